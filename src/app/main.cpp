@@ -1,0 +1,12 @@
+#include "frmMain.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("brevan"));
+    // Every file the program uses lives beside the executable.
+    frmMain window(QCoreApplication::applicationDirPath());
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,11 @@
+#include "Clock.h"
+
+namespace Clock {
+namespace {
+QDateTime g_fixed;
+}
+
+QDateTime now() { return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime(); }
+void set(const QDateTime& moment) { g_fixed = moment; }
+void reset() { g_fixed = QDateTime(); }
+} // namespace Clock

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The one way the program shows a message box. Texts, titles and icons are the
+// program's own. Tests switch on the test seam: no real modal box is shown,
+// every box is recorded, and the answer comes from a queue (or the default
+// button when the queue is empty).
+namespace MessageBox {
+
+enum class Icon { None, Information, Exclamation, Question, Critical };
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+
+struct Shown {
+    QString text;
+    QString title;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+};
+
+// Shows a box and returns the answer. For YesNo, defaultAnswer names the
+// default button (Yes unless given).
+Answer show(QWidget* parent, const QString& text, const QString& title, Icon icon = Icon::None,
+            Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Yes);
+
+// Shorthands for the common boxes.
+inline void info(QWidget* parent, const QString& text, const QString& title) {
+    show(parent, text, title, Icon::Information);
+}
+inline void error(QWidget* parent, const QString& text, const QString& title) {
+    show(parent, text, title, Icon::Critical);
+}
+
+// Test seam.
+void setTestMode(bool on);
+bool testMode();
+void answerNext(Answer answer);
+QList<Shown> shown();
+void clearShown();
+// Called (in test mode) each time a box would be shown, after it is recorded.
+void setObserver(std::function<void(const Shown&)> observer);
+
+} // namespace MessageBox

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QAction;
+class CommPort;
+class PictureBox;
+class frmPrintReport;
+class frmTransList;
+class frmReports;
+class frmSetting;
+
+// The main window: the start-up sequence, the weighing screen with the live
+// weight and the ticket entry, the command bar and the banner.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // programFolder holds Setting.dat, the database and the Reports folder.
+    explicit frmMain(const QString& programFolder, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    const QString& programFolder() const { return m_programFolder; }
+
+    // Live-weight state.
+    float CurrentWeight = 0;
+    bool WeightStable = false;
+    bool PortConnected = false;
+    float LastTickWeight = 0;
+
+    // Child-window references and the ticket printer.
+    QPointer<frmTransList> vfrmTranslist;
+    QPointer<frmReports> vfrmReports;
+    QPointer<frmSetting> vfrmSetting;
+    QPointer<frmPrintReport> vfrmPrintReport;
+
+    // Controls, named as their objectName.
+    QToolBar* CommandBars = nullptr;
+    PictureBox* Picture1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* lblCompany = nullptr;
+    QGroupBox* frameWeighing = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QLabel* lblWeight = nullptr;
+    QGroupBox* frameWeighing2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtRecNo = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* cmbProducts = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* txtWeight = nullptr;
+    QLabel* lblUnit = nullptr;
+    QPushButton* cmdDT = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* lblDT = nullptr;
+    QPushButton* PushButton2 = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    CommPort* MSComm1 = nullptr;
+
+    // Messages of the start-up (settings out of range and the like), shown
+    // once the window is up.
+    QStringList startupProblems;
+
+    // --- Indicator link (frmMainIndicator.cpp) ---
+    void CreateCommPort();
+    void SetupSerialPort();
+    void cmdConnect_Click();
+    void MSComm1_OnComm();
+    void Timer2_Timer();
+
+    // --- Ticket entry and save (frmMainEntry.cpp) ---
+    void PrepareDataSource();
+    qint64 GetNextTicketNo(bool commit);
+    void LoadProducts();
+    void InitEntry();
+    void ResetEntry();
+    void cmdDT_Click();
+    void PushButton2_Click();
+    bool ValidateEntry();
+    int AddNewProduct(bool add);
+    void cmdSave_Click();
+
+    // --- Ticket printing (frmMainPrint.cpp) ---
+    // Prints the ticket of a saved transaction; false (after telling the
+    // operator) when it could not be printed.
+    bool PrintTicket(const QString& recNo);
+    void CloseTicketPrinter();
+    void vfrmPrintReport_Closed();
+
+    // --- Command bar, child windows and banner (frmMainCommandBar.cpp) ---
+    void BuildCommandBar();
+    void CommandBars_Execute(int id);
+    void vfrmTranslist_Closed();
+    void vfrmReports_Closed();
+    void vfrmSetting_Closed();
+    void Timer1_Timer();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void FirstDisplay();
+    // Key filters of the entry panel (frmMainEntry.cpp): true drops the key.
+    bool txtWeight_KeyPress(QKeyEvent* event);
+    bool cmbProducts_KeyPress(QKeyEvent* event);
+
+    QString m_programFolder;
+    bool m_firstDisplayDone = false;
+    bool m_saving = false;
+};
