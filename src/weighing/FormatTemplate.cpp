@@ -1,0 +1,6 @@
+#include "FormatTemplate.h"
+
+QString FormatTemplate(const QString& templateText, const QString& value) {
+    Q_UNUSED(templateText);
+    return value;
+}
