@@ -5,7 +5,13 @@ namespace {
 QDateTime g_fixed;
 }
 
-QDateTime now() { return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime(); }
-void set(const QDateTime& moment) { g_fixed = moment; }
-void reset() { g_fixed = QDateTime(); }
+QDateTime now() {
+    return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime();
+}
+void set(const QDateTime& moment) {
+    g_fixed = moment;
+}
+void reset() {
+    g_fixed = QDateTime();
+}
 } // namespace Clock

@@ -35,11 +35,17 @@ QString plainNumber(double value, int significantDigits) {
 }
 } // namespace
 
-QString number(float value) { return plainNumber(double(value), 7); }
+QString number(float value) {
+    return plainNumber(double(value), 7);
+}
 
-QString number(double value) { return plainNumber(value, 15); }
+QString number(double value) {
+    return plainNumber(value, 15);
+}
 
-QString shortDate(const QDate& date) { return QLocale().toString(date, QLocale::ShortFormat); }
+QString shortDate(const QDate& date) {
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
 
 QString longTime(const QTime& time) {
     // The long time format of the locale, without a time zone.
@@ -84,6 +90,8 @@ double leadingNumber(const QString& text) {
     return ok ? value : 0;
 }
 
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value) {
+    return std::nearbyint(value);
+}
 
 } // namespace LocaleText

@@ -11,8 +11,8 @@ QList<Shown> g_shown;
 std::function<void(const Shown&)> g_observer;
 } // namespace
 
-Answer show(QWidget* parent, const QString& text, const QString& title, Icon icon,
-            Buttons buttons, Answer defaultAnswer) {
+Answer show(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons,
+            Answer defaultAnswer) {
     if (g_testMode) {
         const Shown box{text, title, icon, buttons};
         g_shown.append(box);
@@ -26,11 +26,21 @@ Answer show(QWidget* parent, const QString& text, const QString& title, Icon ico
     box.setText(text);
     box.setWindowTitle(title);
     switch (icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -42,14 +52,24 @@ Answer show(QWidget* parent, const QString& text, const QString& title, Icon ico
     return Answer::Ok;
 }
 
-void setTestMode(bool on) { g_testMode = on; }
-bool testMode() { return g_testMode; }
-void answerNext(Answer answer) { g_answers.enqueue(answer); }
-QList<Shown> shown() { return g_shown; }
+void setTestMode(bool on) {
+    g_testMode = on;
+}
+bool testMode() {
+    return g_testMode;
+}
+void answerNext(Answer answer) {
+    g_answers.enqueue(answer);
+}
+QList<Shown> shown() {
+    return g_shown;
+}
 void clearShown() {
     g_shown.clear();
     g_answers.clear();
 }
-void setObserver(std::function<void(const Shown&)> observer) { g_observer = std::move(observer); }
+void setObserver(std::function<void(const Shown&)> observer) {
+    g_observer = std::move(observer);
+}
 
 } // namespace MessageBox

@@ -16,9 +16,11 @@ struct Default {
 
 // In the order in which they are first written.
 constexpr Default Defaults[] = {
-    {"CommMode", "1"}, {"CommPort", "0"},       {"Operator", "Operator"},
-    {"PrintTicketWhenSaved", "1"}, {"Setting", "9600,N,8,1"}, {"WeighSource", "1"},
-    {"PrintTo", "0"},  {"Satuan", "kg"},        {"DecDigit", "0"},
+    {"CommMode", "1"},         {"CommPort", "0"},
+    {"Operator", "Operator"},  {"PrintTicketWhenSaved", "1"},
+    {"Setting", "9600,N,8,1"}, {"WeighSource", "1"},
+    {"PrintTo", "0"},          {"Satuan", "kg"},
+    {"DecDigit", "0"},
 };
 
 QString outOfRange(const QString& key, const QString& text, const QString& range,
@@ -58,7 +60,9 @@ bool settingsInt32(const QString& text, qint32* out) {
 QStringList LoadSettings() {
     QStringList problems;
     const QString file = AppSettings.SettingsFile;
-    auto read = [&](const char* key) { return ReadINI(SettingSection, QString::fromLatin1(key), file); };
+    auto read = [&](const char* key) {
+        return ReadINI(SettingSection, QString::fromLatin1(key), file);
+    };
     auto byteField = [&](const char* key, quint8 fallback) {
         const QString text = read(key);
         quint8 value = 0;

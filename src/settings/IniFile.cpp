@@ -130,8 +130,7 @@ bool WriteINI(const QString& section, const QString& key, const QString& value, 
         text = existing.readAll();
         existing.close();
     }
-    const QByteArray rewritten =
-        WriteINIText(text, section.toUtf8(), key.toUtf8(), value.toUtf8());
+    const QByteArray rewritten = WriteINIText(text, section.toUtf8(), key.toUtf8(), value.toUtf8());
 
     // Write a temporary file beside it and rename it over the old one, so the
     // file is always either the old or the new text.

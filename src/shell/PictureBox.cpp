@@ -19,7 +19,9 @@ QImage& PictureBox::image() {
     return m_image;
 }
 
-const QImage& PictureBox::image() const { return m_image; }
+const QImage& PictureBox::image() const {
+    return m_image;
+}
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -28,4 +30,6 @@ void PictureBox::paintEvent(QPaintEvent*) {
         painter.drawImage(0, 0, m_image);
 }
 
-void PictureBox::resizeEvent(QResizeEvent*) { image(); }
+void PictureBox::resizeEvent(QResizeEvent*) {
+    image();
+}

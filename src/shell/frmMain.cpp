@@ -34,7 +34,8 @@ QFont controlFont(const QString& family, double points, bool bold = false) {
     return font;
 }
 
-template <typename T> T* place(T* widget, const char* name, int left, int top, int width, int height) {
+template <typename T>
+T* place(T* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(twipsRect(left, top, width, height));
     return widget;
@@ -60,7 +61,8 @@ frmMain::frmMain(const QString& programFolder, QWidget* parent)
 
     // Creation of the main window. The toolkit needs no common-controls
     // initialisation.
-    AppSettings.SettingsFile = joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::SettingsFile));
+    AppSettings.SettingsFile =
+        joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::SettingsFile));
     PrepareDataSource();
     if (!QFile::exists(AppSettings.SettingsFile)) {
         QString error;
@@ -136,16 +138,19 @@ void frmMain::CreateControls() {
     txtWeight->setFont(entryFont);
     lblUnit = place(new QLabel(entry), "lblUnit", 3405, 1440, 855, 375);
     lblUnit->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    cmdDT = place(new QPushButton(QStringLiteral("Ambil Berat"), entry), "cmdDT", 4320, 1320, 1215, 615);
+    cmdDT = place(new QPushButton(QStringLiteral("Ambil Berat"), entry), "cmdDT", 4320, 1320, 1215,
+                  615);
     cmdDT->setFont(buttonFont);
     cmdDT->setIcon(QIcon(QStringLiteral(":/icons/take-weight.svg")));
     Label4 = captionLabel(entry, "Label4", QStringLiteral("Tanggal/Jam : "), 120, 1920);
     lblDT = place(new QLabel(entry), "lblDT", 2160, 1920, 2895, 375);
     lblDT->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    PushButton2 = place(new QPushButton(QStringLiteral("&Batal"), entry), "PushButton2", 2160, 2400, 975, 855);
+    PushButton2 = place(new QPushButton(QStringLiteral("&Batal"), entry), "PushButton2", 2160, 2400,
+                        975, 855);
     PushButton2->setFont(buttonFont);
     PushButton2->setIcon(QIcon(QStringLiteral(":/icons/cancel.svg")));
-    cmdSave = place(new QPushButton(QStringLiteral("&Simpan"), entry), "cmdSave", 3240, 2400, 975, 855);
+    cmdSave =
+        place(new QPushButton(QStringLiteral("&Simpan"), entry), "cmdSave", 3240, 2400, 975, 855);
     cmdSave->setFont(buttonFont);
     cmdSave->setIcon(QIcon(QStringLiteral(":/icons/save.svg")));
     for (QPushButton* button : {PushButton2, cmdSave}) {

@@ -27,7 +27,9 @@ QString padded(const QString& value, int digits) {
     return value;
 }
 
-QString two(int number) { return QString::number(number).rightJustified(2, QLatin1Char('0')); }
+QString two(int number) {
+    return QString::number(number).rightJustified(2, QLatin1Char('0'));
+}
 
 // The present moment written in a run of one date letter.
 QString dateRun(QChar letter, int length) {
@@ -38,25 +40,38 @@ QString dateRun(QChar letter, int length) {
     switch (letter.unicode()) {
     case 'd':
         switch (length) {
-        case 1: return QString::number(date.day());
-        case 2: return two(date.day());
-        case 3: return locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
-        case 4: return locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
-        case 5: return LocaleText::shortDate(date);
-        default: return locale.toString(date, QLocale::LongFormat);
+        case 1:
+            return QString::number(date.day());
+        case 2:
+            return two(date.day());
+        case 3:
+            return locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+        case 4:
+            return locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+        case 5:
+            return LocaleText::shortDate(date);
+        default:
+            return locale.toString(date, QLocale::LongFormat);
         }
     case 'm':
         switch (length) {
-        case 1: return QString::number(date.month());
-        case 2: return two(date.month());
-        case 3: return locale.monthName(date.month(), QLocale::ShortFormat);
-        default: return locale.monthName(date.month(), QLocale::LongFormat);
+        case 1:
+            return QString::number(date.month());
+        case 2:
+            return two(date.month());
+        case 3:
+            return locale.monthName(date.month(), QLocale::ShortFormat);
+        default:
+            return locale.monthName(date.month(), QLocale::LongFormat);
         }
     case 'y':
         switch (length) {
-        case 1: return QString::number(date.dayOfYear());
-        case 2: return two(date.year() % 100);
-        default: return QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
+        case 1:
+            return QString::number(date.dayOfYear());
+        case 2:
+            return two(date.year() % 100);
+        default:
+            return QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
         }
     case 'h':
         return length == 1 ? QString::number(time.hour()) : two(time.hour());

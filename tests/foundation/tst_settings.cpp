@@ -59,8 +59,7 @@ void SettingsTest::writeIni_data() {
         << QByteArray("[Other]\r\nA=1\r\n\r\n[Setting]\r\nCommPort=1\r\n");
     QTest::newRow("blank-line runs shrink, ends trimmed")
         << QByteArray("\r\n\r\n[Setting]\r\nA=1\r\n\r\n\r\n\r\n\r\nB=2\r\n\r\n\r\n")
-        << QByteArray("A") << QByteArray("5")
-        << QByteArray("[Setting]\r\nA=5\r\n\r\nB=2\r\n");
+        << QByteArray("A") << QByteArray("5") << QByteArray("[Setting]\r\nA=5\r\n\r\nB=2\r\n");
     QTest::newRow("header with a comment is not found")
         << QByteArray("[Setting] ;main\r\nA=1\r\n") << QByteArray("A") << QByteArray("2")
         << QByteArray("[Setting] ;main\r\nA=1\r\n\r\n[Setting]\r\nA=2\r\n");
@@ -113,21 +112,32 @@ void SettingsTest::readIni_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::newRow("names without regard to case")
-        << QByteArray("[SETTING]\r\nsatuan=ton\r\n") << "Setting" << "Satuan" << "ton";
-    QTest::newRow("missing key") << QByteArray("[Setting]\r\nA=1\r\n") << "Setting" << "B"
+        << QByteArray("[SETTING]\r\nsatuan=ton\r\n") << "Setting"
+        << "Satuan"
+        << "ton";
+    QTest::newRow("missing key") << QByteArray("[Setting]\r\nA=1\r\n") << "Setting"
+                                 << "B"
                                  << "Error";
-    QTest::newRow("missing section") << QByteArray("[Other]\r\nA=1\r\n") << "Setting" << "A"
+    QTest::newRow("missing section") << QByteArray("[Other]\r\nA=1\r\n") << "Setting"
+                                     << "A"
                                      << "Error";
-    QTest::newRow("key of another section") << QByteArray("[Other]\r\nA=1\r\n[Setting]\r\n")
-                                            << "Setting" << "A" << "Error";
+    QTest::newRow("key of another section")
+        << QByteArray("[Other]\r\nA=1\r\n[Setting]\r\n") << "Setting"
+        << "A"
+        << "Error";
     QTest::newRow("blanks around names and value")
-        << QByteArray("[ Setting ]\n  Operator =  Budi  \n") << "Setting" << "Operator"
+        << QByteArray("[ Setting ]\n  Operator =  Budi  \n") << "Setting"
+        << "Operator"
         << "Budi";
-    QTest::newRow("empty value") << QByteArray("[Setting]\r\nA=\r\n") << "Setting" << "A" << "";
+    QTest::newRow("empty value") << QByteArray("[Setting]\r\nA=\r\n") << "Setting"
+                                 << "A"
+                                 << "";
     QTest::newRow("cut to 254") << (QByteArray("[Setting]\r\nA=") + QByteArray(300, 'x'))
-                                << "Setting" << "A" << QString(254, 'x');
+                                << "Setting"
+                                << "A" << QString(254, 'x');
     QTest::newRow("binary garbage") << QByteArray("\x00\xff[\x01=\r\n=\n[", 10) << "Setting"
-                                    << "A" << "Error";
+                                    << "A"
+                                    << "Error";
 }
 
 void SettingsTest::readIni() {
@@ -146,18 +156,30 @@ void SettingsTest::loadConversions_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("loaded");
     QTest::addColumn<bool>("problem");
-    QTest::newRow("half to even down") << "CommPort" << "2.5" << 2 << false;
-    QTest::newRow("half to even up") << "CommPort" << "3.5" << 4 << false;
-    QTest::newRow("digit then letters") << "DecDigit" << "1 abc" << 1 << false;
-    QTest::newRow("no leading number") << "PrintTo" << "abc" << 0 << false;
-    QTest::newRow("leading blanks and sign") << "DecDigit" << "  +3" << 3 << false;
-    QTest::newRow("port out of range") << "CommPort" << "300" << 0 << true;
-    QTest::newRow("negative decimals") << "DecDigit" << "-1" << 0 << true;
-    QTest::newRow("print flag out of range") << "PrintTicketWhenSaved" << "256" << 1 << true;
-    QTest::newRow("weigh source negative fits") << "WeighSource" << "-7" << -7 << false;
-    QTest::newRow("weigh source too large") << "WeighSource" << "3000000000" << 1 << true;
-    QTest::newRow("comm mode zero") << "CommMode" << "0" << 0 << false;
-    QTest::newRow("comm mode fraction") << "CommMode" << "0.2" << 1 << false;
+    QTest::newRow("half to even down") << "CommPort"
+                                       << "2.5" << 2 << false;
+    QTest::newRow("half to even up") << "CommPort"
+                                     << "3.5" << 4 << false;
+    QTest::newRow("digit then letters") << "DecDigit"
+                                        << "1 abc" << 1 << false;
+    QTest::newRow("no leading number") << "PrintTo"
+                                       << "abc" << 0 << false;
+    QTest::newRow("leading blanks and sign") << "DecDigit"
+                                             << "  +3" << 3 << false;
+    QTest::newRow("port out of range") << "CommPort"
+                                       << "300" << 0 << true;
+    QTest::newRow("negative decimals") << "DecDigit"
+                                       << "-1" << 0 << true;
+    QTest::newRow("print flag out of range") << "PrintTicketWhenSaved"
+                                             << "256" << 1 << true;
+    QTest::newRow("weigh source negative fits") << "WeighSource"
+                                                << "-7" << -7 << false;
+    QTest::newRow("weigh source too large") << "WeighSource"
+                                            << "3000000000" << 1 << true;
+    QTest::newRow("comm mode zero") << "CommMode"
+                                    << "0" << 0 << false;
+    QTest::newRow("comm mode fraction") << "CommMode"
+                                        << "0.2" << 1 << false;
 }
 
 void SettingsTest::loadConversions() {
