@@ -1,9 +1,11 @@
 # The two commands of the README, and helpers.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_SECONDS ?= 60
 STATION ?= $(BUILD)/station
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup station format check-format bench demo clean
+.PHONY: run test build build-asan setup station format check-format bench demo fuzz clean
 
 setup:
 	@scripts/setup
@@ -19,9 +21,18 @@ station: build
 run: station
 	cd $(STATION) && ./brevan
 
-test: build
+# The second build: AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz targets.
+build-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DBREVAN_SANITIZE=ON -DBREVAN_FUZZ=ON > $(ASAN_BUILD).configure.log 2>&1 || (cat $(ASAN_BUILD).configure.log; exit 1)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test: build build-asan
 	@scripts/check-format
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	@scripts/run-tests $(BUILD) $(ASAN_BUILD)
+
+fuzz: build-asan
+	@scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/run-benchmarks $(BUILD)
@@ -33,4 +44,4 @@ format:
 	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log $(ASAN_BUILD) $(ASAN_BUILD).configure.log
