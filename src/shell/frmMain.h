@@ -104,6 +104,8 @@ public:
     void vfrmReports_Closed();
     void vfrmSetting_Closed();
     void Timer1_Timer();
+    // Set once the banner has been painted: it is painted once per run.
+    bool BannerPainted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

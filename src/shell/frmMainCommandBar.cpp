@@ -1,8 +1,154 @@
 #include "frmMain.h"
 
-void frmMain::BuildCommandBar() {}
-void frmMain::CommandBars_Execute(int) {}
-void frmMain::vfrmTranslist_Closed() {}
-void frmMain::vfrmReports_Closed() {}
-void frmMain::vfrmSetting_Closed() {}
-void frmMain::Timer1_Timer() {}
+#include "CommandBar.h"
+#include "Gradient.h"
+#include "PictureBox.h"
+#include "frmSetting.h"
+#if __has_include("frmTransList.h")
+#include "frmTransList.h"
+#define BREVAN_HAS_TRANSLIST_WINDOW 1
+#endif
+#if __has_include("frmReports.h")
+#include "frmReports.h"
+#define BREVAN_HAS_REPORTS_WINDOW 1
+#endif
+
+#include <QAction>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <type_traits>
+
+namespace {
+
+struct BarButton {
+    int id;
+    const char* caption;
+    const char* objectName;
+};
+
+// The command bar's buttons, left to right.
+constexpr BarButton BarButtons[] = {
+    {1, "Daftar Transaksi", "barTransList"},
+    {2, "Laporan", "barReports"},
+    {3, "Setting", "barSetting"},
+    {4, "Keluar Windows", "barExit"},
+};
+
+// Shows a child window modally over its owner and returns when it is closed
+// or hidden. The owner's timers and serial events go on meanwhile.
+template <typename Window> void showModal(Window* window) {
+    if (window->isVisible()) {
+        // Already on the screen (a nested call): bring it to the front.
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    if constexpr (std::is_base_of_v<QDialog, Window>) {
+        window->exec();
+    } else {
+        QPointer<Window> guard(window);
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+        QEventLoop loop;
+        QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!guard || !guard->isVisible())
+                loop.quit();
+        });
+        poll.start(50);
+        loop.exec(QEventLoop::DialogExec);
+    }
+}
+
+// Opens the child window held by a reference: creates it when the reference
+// is empty, shows it modally, and lets go of an instance that said Closed.
+template <typename Window, typename Create, typename OnClosed>
+void openChild(frmMain* owner, QPointer<Window>& reference, Create create, OnClosed onClosed) {
+    if (!reference) {
+        reference = create();
+        QObject::connect(reference.data(), &Window::Closed, owner, onClosed);
+    }
+    QPointer<Window> window = reference;
+    QPointer<frmMain> self(owner);
+    showModal(window.data());
+    if (!self)
+        return;
+    // An instance whose reference was emptied by Closed is gone for good.
+    if (window && window != reference)
+        window->deleteLater();
+}
+
+} // namespace
+
+void frmMain::BuildCommandBar() {
+    for (const BarButton& button : BarButtons) {
+        const QString caption = QString::fromUtf8(button.caption);
+        QAction* control = AddBarControl(CommandBars, xtpControlButton, button.id, caption, false,
+                                         caption, 1, QStringLiteral("Controls"));
+        control->setObjectName(QString::fromLatin1(button.objectName));
+        if (QWidget* widget = CommandBars->widgetForAction(control))
+            widget->setObjectName(QString::fromLatin1(button.objectName) +
+                                  QStringLiteral("Button"));
+    }
+    // The bar's display setting: captions only.
+    CommandBars->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(CommandBars, &QToolBar::actionTriggered, this,
+            [this](QAction* control) { CommandBars_Execute(BarControlId(control)); });
+}
+
+void frmMain::CommandBars_Execute(int id) {
+    switch (id) {
+    case 1:
+#ifdef BREVAN_HAS_TRANSLIST_WINDOW
+        openChild(
+            this, vfrmTranslist, [this] { return new frmTransList(m_programFolder, this); },
+            &frmMain::vfrmTranslist_Closed);
+#endif
+        break;
+    case 2:
+#ifdef BREVAN_HAS_REPORTS_WINDOW
+        openChild(
+            this, vfrmReports, [this] { return new frmReports(m_programFolder, this); },
+            &frmMain::vfrmReports_Closed);
+#endif
+        break;
+    case 3:
+        openChild(
+            this, vfrmSetting, [this] { return new frmSetting(this); },
+            &frmMain::vfrmSetting_Closed);
+        break;
+    case 4:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::vfrmTranslist_Closed() {
+    vfrmTranslist.clear();
+}
+void frmMain::vfrmReports_Closed() {
+    vfrmReports.clear();
+}
+void frmMain::vfrmSetting_Closed() {
+    vfrmSetting.clear();
+}
+
+void frmMain::Timer1_Timer() {
+    Timer1->stop();
+    // The banner is painted once per run, however often the timer is started.
+    if (BannerPainted)
+        return;
+    BannerPainted = true;
+    {
+        TwipsImageSurface surface(Picture1->image());
+        PaintGradient(surface, 255, 255, 255, 191, 219, 255, GradientHorizontal);
+    }
+    Picture1->update();
+}

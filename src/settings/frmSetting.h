@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// The settings dialog: shows the nine settings of AppSettings, writes them
+// into Setting.dat and reloads AppSettings from the file.
+class frmSetting : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSetting(QWidget* parent = nullptr);
+
+    // Shows the values of AppSettings in the controls.
+    void FillSettings();
+    // Writes the nine settings and reloads AppSettings. Returns false when a
+    // value was refused or the file could not be written (the operator has
+    // been told why).
+    bool cmdSave_Click();
+    void cmdClose_Click();
+
+    // Key filter of the port box: true drops the key.
+    static bool txtCommPort_KeyPress(const QKeyEvent* event);
+
+    QGroupBox* frameSetting = nullptr;
+    QLabel* Label1 = nullptr;
+    QWidget* frameWeighSource = nullptr;
+    QRadioButton* optWeightsource[2] = {nullptr, nullptr};
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtCommPort = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* txtSetting = nullptr;
+    QCheckBox* chkCommMode = nullptr;
+    QCheckBox* chkPrintAfterSave = nullptr;
+    QLabel* Label5 = nullptr;
+    QWidget* GroupBox2 = nullptr;
+    QRadioButton* optPrintTo[2] = {nullptr, nullptr};
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtOperator = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* txtDecDigit = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* txtSatuan = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+signals:
+    // Raised once when the dialog closes, by "&Tutup" or by the close box.
+    void Closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Closing by the close box or Esc.
+    void reject() override;
+
+private:
+    void CreateControls();
+    void RaiseClosed();
+
+    QButtonGroup* m_weighSourceGroup = nullptr;
+    QButtonGroup* m_printToGroup = nullptr;
+    bool m_closedRaised = false;
+};
