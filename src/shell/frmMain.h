@@ -77,6 +77,10 @@ public:
     void cmdConnect_Click();
     void MSComm1_OnComm();
     void Timer2_Timer();
+    // The closed look: "0 <unit>" struck through, "Connect" and its picture.
+    void ShowPortClosed();
+    // Characters of an incomplete frame kept between short reads.
+    QByteArray CommPending;
 
     // --- Ticket entry and save (frmMainEntry.cpp) ---
     void PrepareDataSource();

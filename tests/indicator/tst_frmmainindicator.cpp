@@ -1,0 +1,387 @@
+#include "AppSettings.h"
+#include "CommPort.h"
+#include "IniFile.h"
+#include "MessageBox.h"
+#include "ProgramPaths.h"
+#include "frmMain.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString PortTitle = QStringLiteral("Koneksi Indikator");
+
+// The indicator's end of a pseudo-terminal; the window opens the other end.
+class Line {
+public:
+    Line() {
+        int slave = -1;
+        if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        termios tio{};
+        ::tcgetattr(m_master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master, TCSANOW, &tio);
+        m_path = QString::fromLocal8Bit(::ptsname(m_master));
+        ::close(slave);
+    }
+    ~Line() { close(); }
+    bool isOpen() const { return m_master >= 0; }
+    QString path() const { return m_path; }
+    bool send(const QByteArray& bytes) {
+        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    void close() {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+using Keys = QList<QPair<QString, QString>>;
+
+QList<MessageBox::Shown> portMessages() {
+    QList<MessageBox::Shown> result;
+    for (const MessageBox::Shown& box : MessageBox::shown()) {
+        if (box.title == PortTitle)
+            result << box;
+    }
+    return result;
+}
+
+QImage iconImage(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage();
+}
+
+} // namespace
+
+class frmMainIndicatorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void framesReachLabel_data();
+    void framesReachLabel();
+    void fieldNotANumberKeepsWeight();
+    void stableOneSecondAfterChange();
+    void fastFramesHoldTicksOff();
+    void twoClicksReturnToClosed();
+    void connectFailures_data();
+    void connectFailures();
+    void portVanishes();
+    void simulatorEndToEnd();
+
+private:
+    // A window on a fresh program folder whose Setting.dat holds the defaults
+    // and the given keys.
+    frmMain* makeWindow(const Keys& keys);
+    void connectPort();
+    QLabel* weightLabel() const {
+        return m_window->findChild<QLabel*>(QStringLiteral("lblWeight"));
+    }
+    QPushButton* connectButton() const {
+        return m_window->findChild<QPushButton*>(QStringLiteral("cmdConnect"));
+    }
+    void verifyClosedLook();
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<frmMain> m_window;
+    QImage m_openImage;
+    QImage m_closedImage;
+};
+
+void frmMainIndicatorTest::initTestCase() {
+    MessageBox::setTestMode(true);
+    m_openImage = iconImage(QIcon(QStringLiteral(":/icons/port-open.svg")));
+    m_closedImage = iconImage(QIcon(QStringLiteral(":/icons/port-closed.svg")));
+    // The pictures must differ, or comparing them proves nothing.
+    QVERIFY(!m_openImage.isNull());
+    QVERIFY(m_openImage != m_closedImage);
+}
+
+void frmMainIndicatorTest::init() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    MessageBox::clearShown();
+}
+
+void frmMainIndicatorTest::cleanup() {
+    m_window.reset();
+    m_folder.reset();
+}
+
+frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
+    m_folder = std::make_unique<QTemporaryDir>();
+    const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
+    AppSettings.SettingsFile = file;
+    if (!WriteDefaultSettings())
+        return nullptr;
+    for (const auto& [key, value] : keys)
+        WriteINI(SettingSection, key, value, file);
+    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window->show();
+    return m_window.get();
+}
+
+void frmMainIndicatorTest::connectPort() {
+    connectButton()->click();
+    QVERIFY(m_window->PortConnected);
+    QVERIFY(m_window->MSComm1->portOpen());
+    QCOMPARE(connectButton()->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(iconImage(connectButton()->icon()), m_openImage);
+}
+
+void frmMainIndicatorTest::verifyClosedLook() {
+    QVERIFY(!m_window->PortConnected);
+    QVERIFY(!m_window->MSComm1->portOpen());
+    QCOMPARE(connectButton()->text(), QStringLiteral("Connect"));
+    QCOMPARE(iconImage(connectButton()->icon()), m_closedImage);
+    QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + AppSettings.Satuan);
+    QVERIFY(weightLabel()->font().strikeOut());
+}
+
+void frmMainIndicatorTest::framesReachLabel_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<float>("weight");
+
+    const QByteArray two = "ST  122.0kg\r\nST  123.5kg\r\n";
+    QTest::newRow("point") << "en_US" << Keys{} << two << "123.5 kg" << 123.5f;
+    QTest::newRow("comma") << "id_ID" << Keys{} << two << "123,5 kg" << 123.5f;
+    QTest::newRow("negative") << "en_US" << Keys{} << QByteArray("ST -000.5kg\r\nST -000.5kg\r\n")
+                              << "-0.5 kg" << -0.5f;
+    QTest::newRow("unit from Satuan")
+        << "en_US" << Keys{{"Satuan", "ton"}} << two << "123.5 ton" << 123.5f;
+    QTest::newRow("short reads, one frame")
+        << "en_US" << Keys{{"CommMode", "0"}} << QByteArray("ST  123.5kg\r\n") << "123.5 kg"
+        << 123.5f;
+    QTest::newRow("short reads, frames across reads")
+        << "en_US" << Keys{{"CommMode", "0"}}
+        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "123.5 kg" << 123.5f;
+}
+
+void frmMainIndicatorTest::framesReachLabel() {
+    QFETCH(QString, locale);
+    QFETCH(Keys, keys);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, caption);
+    QFETCH(float, weight);
+    QLocale::setDefault(QLocale(locale));
+    Line line;
+    QVERIFY(line.isOpen());
+    keys << Keys{{"CommPort", "1"}, {"CommDevice", line.path()}};
+    QVERIFY(makeWindow(keys));
+    QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + AppSettings.Satuan);
+    QVERIFY(weightLabel()->font().strikeOut());
+    connectPort();
+    // Opening alone changes nothing on the label.
+    QVERIFY(weightLabel()->font().strikeOut());
+
+    QVERIFY(line.send(bytes));
+    QTRY_COMPARE(weightLabel()->text(), caption);
+    QCOMPARE(m_window->CurrentWeight, weight);
+    QVERIFY(!weightLabel()->font().strikeOut());
+}
+
+void frmMainIndicatorTest::fieldNotANumberKeepsWeight() {
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
+    connectPort();
+    QVERIFY(line.send("ST  122.0kg\r\nST  123.5kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
+    // The caption is rewritten at every event: a marker shows that the
+    // overload frames were handled.
+    weightLabel()->setText(QStringLiteral("marker"));
+    QVERIFY(line.send("ST  OL   kg\r\nST  OL   kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
+    QCOMPARE(m_window->CurrentWeight, 123.5f);
+}
+
+void frmMainIndicatorTest::stableOneSecondAfterChange() {
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
+    connectPort();
+    QSignalSpy ticks(m_window->Timer2, &QTimer::timeout);
+    QVERIFY(!m_window->Timer2->isActive());
+    QVERIFY(line.send("ST  050.0kg\r\nST  050.0kg\r\n"));
+    QTRY_COMPARE(m_window->CurrentWeight, 50.f);
+    QVERIFY(m_window->Timer2->isActive());
+    QCOMPARE(m_window->Timer2->interval(), 500);
+    QVERIFY(!m_window->WeightStable);
+    // First tick: the weight differs from the last tick's 0.
+    QVERIFY(ticks.wait(2000));
+    QVERIFY(!m_window->WeightStable);
+    QCOMPARE(m_window->LastTickWeight, 50.f);
+    // Second tick: unchanged, so stable.
+    QVERIFY(ticks.wait(2000));
+    QVERIFY(m_window->WeightStable);
+    QCOMPARE(ticks.count(), 2);
+}
+
+void frmMainIndicatorTest::fastFramesHoldTicksOff() {
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
+    connectPort();
+    QSignalSpy ticks(m_window->Timer2, &QTimer::timeout);
+    QVERIFY(line.send("ST  010.0kg\r\nST  010.0kg\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3000);
+    QVERIFY(m_window->WeightStable);
+
+    // New weights every 150 ms: no tick comes, and WeightStable keeps the
+    // value of the last tick although the weight changes.
+    ticks.clear();
+    int sent = 0;
+    QTimer pacer;
+    connect(&pacer, &QTimer::timeout, this, [&] {
+        const QByteArray field = QByteArray::number(20 + sent++, 'f', 1).rightJustified(7, ' ');
+        line.send("ST" + field + "kg\r\nST" + field + "kg\r\n");
+    });
+    pacer.start(150);
+    QTest::qWait(1500);
+    pacer.stop();
+    QVERIFY(sent >= 5);
+    QTRY_COMPARE(m_window->CurrentWeight, float(20 + sent - 1));
+    QCOMPARE(ticks.count(), 0);
+    QVERIFY(m_window->WeightStable);
+
+    // Silence: unstable at the next tick, stable at the one after.
+    QVERIFY(ticks.wait(2000));
+    QVERIFY(!m_window->WeightStable);
+    QVERIFY(ticks.wait(2000));
+    QVERIFY(m_window->WeightStable);
+}
+
+void frmMainIndicatorTest::twoClicksReturnToClosed() {
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
+    connectPort();
+    QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
+
+    connectButton()->click();
+    verifyClosedLook();
+    // Closing keeps the weight and the stability timer going.
+    QCOMPARE(m_window->CurrentWeight, 123.5f);
+    QVERIFY(m_window->Timer2->isActive());
+    // Frames sent while closed change nothing.
+    line.send("ST  999.0kg\r\nST  999.0kg\r\n");
+    QTest::qWait(100);
+    verifyClosedLook();
+
+    // The port opens again, and what waited on the line before is dropped.
+    connectPort();
+    QVERIFY(line.send("ST  124.0kg\r\nST  124.0kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("124 kg"));
+    QVERIFY(portMessages().isEmpty());
+}
+
+void frmMainIndicatorTest::connectFailures_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QString>("startupProblem");
+    QTest::addColumn<QStringList>("messageParts");
+
+    QTest::newRow("missing device")
+        << Keys{{"CommPort", "1"}, {"CommDevice", "/nonexistent/ttyBrevan"}} << QString()
+        << QStringList{"/nonexistent/ttyBrevan", "tidak ditemukan"};
+    QTest::newRow("port number without device")
+        << Keys{{"CommPort", "200"}} << QString()
+        << QStringList{"/dev/ttyS199", "tidak dapat dibuka"};
+    QTest::newRow("no port set") << Keys{{"CommPort", "0"}} << QString()
+                                 << QStringList{"belum diatur", "CommPort"};
+    QTest::newRow("line settings not usable")
+        << Keys{{"CommPort", "1"}, {"CommDevice", "/dev/null"}, {"Setting", "9600,N,8"}}
+        << "9600,N,8" << QStringList{"/dev/null", "pengaturan jalur"};
+}
+
+void frmMainIndicatorTest::connectFailures() {
+    QFETCH(Keys, keys);
+    QFETCH(QString, startupProblem);
+    QFETCH(QStringList, messageParts);
+    QVERIFY(makeWindow(keys));
+    if (startupProblem.isEmpty()) {
+        QVERIFY(!m_window->startupProblems.join(' ').contains(QStringLiteral("port serial")));
+    } else {
+        // Shown once the window is up (the window was shown: look among the boxes).
+        QTRY_VERIFY(std::any_of(
+            MessageBox::shown().cbegin(), MessageBox::shown().cend(),
+            [&](const MessageBox::Shown& box) { return box.text.contains(startupProblem); }));
+        QVERIFY(!m_window->MSComm1->hasSettings());
+    }
+
+    connectButton()->click();
+    const QList<MessageBox::Shown> boxes = portMessages();
+    QCOMPARE(boxes.size(), 1);
+    for (const QString& part : messageParts)
+        QVERIFY2(boxes.first().text.contains(part), qPrintable(boxes.first().text));
+    verifyClosedLook();
+}
+
+void frmMainIndicatorTest::portVanishes() {
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
+    connectPort();
+    QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
+
+    line.close();
+    QTRY_VERIFY(!m_window->PortConnected);
+    verifyClosedLook();
+    const QList<MessageBox::Shown> boxes = portMessages();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first().text.contains(QStringLiteral("terputus")));
+    QVERIFY(boxes.first().text.contains(m_window->MSComm1->deviceName()));
+
+    // The button works as before: a click tries to open again (and fails,
+    // since the device is gone).
+    connectButton()->click();
+    QCOMPARE(portMessages().size(), 2);
+    verifyClosedLook();
+}
+
+void frmMainIndicatorTest::simulatorEndToEnd() {
+    QTemporaryDir linkFolder;
+    const QString link = linkFolder.filePath(QStringLiteral("indicator"));
+    QProcess sim;
+    sim.start(QStringLiteral(INDICATOR_SIM),
+              {QStringLiteral("--scenario"), QStringLiteral("script"), QStringLiteral("--link"),
+               link, QStringLiteral("--rate"), QStringLiteral("20")});
+    QVERIFY(sim.waitForStarted());
+    QVERIFY(sim.waitForReadyRead(5000));
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QVERIFY(device.startsWith(QStringLiteral("/dev/")));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", link}}));
+    connectPort();
+    sim.write("42.5 1\n");
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("42.5 kg"));
+    sim.write("-3.25 1\n");
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("-3.3 kg"));
+
+    sim.kill();
+    QVERIFY(sim.waitForFinished());
+    QTRY_VERIFY(!m_window->PortConnected);
+    verifyClosedLook();
+    QCOMPARE(portMessages().size(), 1);
+}
+
+QTEST_MAIN(frmMainIndicatorTest)
+#include "tst_frmmainindicator.moc"

@@ -1,0 +1,233 @@
+#include "Scenario.h"
+
+#include <QStringList>
+#include <cmath>
+#include <numbers>
+
+namespace Frames {
+
+QByteArray weightField(double weight, int decimals) {
+    const double rounded = std::round(std::fabs(weight) * std::pow(10.0, decimals));
+    const bool negative = weight < 0 && rounded != 0;
+    QByteArray number = QByteArray::number(std::fabs(weight), 'f', decimals);
+    while (number.size() < 5)
+        number.prepend('0');
+    QByteArray field = (negative ? "-" : " ") + number;
+    while (field.size() < 7)
+        field.prepend(' ');
+    if (field.size() > 7)
+        return "  OL   ";
+    return field;
+}
+
+QByteArray frame(const QByteArray& status, const QByteArray& field, const QByteArray& unit) {
+    return status + field + unit + "\r\n";
+}
+
+QByteArray unescape(const QString& text) {
+    const QByteArray in = text.toLatin1();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\' || i + 1 == in.size()) {
+            out.append(in[i]);
+            continue;
+        }
+        const char c = in[++i];
+        switch (c) {
+        case 'r':
+            out.append('\r');
+            break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'x': {
+            bool ok = false;
+            const int value = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(value));
+                i += 2;
+            } else {
+                out.append("\\x");
+            }
+            break;
+        }
+        default:
+            out.append(c);
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace Frames
+
+Step Scenario::weightFrame(double weight, bool steady) const {
+    const QByteArray status = m_options.hasPrefix ? m_options.prefix : (steady ? "ST" : "US");
+    return Step{
+        Step::Kind::Send,
+        Frames::frame(status, Frames::weightField(weight, m_options.decimals), m_options.unit), 0};
+}
+
+namespace {
+
+// One weight for ever.
+class Steady : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double) override { return weightFrame(m_options.weight, true); }
+};
+
+// A load put on the scale: empty, rising, a small overshoot dying away,
+// resting, taken off; then again.
+class Ramp : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double t) override {
+        const double w = m_options.weight;
+        const double phase = std::fmod(t, Period);
+        if (phase < 2)
+            return weightFrame(0, true);
+        if (phase < 5)
+            return weightFrame(w * (phase - 2) / 3, false);
+        if (phase < 6.5) {
+            const double s = phase - 5;
+            const double swing =
+                0.03 * w * std::exp(-3 * s) * std::cos(2 * std::numbers::pi * 2 * s);
+            return weightFrame(w + swing, false);
+        }
+        if (phase < 12.5)
+            return weightFrame(w, true);
+        return weightFrame(w * (1 - (phase - 12.5)), false);
+    }
+
+private:
+    static constexpr double Period = 13.5;
+};
+
+// A load that never settles: swaying around the weight.
+class Wobble : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double t) override {
+        const double a = m_options.amplitude;
+        const double sway = a * std::sin(2 * std::numbers::pi * t / 1.3) +
+                            0.3 * a * std::sin(2 * std::numbers::pi * t / 0.37);
+        return weightFrame(m_options.weight + sway, false);
+    }
+};
+
+// Readings below zero (an empty scale after a tare, a small drift), three
+// seconds each.
+class Negative : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double t) override {
+        const double values[] = {-0.5, -12.5, -std::fabs(m_options.weight)};
+        return weightFrame(values[int(t / 3) % 3], true);
+    }
+};
+
+// A bad line: good frames mixed with garbage, broken frames and fields that
+// are not numbers.
+class Noise : public Scenario {
+public:
+    Noise(const SimOptions& options) : Scenario(options), m_random(options.seed) {}
+    Step next(double) override {
+        const Step good = weightFrame(m_options.weight, true);
+        switch (pick(10)) {
+        case 0: { // random bytes
+            QByteArray junk;
+            const int n = 1 + pick(20);
+            for (int i = 0; i < n; ++i)
+                junk.append(char(pick(256)));
+            return Step{Step::Kind::Send, junk, 0};
+        }
+        case 1: // a frame cut short
+            return Step{Step::Kind::Send, good.bytes.left(1 + pick(int(good.bytes.size()) - 2)), 0};
+        case 2: { // a field that is not a number
+            static const QByteArray fields[] = {"  OL   ", "-------", " ERR 01",
+                                                "  12 .5", "  1x3.5", "       "};
+            return Step{Step::Kind::Send, Frames::frame("ST", fields[pick(6)], m_options.unit), 0};
+        }
+        case 3: // CR or LF missing
+            return Step{Step::Kind::Send,
+                        good.bytes.left(good.bytes.size() - 1 - pick(2)) + (pick(2) ? "\n" : ""),
+                        0};
+        default:
+            return good;
+        }
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    std::mt19937 m_random;
+};
+
+// Lines of a script:  "<weight> [seconds]" sends that weight (for the given
+// seconds, else one frame); "pause <seconds>" keeps the line silent;
+// "raw <text>" sends text with \r \n \xHH escapes; "#" starts a comment.
+class Script : public Scenario {
+public:
+    Script(const SimOptions& options, std::FILE* file) : Scenario(options), m_file(file) {}
+    Step next(double t) override {
+        if (t < m_until)
+            return weightFrame(m_weight, true);
+        for (;;) {
+            char buffer[4096];
+            if (!std::fgets(buffer, sizeof buffer, m_file))
+                return Step{};
+            const QString line = QString::fromLocal8Bit(buffer).trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            if (line.startsWith(QLatin1String("raw ")))
+                return Step{Step::Kind::Send, Frames::unescape(line.mid(4)), 0};
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            bool ok = false;
+            if ((words[0] == QLatin1String("pause") || words[0] == QLatin1String("sleep")) &&
+                words.size() == 2) {
+                const double seconds = words[1].toDouble(&ok);
+                if (ok)
+                    return Step{Step::Kind::Pause, {}, seconds};
+            } else if (words.size() <= 2) {
+                const double weight = words[0].toDouble(&ok);
+                double seconds = 0;
+                if (ok && words.size() == 2)
+                    seconds = words[1].toDouble(&ok);
+                if (ok) {
+                    m_weight = weight;
+                    m_until = t + seconds;
+                    return weightFrame(weight, true);
+                }
+            }
+            std::fprintf(stderr, "indicator-sim: script line not understood: %s\n",
+                         qPrintable(line));
+        }
+    }
+
+private:
+    std::FILE* m_file;
+    double m_weight = 0;
+    double m_until = -1;
+};
+
+} // namespace
+
+std::unique_ptr<Scenario> Scenario::create(const QString& name, const SimOptions& options,
+                                           std::FILE* script) {
+    if (name == QLatin1String("steady"))
+        return std::make_unique<Steady>(options);
+    if (name == QLatin1String("ramp"))
+        return std::make_unique<Ramp>(options);
+    if (name == QLatin1String("wobble"))
+        return std::make_unique<Wobble>(options);
+    if (name == QLatin1String("negative"))
+        return std::make_unique<Negative>(options);
+    if (name == QLatin1String("noise"))
+        return std::make_unique<Noise>(options);
+    if (name == QLatin1String("script"))
+        return std::make_unique<Script>(options, script ? script : stdin);
+    return nullptr;
+}

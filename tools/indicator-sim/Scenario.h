@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+// What the simulated indicator sends: weights in frames of the form
+// status (2 characters), weight field (7), unit (2), CR LF, for example
+// "ST  123.5kg\r\n". Thirteen characters, so a read of 26 characters always
+// holds one complete frame whose CR stands at position 13 or later.
+namespace Frames {
+
+// The seven-character weight field: a blank, the sign (blank or "-") and the
+// number zero-padded to five characters, e.g. "  123.5", " -000.5",
+// "  012.5"; wider numbers take the leading blanks; numbers that do not fit
+// give the overload display "  OL   ".
+QByteArray weightField(double weight, int decimals);
+
+QByteArray frame(const QByteArray& status, const QByteArray& field, const QByteArray& unit);
+
+// Reads C-style escapes (\r \n \t \\ \xHH) in a script's raw text.
+QByteArray unescape(const QString& text);
+
+} // namespace Frames
+
+struct SimOptions {
+    double weight = 123.5;
+    double amplitude = 0.8;
+    int decimals = 1;
+    QByteArray unit = "kg";
+    // Replaces the status characters when set (for longer or odd frames).
+    QByteArray prefix;
+    bool hasPrefix = false;
+    quint32 seed = 1;
+};
+
+// One thing to send, or a silence.
+struct Step {
+    enum class Kind { Send, Pause, End };
+    Kind kind = Kind::End;
+    QByteArray bytes;
+    double seconds = 0;
+};
+
+class Scenario {
+public:
+    explicit Scenario(const SimOptions& options) : m_options(options) {}
+    virtual ~Scenario() = default;
+    // The next step at t seconds since the start.
+    virtual Step next(double t) = 0;
+
+    // The scenario of the name; null for an unknown name. script reads its
+    // lines from the given file (stdin when null).
+    static std::unique_ptr<Scenario> create(const QString& name, const SimOptions& options,
+                                            std::FILE* script);
+
+protected:
+    Step weightFrame(double weight, bool steady) const;
+    SimOptions m_options;
+};

@@ -1,0 +1,189 @@
+// A simulated weighing indicator on a pseudo-terminal: prints the device
+// path on its first line of output and sends weight frames at the pace of a
+// real serial line until it is stopped (Ctrl+C, SIGTERM) or its scenario ends.
+
+#include "PseudoTerminal.h"
+#include "Scenario.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int) {
+    g_stop = 1;
+}
+
+void installSignals() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a script read from the terminal is interrupted too.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int fail(const QString& text) {
+    std::fprintf(stderr, "indicator-sim: %s\n", qPrintable(text));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("indicator-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated A12E weighing indicator on a pseudo-terminal. Frames look like "
+        "\"ST  123.5kg\\r\\n\" (status, 7-character weight field, unit, CR LF).\n"
+        "Scenarios: steady, ramp, wobble, negative, noise, script.\n"
+        "Script lines: \"<weight> [seconds]\", \"pause <seconds>\", \"raw <text with \\r\\n>\", "
+        "\"# comment\"."));
+    parser.addHelpOption();
+    const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
+                                            QStringLiteral("What to send (default steady)."),
+                                            QStringLiteral("name"), QStringLiteral("steady"));
+    const QCommandLineOption linkOption(QStringLiteral("link"),
+                                        QStringLiteral("Place a symbolic link to the device here."),
+                                        QStringLiteral("path"));
+    const QCommandLineOption baudOption(QStringLiteral("baud"),
+                                        QStringLiteral("Line speed for pacing (default 9600)."),
+                                        QStringLiteral("bits/s"), QStringLiteral("9600"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+                                        QStringLiteral("Frames per second (default 10)."),
+                                        QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption weightOption(QStringLiteral("weight"),
+                                          QStringLiteral("Weight of the load (default 123.5)."),
+                                          QStringLiteral("value"), QStringLiteral("123.5"));
+    const QCommandLineOption amplitudeOption(
+        QStringLiteral("amplitude"), QStringLiteral("Sway of the wobble scenario (default 0.8)."),
+        QStringLiteral("value"), QStringLiteral("0.8"));
+    const QCommandLineOption decimalsOption(QStringLiteral("decimals"),
+                                            QStringLiteral("Decimals of the weight (default 1)."),
+                                            QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption unitOption(QStringLiteral("unit"),
+                                        QStringLiteral("Two-letter unit (default kg)."),
+                                        QStringLiteral("text"), QStringLiteral("kg"));
+    const QCommandLineOption prefixOption(
+        QStringLiteral("prefix"),
+        QStringLiteral("Text before the weight field instead of the status ST/US."),
+        QStringLiteral("text"));
+    const QCommandLineOption scriptOption(
+        QStringLiteral("script"),
+        QStringLiteral("Script file for the script scenario (default: standard input)."),
+        QStringLiteral("file"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+                                        QStringLiteral("Seed of the noise scenario."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption countOption(QStringLiteral("count"),
+                                         QStringLiteral("Stop after this many frames."),
+                                         QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption durationOption(QStringLiteral("duration"),
+                                            QStringLiteral("Stop after this many seconds."),
+                                            QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Echo every frame on stderr."));
+    parser.addOptions({scenarioOption, linkOption, baudOption, rateOption, weightOption,
+                       amplitudeOption, decimalsOption, unitOption, prefixOption, scriptOption,
+                       seedOption, countOption, durationOption, verboseOption});
+    parser.process(app);
+
+    bool ok = false;
+    const int baud = parser.value(baudOption).toInt(&ok);
+    if (!ok || baud < 50)
+        return fail(QStringLiteral("--baud needs a whole number of at least 50"));
+    const double rate = parser.value(rateOption).toDouble(&ok);
+    if (!ok || rate <= 0)
+        return fail(QStringLiteral("--rate needs a positive number"));
+    SimOptions options;
+    options.weight = parser.value(weightOption).toDouble(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--weight needs a number"));
+    options.amplitude = parser.value(amplitudeOption).toDouble(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--amplitude needs a number"));
+    options.decimals = parser.value(decimalsOption).toInt(&ok);
+    if (!ok || options.decimals < 0 || options.decimals > 4)
+        return fail(QStringLiteral("--decimals needs 0 to 4"));
+    options.unit = parser.value(unitOption).toLatin1().left(2).leftJustified(2, ' ');
+    options.hasPrefix = parser.isSet(prefixOption);
+    options.prefix = Frames::unescape(parser.value(prefixOption));
+    options.seed = parser.value(seedOption).toUInt();
+    const long long count = parser.value(countOption).toLongLong();
+    const double duration = parser.value(durationOption).toDouble();
+
+    std::FILE* script = nullptr;
+    if (parser.isSet(scriptOption) && parser.value(scriptOption) != QLatin1String("-")) {
+        script = std::fopen(parser.value(scriptOption).toLocal8Bit().constData(), "r");
+        if (!script)
+            return fail(QStringLiteral("cannot read %1").arg(parser.value(scriptOption)));
+    }
+    const auto scenario = Scenario::create(parser.value(scenarioOption), options, script);
+    if (!scenario)
+        return fail(QStringLiteral("unknown scenario %1").arg(parser.value(scenarioOption)));
+
+    installSignals();
+    PseudoTerminal line;
+    QString error;
+    if (!line.open(&error))
+        return fail(QStringLiteral("cannot open a pseudo-terminal: %1").arg(error));
+    if (parser.isSet(linkOption) && !line.link(parser.value(linkOption), &error))
+        return fail(
+            QStringLiteral("cannot place the link %1: %2").arg(parser.value(linkOption), error));
+    std::printf("%s\n", qPrintable(line.devicePath()));
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    auto nextSlot = begin;
+    long long frames = 0;
+    const bool verbose = parser.isSet(verboseOption);
+    while (!g_stop) {
+        const double t = std::chrono::duration<double>(Clock::now() - begin).count();
+        if (duration > 0 && t >= duration)
+            break;
+        const Step step = scenario->next(t);
+        if (g_stop || step.kind == Step::Kind::End)
+            break;
+        if (step.kind == Step::Kind::Pause) {
+            const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(step.seconds));
+            while (!g_stop && Clock::now() < until)
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
+            nextSlot = Clock::now();
+            continue;
+        }
+        // A frame starts at its slot, or when the line has finished the last one.
+        while (!g_stop && Clock::now() < nextSlot)
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(nextSlot - Clock::now(), std::chrono::milliseconds(50)));
+        if (g_stop)
+            break;
+        line.send(step.bytes, baud);
+        if (verbose)
+            std::fprintf(stderr, "%s", qPrintable(QString::fromLatin1(step.bytes)));
+        nextSlot = std::max(nextSlot + period, line.lineFreeAt());
+        if (count > 0 && ++frames >= count)
+            break;
+    }
+    // Let the last frame reach the far end before the line goes away.
+    std::this_thread::sleep_until(line.lineFreeAt() + std::chrono::milliseconds(50));
+    if (script)
+        std::fclose(script);
+    return 0;
+}
