@@ -1,5 +1,35 @@
 #include "frmMain.h"
 
-bool frmMain::PrintTicket(const QString&) { return false; }
-void frmMain::CloseTicketPrinter() {}
-void frmMain::vfrmPrintReport_Closed() {}
+#include "AppSettings.h"
+#include "ProgramPaths.h"
+#include "frmPrintReport.h"
+
+// Prints the ticket of a transaction that has just been stored: to the
+// printer when PrintTo is 0, to the screen otherwise. The transaction stays
+// stored whatever happens here; a failed print says where to reprint it.
+bool frmMain::PrintTicket(const QString& recNo) {
+    if (!vfrmPrintReport) {
+        vfrmPrintReport = new frmPrintReport(this);
+        connect(vfrmPrintReport, &frmPrintReport::Closed, this, &frmMain::vfrmPrintReport_Closed);
+    }
+    vfrmPrintReport->setFailureAdvice(
+        QStringLiteral(
+            "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
+            .arg(recNo));
+    vfrmPrintReport->setReportName(
+        joinPath(programFolder(), QStringLiteral("Reports/rptTicket.rpt")));
+    vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+    vfrmPrintReport->TicketSelectExpert(recNo);
+    return vfrmPrintReport->PrintReport(AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter
+                                                                 : frmPrintReport::ToScreen);
+}
+
+// Closes the ticket printer when the main window closes.
+void frmMain::CloseTicketPrinter() {
+    if (vfrmPrintReport)
+        vfrmPrintReport->CloseReport();
+}
+
+void frmMain::vfrmPrintReport_Closed() {
+    vfrmPrintReport = nullptr;
+}

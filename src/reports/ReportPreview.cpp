@@ -1,0 +1,155 @@
+#include "ReportPreview.h"
+
+#include "MessageBox.h"
+#include "ReportOutput.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int PageGap = 12; // pixels around the page
+const QString PreviewTitle = QStringLiteral("Cetak Laporan");
+} // namespace
+
+ReportPageView::ReportPageView(const Report::Document& document, QWidget* parent)
+    : QWidget(parent), m_document(document) {
+    setObjectName(QStringLiteral("viewPage"));
+    setAutoFillBackground(false);
+}
+
+void ReportPageView::setPage(int page) {
+    m_page = page;
+    update();
+}
+
+double ReportPageView::pixelsPerMm() const {
+    const double width = m_document.pageSize.width() > 0 ? m_document.pageSize.width() : 210;
+    return std::max(1.0, (this->width() - 2.0 * PageGap) / width);
+}
+
+QSize ReportPageView::sizeHint() const {
+    // A4 at screen size with its gaps.
+    const double scale = logicalDpiX() / 25.4;
+    return QSize(qRound(m_document.pageSize.width() * scale) + 2 * PageGap,
+                 qRound(m_document.pageSize.height() * scale) + 2 * PageGap);
+}
+
+void ReportPageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int height = qRound(m_document.pageSize.height() * pixelsPerMm()) + 2 * PageGap;
+    if (minimumHeight() != height)
+        setMinimumHeight(height);
+}
+
+void ReportPageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Dark));
+    const double scale = pixelsPerMm();
+    const QRectF paper(PageGap, PageGap, m_document.pageSize.width() * scale,
+                       m_document.pageSize.height() * scale);
+    painter.fillRect(paper.translated(3, 3), QColor(0, 0, 0, 80));
+    painter.fillRect(paper, Qt::white);
+    painter.translate(paper.topLeft());
+    Report::renderPage(painter, m_document, m_page, scale);
+}
+
+ReportPreview::ReportPreview(const Report::Document& document, QWidget* owner)
+    : QWidget(owner, Qt::Window), m_document(document) {
+    setObjectName(QStringLiteral("ReportPreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(m_document.title.isEmpty() ? PreviewTitle : m_document.title);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout();
+    auto button = [this, bar](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        return b;
+    };
+    cmdPrevPage = button(QStringLiteral("<"), "cmdPrevPage");
+    lblPage = new QLabel(this);
+    lblPage->setObjectName(QStringLiteral("lblPage"));
+    bar->addWidget(lblPage);
+    cmdNextPage = button(QStringLiteral(">"), "cmdNextPage");
+    bar->addStretch(1);
+    cmdPrintPreview = button(QStringLiteral("&Cetak"), "cmdPrintPreview");
+    cmdSavePdf = button(QStringLiteral("Simpan &PDF"), "cmdSavePdf");
+    cmdClosePreview = button(QStringLiteral("&Tutup"), "cmdClosePreview");
+    layout->addLayout(bar);
+
+    scrollPage = new QScrollArea(this);
+    scrollPage->setObjectName(QStringLiteral("scrollPage"));
+    scrollPage->setWidgetResizable(true);
+    viewPage = new ReportPageView(m_document, scrollPage);
+    scrollPage->setWidget(viewPage);
+    layout->addWidget(scrollPage, 1);
+
+    connect(cmdPrevPage, &QPushButton::clicked, this, [this] { showPage(currentPage() - 1); });
+    connect(cmdNextPage, &QPushButton::clicked, this, [this] { showPage(currentPage() + 1); });
+    connect(cmdPrintPreview, &QPushButton::clicked, this, [this] { printDocument(); });
+    connect(cmdSavePdf, &QPushButton::clicked, this, &ReportPreview::askPdfPath);
+    connect(cmdClosePreview, &QPushButton::clicked, this, &QWidget::close);
+
+    resize(760, 900);
+    updatePageControls();
+}
+
+int ReportPreview::currentPage() const {
+    return viewPage->page();
+}
+
+void ReportPreview::showPage(int page) {
+    if (page < 0 || page >= pageCount())
+        return;
+    viewPage->setPage(page);
+    scrollPage->verticalScrollBar()->setValue(0);
+    updatePageControls();
+}
+
+void ReportPreview::updatePageControls() {
+    lblPage->setText(QStringLiteral("Halaman %1 dari %2").arg(currentPage() + 1).arg(pageCount()));
+    cmdPrevPage->setEnabled(currentPage() > 0);
+    cmdNextPage->setEnabled(currentPage() + 1 < pageCount());
+}
+
+bool ReportPreview::printDocument() {
+    QString error;
+    if (!ReportOutput::sendToPrinter(m_document, &error)) {
+        MessageBox::show(this, error, PreviewTitle, MessageBox::Icon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+bool ReportPreview::saveAsPdf(const QString& path) {
+    QString error;
+    if (!Report::writePdf(m_document, path, &error)) {
+        MessageBox::show(this, error + QStringLiteral(" Pilih folder lain yang dapat ditulisi."),
+                         PreviewTitle, MessageBox::Icon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+void ReportPreview::askPdfPath() {
+    QString name = m_document.title.isEmpty() ? QStringLiteral("laporan") : m_document.title;
+    name.replace(QRegularExpression(QStringLiteral("[^\\w-]+")), QStringLiteral("-"));
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Simpan sebagai PDF"),
+        QDir::home().filePath(name + QStringLiteral(".pdf")), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    saveAsPdf(path);
+}

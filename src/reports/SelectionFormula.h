@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// Record selection formulas of the report printer, such as
+//   {tblTransactions.RecNo}='0001'
+//   DateTime (Year({tblTransactions.DT}), Month({tblTransactions.DT}), Day({tblTransactions.DT}))
+//       In DateTime(2009,3,5) To DateTime(2009,3,7) And {tblTransactions.ProdCode}='A01'
+// are parsed, checked against the report's table and translated into a SQL
+// condition with bound values. No text of the formula ever reaches the SQL:
+// the condition holds only fixed column names, operators and "?" marks.
+//
+// The language: field references {table.Field}; texts in single or double
+// quotes (a doubled quote stands for one quote); numbers; True, False;
+// DateTime(y,m,d[,h,mi,s]) and Date(y,m,d); Year, Month, Day and Date of a date
+// field; DateTime(Year(f),Month(f),Day(f)) for the day of a date field;
+// comparisons = <> < > <= >=; x In a To b (both ends included); And, Or, Not
+// and parentheses. Keywords and names are case-insensitive.
+
+struct SqlSelection {
+    QString where;       // the condition; empty selects every row
+    QVariantList values; // bound to the "?" marks in order
+};
+
+// Translates a selection formula. An empty or blank formula selects every
+// row. On failure returns false and sets error to a sentence in the program's
+// language that names the position (counted from 1) of the fault.
+bool translateSelectionFormula(const QString& formula, SqlSelection* out, QString* error);
+
+// The formula syntax's text literal for a value: single quotes, with every
+// single quote inside doubled.
+QString formulaTextLiteral(const QString& value);
+
+// The columns of the report table, in the order the report query reads them.
+namespace ReportTable {
+inline constexpr const char* Name = "tblTransactions";
+inline constexpr const char* Columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
+} // namespace ReportTable
+
+// The stored text of a moment in the DT column.
+QString storedDateTime(const QDateTime& moment);

@@ -1,0 +1,166 @@
+#include "frmPrintReport.h"
+
+#include "AppSettings.h"
+#include "DataSource.h"
+#include "MessageBox.h"
+#include "ReportOutput.h"
+#include "ReportPreview.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace {
+const QString PrintTitle = QStringLiteral("Cetak Laporan");
+constexpr int MaxParameterSlots = 255;
+} // namespace
+
+frmPrintReport::frmPrintReport(QWidget* holder) : QWidget(holder) {
+    setObjectName(QStringLiteral("frmPrintReport"));
+    // Never shown: it only hosts the engine.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    hide();
+}
+
+frmPrintReport::~frmPrintReport() = default;
+
+void frmPrintReport::setReportName(QString pReportName) {
+    m_engine.reset();
+    m_parameterCount = 0;
+    m_reportName = pReportName;
+    m_engine.setReportFile(m_reportName);
+}
+
+bool frmPrintReport::AddParameterFields(QString pParameter, QString pValue) {
+    if (m_parameterCount + 1 > MaxParameterSlots) {
+        m_lastError =
+            QStringLiteral("Laporan menerima paling banyak %1 parameter. Pilih berkas laporan lagi "
+                           "sebelum menambah parameter.")
+                .arg(MaxParameterSlots);
+        MessageBox::show(parentWidget(), m_lastError, PrintTitle, MessageBox::Icon::Exclamation);
+        return false;
+    }
+    ++m_parameterCount;
+    m_engine.setParameterField(m_parameterCount,
+                               pParameter + QLatin1Char(';') + pValue + QStringLiteral("; True"));
+    return true;
+}
+
+void frmPrintReport::TicketSelectExpert(QString pRecNo) {
+    m_engine.setSelectionFormula(QString());
+    // The ticket number goes in as a text literal of the formula: a quote in
+    // it is doubled so that it cannot change what is selected.
+    m_engine.setSelectionFormula(QStringLiteral("{tblTransactions.RecNo}=") +
+                                 formulaTextLiteral(pRecNo));
+}
+
+void frmPrintReport::SelectExpert(const QDateTime& pDate1, const QDateTime& pDate2,
+                                  QString pFilter) {
+    m_engine.setSelectionFormula(QString());
+    const QDate d1 = pDate1.date();
+    const QDate d2 = pDate2.date();
+    m_engine.setSelectionFormula(
+        QStringLiteral("DateTime (Year({tblTransactions.DT} ) , month({tblTransactions.DT} ), "
+                       "Day({tblTransactions.DT} ))  In DateTime(") +
+        QString::number(d1.year()) + QLatin1Char(',') + QString::number(d1.month()) +
+        QLatin1Char(',') + QString::number(d1.day()) + QLatin1Char(')') +
+        QStringLiteral(" To DateTime (") + QString::number(d2.year()) + QLatin1Char(',') +
+        QString::number(d2.month()) + QLatin1Char(',') + QString::number(d2.day()) +
+        QLatin1Char(')'));
+    if (pFilter.trimmed().isEmpty())
+        return;
+    const QString formula = m_engine.selectionFormula();
+    m_engine.setSelectionFormula(
+        formula + (formula.isEmpty() ? QString() : QStringLiteral(" And ")) + pFilter);
+}
+
+void frmPrintReport::SelectExpert(const QDate& pDate1, const QDate& pDate2,
+                                  const QString& pFilter) {
+    SelectExpert(pDate1.startOfDay(), pDate2.startOfDay(), pFilter);
+}
+
+bool frmPrintReport::PrintReport(qint32 pDestination) {
+    m_lastError.clear();
+    const QString fixed[][2] = {
+        {QStringLiteral("pCompany"), QStringLiteral("Lumora")},
+        {QStringLiteral("pOperator"), AppSettings.Operator},
+        {QStringLiteral("pUnit"), AppSettings.Satuan},
+        {QStringLiteral("pDecDigit"), QString::number(AppSettings.DecDigit)}};
+    for (const auto& parameter : fixed) {
+        if (!AddParameterFields(parameter[0], parameter[1]))
+            return false; // already told
+    }
+    QString error;
+    const bool done = produce(pDestination, &error);
+    if (!done)
+        fail(error);
+    return done;
+}
+
+bool frmPrintReport::produce(qint32 destination, QString* error) {
+    m_engine.setDestination(destination);
+    if (destination != ToScreen && destination != ToPrinter) {
+        *error = QStringLiteral("Tujuan cetak %1 tidak dikenal.").arg(destination);
+        return false;
+    }
+    Report::Document document;
+    {
+        // Log on to the data source "Brevan" with the database password for
+        // this print only; leaving the block logs off.
+        const Connection connection = OpenConnection(ConnectionString());
+        if (!connection.isOpen()) {
+            *error = QStringLiteral("Laporan tidak dapat membuka database \"%1\": %2")
+                         .arg(DataSourceName, connection.errorText());
+            return false;
+        }
+        if (!m_engine.run(connection.database(), &document, error))
+            return false;
+    }
+    bool done = true;
+    if (destination == ToScreen) {
+        auto* preview = new ReportPreview(document, this);
+        m_previews.append(preview);
+        preview->show();
+        preview->raise();
+        preview->activateWindow();
+    } else {
+        done = ReportOutput::sendToPrinter(document, error);
+    }
+    QCoreApplication::processEvents();
+    return done;
+}
+
+void frmPrintReport::fail(const QString& reason) {
+    m_lastError = reason;
+    QString text = reason;
+    if (!m_failureAdvice.isEmpty())
+        text += QLatin1Char('\n') + m_failureAdvice;
+    MessageBox::show(parentWidget(), text, PrintTitle, MessageBox::Icon::Exclamation);
+}
+
+QList<ReportPreview*> frmPrintReport::previews() const {
+    QList<ReportPreview*> open;
+    for (const QPointer<ReportPreview>& preview : m_previews) {
+        if (preview)
+            open.append(preview.data());
+    }
+    return open;
+}
+
+void frmPrintReport::CloseReport() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    for (ReportPreview* preview : previews())
+        preview->close();
+    emit Closed();
+    deleteLater();
+}
+
+void frmPrintReport::closeEvent(QCloseEvent* event) {
+    CloseReport();
+    event->accept();
+}
+
+void frmPrintReport::setPrinterPdfTarget(const QString& path) {
+    ReportOutput::setPrinterPdfTarget(path);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ReportEngine.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class ReportPreview;
+
+// The report printer: a hidden window that owns one report engine and offers
+// the rest of the program a small set of operations: choose a template, add
+// parameters, set the record selection, print to the screen or the printer,
+// and close. Each printing window holds its own printer in vfrmPrintReport.
+class frmPrintReport : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString ReportName READ ReportName WRITE setReportName)
+    Q_PROPERTY(int ParameterCount READ ParameterCount)
+    Q_PROPERTY(int LeftMargin READ LeftMargin WRITE setLeftMargin)
+    Q_PROPERTY(int RightMargin READ RightMargin WRITE setRightMargin)
+    Q_PROPERTY(int TopMargin READ TopMargin WRITE setTopMargin)
+    Q_PROPERTY(int BottomMargin READ BottomMargin WRITE setBottomMargin)
+
+public:
+    // Destination codes of PrintReport.
+    static constexpr qint32 ToScreen = 0;
+    static constexpr qint32 ToPrinter = 1;
+
+    // holder: the window that prints through this printer. The printer is a
+    // hidden child of it, so its preview windows stay usable while the holder
+    // is modal.
+    explicit frmPrintReport(QWidget* holder = nullptr);
+    ~frmPrintReport() override;
+
+    // The template's full path. Writing it resets the engine and restarts the
+    // parameter slots at 1.
+    QString ReportName() const { return m_reportName; }
+    void setReportName(QString pReportName);
+
+    // Parameters handed to the engine since the template was last chosen.
+    int ParameterCount() const { return m_parameterCount; }
+
+    // Adds "name;value; True" in the next slot. A 256th slot is refused with a
+    // message; the count and the engine are left as they were.
+    bool AddParameterFields(QString pParameter, QString pValue);
+
+    // Selects the one transaction with this ticket number.
+    void TicketSelectExpert(QString pRecNo);
+
+    // Selects the transactions of the days pDate1 to pDate2 (both included,
+    // in the order given; the time of day does not count) and, when pFilter
+    // is not blank, those that also meet that condition.
+    void SelectExpert(const QDateTime& pDate1, const QDateTime& pDate2, QString pFilter);
+    void SelectExpert(const QDate& pDate1, const QDate& pDate2, const QString& pFilter);
+
+    // Adds the fixed parameters, logs on to the data source and produces the
+    // report: destination 0 opens a preview window, 1 sends it to the
+    // default printer. A failure is told to the operator (with the advice set
+    // by the caller) and returns false; the program goes on.
+    bool PrintReport(qint32 pDestination);
+
+    // Closes the printer and its preview windows; Closed is raised once.
+    void CloseReport();
+
+    // Margins are inert: they read 0 and ignore writes.
+    int LeftMargin() const { return 0; }
+    int RightMargin() const { return 0; }
+    int TopMargin() const { return 0; }
+    int BottomMargin() const { return 0; }
+    void setLeftMargin(int) {}
+    void setRightMargin(int) {}
+    void setTopMargin(int) {}
+    void setBottomMargin(int) {}
+
+    // A sentence added to every failure message of PrintReport, telling the
+    // operator what to do next (for a ticket: where to reprint it).
+    void setFailureAdvice(const QString& advice) { m_failureAdvice = advice; }
+
+    // What the engine holds, for callers and tests.
+    QString parameterText(int slot) const { return m_engine.parameterField(slot); }
+    QString selectionFormula() const { return m_engine.selectionFormula(); }
+    const ReportEngine& engine() const { return m_engine; }
+    // The reason of the last failed PrintReport (empty after a success).
+    QString lastError() const { return m_lastError; }
+    // The preview windows that are open.
+    QList<ReportPreview*> previews() const;
+
+    // Test seam: destination 1 writes this PDF file instead of printing.
+    static void setPrinterPdfTarget(const QString& path);
+
+signals:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool produce(qint32 destination, QString* error);
+    void fail(const QString& reason);
+
+    ReportEngine m_engine;
+    QString m_reportName;
+    quint8 m_parameterCount = 0;
+    QString m_failureAdvice;
+    QString m_lastError;
+    QList<QPointer<ReportPreview>> m_previews;
+    bool m_closed = false;
+};

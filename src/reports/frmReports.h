@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class frmPrintReport;
+
+// The reports window: one of the two daily reports for a range of days,
+// optionally for one product, always to the preview window. It prints through
+// its own report printer and raises Closed once when it closes. It deletes
+// itself after closing; hold it in a QPointer.
+class frmReports : public QDialog {
+    Q_OBJECT
+public:
+    // programFolder holds the Reports folder with the templates.
+    explicit frmReports(const QString& programFolder, QWidget* parent = nullptr);
+    ~frmReports() override;
+
+    QPointer<frmPrintReport> vfrmPrintReport;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* cmbReports = nullptr;
+    QLabel* Label1 = nullptr;
+    QDateEdit* dtStart = nullptr;
+    QLabel* Label2 = nullptr;
+    QDateEdit* dtEnd = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtProduct = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    void cmdPrint_Click();
+    void cmdClose_Click();
+    void vfrmPrintReport_Closed();
+
+    // The template of a report list position; empty for none.
+    QString templatePath(int position) const;
+
+signals:
+    void Closed();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Unload();
+
+    QString m_programFolder;
+    bool m_unloaded = false;
+};

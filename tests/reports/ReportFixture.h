@@ -1,0 +1,99 @@
+#pragma once
+
+// A station folder for the report tests: the Reports folder with the real
+// templates, a SQLite database made from the schema and registered as the
+// data source "Brevan", and a few weighings.
+
+#include "AppSettings.h"
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "MessageBox.h"
+#include "ProgramPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+struct Weighing {
+    const char* recNo;
+    const char* prodCode;
+    double weight;
+    const char* dt;
+    const char* operatorName;
+};
+
+// Six weighings around 5 to 7 March 2009; the edges of the days are on purpose.
+inline const QList<Weighing> SampleWeighings = {
+    {"0001", "A01", 10.5, "2009-03-04 23:59:59", "Budi"},
+    {"0002", "A01", 12, "2009-03-05 00:00:00", "Budi"},
+    {"0003", "B02", 7.25, "2009-03-06 12:00:00", "Ani"},
+    {"0004", "A01", 3, "2009-03-07 23:59:59", "Ani"},
+    {"0005", "A'01", 4, "2009-03-08 00:00:00", "Ani"},
+    {"0006", "B02", 5, "2009-03-07 08:00:00", "Budi"},
+};
+
+class ReportStation {
+public:
+    ReportStation() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Reports")));
+        for (const char* name : {"rptTicket.rpt", "rptDaily.rpt", "rptDByProd.rpt"}) {
+            const QString from =
+                QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + QLatin1String(name);
+            QVERIFY2(QFile::copy(from, reportPath(QLatin1String(name))), qPrintable(from));
+        }
+        databasePath = dir.filePath(QStringLiteral("dBaseBrevan.db"));
+        QString error;
+        QVERIFY2(CreateDatabaseFile(databasePath, &error), qPrintable(error));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath));
+        AppSettings.Operator = QStringLiteral("Budi");
+        AppSettings.Satuan = QStringLiteral("kg");
+        AppSettings.DecDigit = 2;
+        AppSettings.PrintTo = 1;
+    }
+
+    QString folder() const { return dir.path(); }
+    QString reportPath(const QString& name) const {
+        return dir.filePath(QStringLiteral("Reports/") + name);
+    }
+
+    bool insert(const QList<Weighing>& rows) {
+        const Connection connection = OpenConnection(ConnectionString());
+        if (!connection.isOpen())
+            return false;
+        QSqlQuery query(connection.database());
+        query.prepare(
+            QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) "
+                           "VALUES (?, ?, ?, ?, ?)"));
+        for (const Weighing& w : rows) {
+            query.addBindValue(QString::fromUtf8(w.recNo));
+            query.addBindValue(QString::fromUtf8(w.prodCode));
+            query.addBindValue(w.weight);
+            query.addBindValue(QString::fromUtf8(w.dt));
+            query.addBindValue(QString::fromUtf8(w.operatorName));
+            if (!query.exec())
+                return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir dir;
+    QString databasePath;
+};
+
+// The text of a PDF file as pdftotext reads it, blanks squeezed.
+inline QString pdfText(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>")
+            .arg(QString::fromUtf8(process.readAllStandardError()));
+    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
+    text.replace(blanks, QStringLiteral(" "));
+    return text;
+}
