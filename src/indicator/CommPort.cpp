@@ -155,17 +155,25 @@ void CommPort::checkReceive() {
 }
 
 void CommPort::onError(QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::NoError || !m_port->isOpen())
+    if (!m_port->isOpen())
         return;
-    if (error == QSerialPort::ResourceError) {
-        m_errorText = QStringLiteral("perangkat terlepas atau tidak menjawab lagi");
-        const QString system = m_port->errorString();
-        if (!system.isEmpty())
-            m_errorText += QStringLiteral(" (%1)").arg(system);
-        m_port->close();
-        raise(Event::PortLost);
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
+        break;
+    default:
+        // No error, or a time-out of a waiting call the program does not make.
         return;
     }
-    if (error == QSerialPort::ReadError || error == QSerialPort::UnknownError)
-        raise(Event::LineError);
+    // A device that fails to read is gone for good (an adapter pulled, the far
+    // end of a pseudo-terminal closed): it would report the same failure at
+    // every turn of the event loop. Close it and say so.
+    m_errorText = QStringLiteral("perangkat terlepas atau tidak menjawab lagi");
+    if (error == QSerialPort::ResourceError && !m_port->errorString().isEmpty())
+        m_errorText += QStringLiteral(" (%1)").arg(m_port->errorString());
+    m_port->close();
+    m_port->clearError();
+    raise(Event::PortLost);
 }

@@ -17,9 +17,8 @@ public:
     // The kind of the last event raised by OnComm.
     enum class Event {
         None,
-        Receive,   // at least the threshold's number of characters is waiting
-        LineError, // the port reported a read or line error but is still open
-        PortLost,  // the device went away (adapter pulled, far end gone); the port is closed
+        Receive,  // at least the threshold's number of characters is waiting
+        PortLost, // the device went away (adapter pulled, far end gone); the port is closed
     };
 
     explicit CommPort(QObject* parent = nullptr);

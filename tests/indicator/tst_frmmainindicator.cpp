@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +101,10 @@ private:
         return m_window->findChild<QPushButton*>(QStringLiteral("cmdConnect"));
     }
     void verifyClosedLook();
+    void verifyLabel(const QString& text, bool struckThrough) {
+        QCOMPARE(weightLabel()->text(), text);
+        QCOMPARE(weightLabel()->font().strikeOut(), struckThrough);
+    }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<frmMain> m_window;
@@ -108,6 +113,8 @@ private:
 };
 
 void frmMainIndicatorTest::initTestCase() {
+    // The window's pictures live in the shell library's resources.
+    Q_INIT_RESOURCE(resources);
     MessageBox::setTestMode(true);
     m_openImage = iconImage(QIcon(QStringLiteral(":/icons/port-open.svg")));
     m_closedImage = iconImage(QIcon(QStringLiteral(":/icons/port-closed.svg")));
@@ -288,6 +295,8 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
 
     // The port opens again, and what waited on the line before is dropped.
     connectPort();
+    QTest::qWait(200);
+    verifyLabel(QStringLiteral("0 kg"), true);
     QVERIFY(line.send("ST  124.0kg\r\nST  124.0kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("124 kg"));
     QVERIFY(portMessages().isEmpty());
@@ -295,31 +304,45 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
 
 void frmMainIndicatorTest::connectFailures_data() {
     QTest::addColumn<Keys>("keys");
+    QTest::addColumn<bool>("holdOpen");
     QTest::addColumn<QString>("startupProblem");
     QTest::addColumn<QStringList>("messageParts");
 
+    // "<line>" stands for the device of a fresh pseudo-terminal.
     QTest::newRow("missing device")
-        << Keys{{"CommPort", "1"}, {"CommDevice", "/nonexistent/ttyBrevan"}} << QString()
+        << Keys{{"CommPort", "1"}, {"CommDevice", "/nonexistent/ttyBrevan"}} << false << QString()
         << QStringList{"/nonexistent/ttyBrevan", "tidak ditemukan"};
     QTest::newRow("port number without device")
-        << Keys{{"CommPort", "200"}} << QString()
+        << Keys{{"CommPort", "200"}} << false << QString()
         << QStringList{"/dev/ttyS199", "tidak dapat dibuka"};
-    QTest::newRow("no port set") << Keys{{"CommPort", "0"}} << QString()
+    QTest::newRow("in use by another program")
+        << Keys{{"CommPort", "1"}, {"CommDevice", "<line>"}} << true << QString()
+        << QStringList{"<line>", "dipakai program lain"};
+    QTest::newRow("no port set") << Keys{{"CommPort", "0"}} << false << QString()
                                  << QStringList{"belum diatur", "CommPort"};
     QTest::newRow("line settings not usable")
-        << Keys{{"CommPort", "1"}, {"CommDevice", "/dev/null"}, {"Setting", "9600,N,8"}}
-        << "9600,N,8" << QStringList{"/dev/null", "pengaturan jalur"};
+        << Keys{{"CommPort", "1"}, {"CommDevice", "<line>"}, {"Setting", "9600,N,8"}} << false
+        << "9600,N,8" << QStringList{"<line>", "pengaturan jalur"};
 }
 
 void frmMainIndicatorTest::connectFailures() {
     QFETCH(Keys, keys);
+    QFETCH(bool, holdOpen);
     QFETCH(QString, startupProblem);
     QFETCH(QStringList, messageParts);
+    Line line;
+    for (auto& key : keys)
+        key.second.replace(QStringLiteral("<line>"), line.path());
+    for (QString& part : messageParts)
+        part.replace(QStringLiteral("<line>"), line.path());
+    QSerialPort other(line.path());
+    if (holdOpen)
+        QVERIFY(other.open(QIODevice::ReadWrite));
     QVERIFY(makeWindow(keys));
     if (startupProblem.isEmpty()) {
-        QVERIFY(!m_window->startupProblems.join(' ').contains(QStringLiteral("port serial")));
+        QVERIFY(m_window->MSComm1->deviceName().isEmpty() || m_window->MSComm1->hasSettings());
     } else {
-        // Shown once the window is up (the window was shown: look among the boxes).
+        // Told once the window is up.
         QTRY_VERIFY(std::any_of(
             MessageBox::shown().cbegin(), MessageBox::shown().cend(),
             [&](const MessageBox::Shown& box) { return box.text.contains(startupProblem); }));
