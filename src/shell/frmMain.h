@@ -93,6 +93,11 @@ public:
     bool ValidateEntry();
     int AddNewProduct(bool add);
     void cmdSave_Click();
+    // Shows the next ticket number (a preview) in txtRecNo.
+    void ShowNextTicketNo();
+    // Tells the operator about a database problem of the entry; before the
+    // window is first shown it joins startupProblems instead.
+    void ReportEntryProblem(const QString& text);
 
     // --- Ticket printing (frmMainPrint.cpp) ---
     // Prints the ticket of a saved transaction; false (after telling the

@@ -33,8 +33,28 @@ DataSourceInfo RegisteredDataSource(const QString& name);
 // "DSN=Brevan;PWD=<database password>". The password is never logged or shown.
 QString ConnectionString();
 
-// The database password setting.
+// The database password setting: the documented default unless the station
+// overrides it.
 QString DatabasePassword();
+
+// Overrides the database password (an empty text restores the default).
+void SetDatabasePassword(const QString& password);
+
+// Reads the station's override from the file "dbpassword" in the program
+// folder (first line). The file must be readable by its owner only; a file
+// that others can read, or an empty one, is not used and false is returned
+// with the reason. No file: the default applies and true is returned.
+bool LoadDatabasePassword(const QString& programFolder, QString* problem = nullptr);
+
+// How long a statement waits for a database that another connection holds
+// locked before it fails (milliseconds, default 5000).
+void SetBusyTimeout(int milliseconds);
+int BusyTimeout();
+
+// How a SQLite connection treats the file when it opens: Durable switches it
+// to the WAL journal with synchronous FULL (every operation); AsIs leaves the
+// file exactly as it is (the start-up check of a file the program did not make).
+enum class OpenMode { Durable, AsIs };
 
 // An open connection for one operation. It closes and removes itself when it
 // goes out of scope. Movable, not copyable.
@@ -53,11 +73,11 @@ public:
     QSqlDatabase database() const;
 
 private:
-    friend Connection OpenConnection(const QString& connectionString);
+    friend Connection OpenConnection(const QString& connectionString, OpenMode mode);
     void release();
     QString m_name;
     QString m_error;
 };
 
 // Parses "DSN=...;PWD=..." and opens a fresh connection on that data source.
-Connection OpenConnection(const QString& connectionString);
+Connection OpenConnection(const QString& connectionString, OpenMode mode = OpenMode::Durable);

@@ -1,0 +1,137 @@
+// Measures what the operator waits for when pressing "Simpan" (without the
+// ticket print), a ticket-number draw, and beside them the bare engine: one
+// open SQLite connection appending the same row with the same durability
+// (WAL journal, synchronous FULL, one commit per row).
+
+#include "AppSettings.h"
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "MessageBox.h"
+#include "SaveTransaction.h"
+#include "TicketCounter.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile90(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[qsizetype(values.size() * 0.9)];
+}
+
+double timeMs(const std::function<bool()>& work, bool* ok) {
+    QElapsedTimer timer;
+    timer.start();
+    *ok = work() && *ok;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void report(const char* name, const QList<double>& samples) {
+    std::printf("%-52s median %7.3f ms   p90 %7.3f ms\n", name, median(samples),
+                percentile90(samples));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MessageBox::setTestMode(true);
+    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+
+    QTemporaryDir dir;
+    frmMain window(dir.path());
+    AppSettings.PrintTicketWhenSaved = 0;
+    AppSettings.Operator = QStringLiteral("Bench");
+    auto* products = window.findChild<QComboBox*>(QStringLiteral("cmbProducts"));
+    auto* weight = window.findChild<QLineEdit*>(QStringLiteral("txtWeight"));
+    const Connection seed = OpenConnection(ConnectionString());
+    {
+        QSqlQuery query(seed.database());
+        for (int i = 0; i < 50; ++i)
+            query.exec(QStringLiteral("INSERT INTO tblProducts (Code, Name) VALUES ('P%1', 'P%1')")
+                           .arg(i, 2, 10, QLatin1Char('0')));
+    }
+    window.LoadProducts();
+
+    // The bare engine: one connection kept open, one prepared statement.
+    QSqlDatabase bare =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+    bare.setDatabaseName(dir.filePath(QStringLiteral("dBaseBrevan.db")));
+    if (!bare.open())
+        return 1;
+    QSqlQuery bareSetup(bare);
+    bareSetup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    bareSetup.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    QSqlQuery bareInsert(bare);
+    bareInsert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
+                                      "Operator) VALUES (?, ?, ?, ?, ?)"));
+
+    QList<double> windowSaves, plainSaves, draws, bareInserts;
+    bool ok = true;
+    for (int i = 0; i < rounds; ++i) {
+        // The window's save: check, one database transaction, list refresh.
+        products->setCurrentIndex(i % 50);
+        weight->setText(QStringLiteral("12.5"));
+        windowSaves << timeMs(
+            [&] {
+                window.cmdSave_Click();
+                return weight->text().isEmpty();
+            },
+            &ok);
+        // The save alone: connection, transaction, counter, row, commit.
+        SaveRequest request;
+        request.productText = QStringLiteral("P07");
+        request.weight = 12.5;
+        request.moment = QDateTime::currentDateTime();
+        request.operatorName = QStringLiteral("Bench");
+        plainSaves << timeMs([&] { return SaveTransaction(request).saved(); }, &ok);
+        draws << timeMs([&] { return NextTicketNo(true).ok(); }, &ok);
+        bareInserts << timeMs(
+            [&] {
+                bareInsert.addBindValue(QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')));
+                bareInsert.addBindValue(QStringLiteral("P07"));
+                bareInsert.addBindValue(12.5);
+                bareInsert.addBindValue(QStringLiteral("2009-12-11 14:05:33"));
+                bareInsert.addBindValue(QStringLiteral("Bench"));
+                return bareInsert.exec();
+            },
+            &ok);
+    }
+    if (!ok || !MessageBox::shown().isEmpty()) {
+        std::printf("bench_save: a step failed: %s\n",
+                    qPrintable(MessageBox::shown().isEmpty() ? bareInsert.lastError().text()
+                                                             : MessageBox::shown().last().text));
+        return 1;
+    }
+
+    std::printf("%d rounds, database %s (WAL, synchronous FULL)\n", rounds,
+                qPrintable(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
+    report("save in the window (cmdSave_Click, no print)", windowSaves);
+    report("save (SaveTransaction on its own connection)", plainSaves);
+    report("ticket-number draw (NextTicketNo(true))", draws);
+    report("bare SQLite insert of the same row", bareInserts);
+    const double bareMedian = median(bareInserts);
+    std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);
+    std::printf("ratio save / bare insert:         %.2f\n", median(plainSaves) / bareMedian);
+    std::printf("ratio ticket draw / bare insert:  %.2f\n", median(draws) / bareMedian);
+    std::printf("target: save median < 30 ms and within 3x the bare insert\n");
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Ticket numbers are whole numbers from 1, kept as a 32-bit value; the last
+// number issued lives in tblTicketNo.No (the first row in order of DT).
+constexpr qint64 MaxTicketNo = 2147483647;
+
+struct TicketNumber {
+    enum class Status { Ok, LimitReached, Failed };
+    Status status = Status::Failed;
+    qint64 number = 0;
+    QString error; // for Failed and LimitReached, in the program's language
+    bool ok() const { return status == Status::Ok; }
+};
+
+// The text a ticket number is shown and stored as: at least four digits.
+QString TicketText(qint64 number);
+
+// Draws a ticket number on an open connection. With commit the counter is
+// advanced (compare-and-set, so a concurrent writer never makes two draws
+// share a number); the caller runs it inside a write transaction so that it
+// stores together with the rest of the save. Without commit it previews the
+// number the next commit gives, creating the counter row (No = 0) when the
+// table is empty and setting an empty No to 1, as the counter has always done.
+TicketNumber DrawTicketNo(QSqlDatabase db, bool commit);
+
+// Opens its own connection: a preview reads without locking and writes only
+// when the counter row needs it; a commit runs in its own write transaction.
+TicketNumber NextTicketNo(bool commit);

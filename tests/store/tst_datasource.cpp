@@ -1,0 +1,332 @@
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "MessageBox.h"
+#include "TransactionStatements.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A SQLite file made by hand, outside the program.
+void makeDatabase(const QString& path, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "handmade");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("handmade");
+}
+
+} // namespace
+
+class DataSourceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { MessageBox::setTestMode(true); }
+    void init() { MessageBox::clearShown(); }
+
+    void registrationPointsAtTheGivenFile();
+    void registrationFailure_data();
+    void registrationFailure();
+    void connectionString_data();
+    void connectionString();
+    void connectionIsFreshDurableAndReleased();
+    void missingFileIsReportedNotCreated();
+    void passwordOverride();
+
+    void missingDatabaseIsCreatedFromTheSchema();
+    void existingDatabaseIsNeverReplaced_data();
+    void existingDatabaseIsNeverReplaced();
+
+    void transactionStatements();
+};
+
+void DataSourceTest::registrationPointsAtTheGivenFile() {
+    QTemporaryDir first, second;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, first.filePath("dBaseBrevan.db")));
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, second.filePath("dBaseBrevan.db")));
+    const DataSourceInfo info = RegisteredDataSource("Brevan");
+    QCOMPARE(info.name, QString("Brevan"));
+    QCOMPARE(info.driver, QString("QSQLITE"));
+    QCOMPARE(info.database, second.filePath("dBaseBrevan.db"));
+    QCOMPARE(RegisteredDataSource("brevan").database, info.database);
+    QVERIFY(RegisteredDataSource("Other").name.isEmpty());
+    QVERIFY(MessageBox::shown().isEmpty());
+    // Registering creates no file: the database is made (or checked) separately.
+    QVERIFY(!QFileInfo::exists(second.filePath("dBaseBrevan.db")));
+}
+
+void DataSourceTest::registrationFailure_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<int>("request");
+    QTest::newRow("folder does not exist") << "missing/dBaseBrevan.db" << ODBC_ADD_SYS_DSN;
+    QTest::newRow("path is a folder") << "sub" << ODBC_ADD_SYS_DSN;
+    QTest::newRow("path ends in a separator") << "sub/" << ODBC_ADD_SYS_DSN;
+    QTest::newRow("empty path") << "" << ODBC_ADD_SYS_DSN;
+    QTest::newRow("unknown request") << "dBaseBrevan.db" << 99;
+}
+
+void DataSourceTest::registrationFailure() {
+    QFETCH(QString, relativePath);
+    QFETCH(int, request);
+    QTemporaryDir good, dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, good.filePath("dBaseBrevan.db")));
+    MessageBox::clearShown();
+
+    const QString path = relativePath.isEmpty() ? QString() : dir.filePath(relativePath);
+    QVERIFY(!RegisterDataSource(request, path));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown box = MessageBox::shown().first();
+    QCOMPARE(box.text, QString("DSN Creation Failed"));
+    QCOMPARE(box.title, QString("store_datasource"));
+    QCOMPARE(box.icon, MessageBox::Icon::None);
+    QCOMPARE(box.buttons, MessageBox::Buttons::Ok);
+    // A failed registration leaves the earlier one in place.
+    QCOMPARE(RegisteredDataSource("Brevan").database, good.filePath("dBaseBrevan.db"));
+}
+
+void DataSourceTest::connectionString_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("errorMentions");
+    QTest::newRow("the program's own") << ConnectionString() << true << "";
+    QTest::newRow("keys in any case") << "dsn=Brevan;pwd=x" << true << "";
+    QTest::newRow("blanks and order") << " PWD = x ; DSN = brevan ;" << true << "";
+    QTest::newRow("braced password") << "DSN=Brevan;PWD={a;b}}c}" << true << "";
+    QTest::newRow("unknown data source") << "DSN=Lain;PWD=x" << false << "\"Lain\"";
+    QTest::newRow("no data source") << "PWD=x" << false << "DSN";
+    QTest::newRow("empty") << "" << false << "DSN";
+}
+
+void DataSourceTest::connectionString() {
+    QFETCH(QString, text);
+    QFETCH(bool, opens);
+    QFETCH(QString, errorMentions);
+    QTemporaryDir dir;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase("Brevan").ready);
+    const Connection connection = OpenConnection(text);
+    QCOMPARE(connection.isOpen(), opens);
+    if (!opens) {
+        QVERIFY(connection.errorText().contains(errorMentions));
+        QVERIFY(!connection.errorText().contains(DatabasePassword()));
+    }
+}
+
+void DataSourceTest::connectionIsFreshDurableAndReleased() {
+    QTemporaryDir dir;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase("Brevan").ready);
+    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=") + DatabasePassword());
+    const QStringList before = QSqlDatabase::connectionNames();
+    {
+        const Connection first = OpenConnection(ConnectionString());
+        const Connection second = OpenConnection(ConnectionString());
+        QVERIFY(first.isOpen() && second.isOpen());
+        QVERIFY(first.database().connectionName() != second.database().connectionName());
+        QSqlQuery query(first.database());
+        QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
+        QCOMPARE(query.value(0).toString(), QString("wal"));
+        QVERIFY(query.exec("PRAGMA synchronous") && query.next());
+        QCOMPARE(query.value(0).toInt(), 2); // FULL
+        QVERIFY(query.exec("PRAGMA busy_timeout") && query.next());
+        QVERIFY(query.value(0).toInt() >= 1000);
+    }
+    QCOMPARE(QSqlDatabase::connectionNames(), before);
+}
+
+void DataSourceTest::missingFileIsReportedNotCreated() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dBaseBrevan.db");
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(!connection.isOpen());
+    QVERIFY(connection.errorText().contains("tidak ditemukan"));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void DataSourceTest::passwordOverride() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dbpassword");
+    QString problem;
+    QVERIFY(LoadDatabasePassword(dir.path(), &problem));
+    QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
+
+    writeFile(file, "Rahasia;Baru\n");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(LoadDatabasePassword(dir.path(), &problem));
+    QCOMPARE(DatabasePassword(), QString("Rahasia;Baru"));
+    // Still one connection string that opens, with the password kept whole.
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase("Brevan").ready);
+    QVERIFY(OpenConnection(ConnectionString()).isOpen());
+
+    // Readable by others: not used, and the reason never shows the password.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QVERIFY(!LoadDatabasePassword(dir.path(), &problem));
+    QVERIFY(problem.contains("dbpassword"));
+    QVERIFY(!problem.contains("Rahasia"));
+    QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
+
+    writeFile(file, "\n");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(!LoadDatabasePassword(dir.path(), &problem));
+    QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(LoadDatabasePassword(dir.path(), &problem));
+}
+
+void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dBaseBrevan.db");
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    const DatabaseState state = PrepareDatabase("Brevan");
+    QVERIFY2(state.ready, qPrintable(state.message));
+    QVERIFY(state.created);
+    QVERIFY(state.message.contains(QDir::toNativeSeparators(path)));
+    // Only the database itself is left in the folder (no temporary files).
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    QVERIFY2(files.filter(".new").isEmpty(), qPrintable(files.join(',')));
+
+    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(connection.isOpen());
+    QSqlQuery query(connection.database());
+    QVERIFY(query.exec("INSERT INTO tblTransactions (RecNo) VALUES ('0001')"));
+    QVERIFY(!query.exec("INSERT INTO tblTransactions (RecNo) VALUES ('0001')"));
+    QVERIFY(!query.exec("INSERT INTO tblTransactions (RecNo) VALUES (NULL)"));
+    QVERIFY(query.exec("SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%DT%'"));
+    QVERIFY(query.next());
+
+    // Started again: the same file is used as it is.
+    const DatabaseState again = PrepareDatabase("Brevan");
+    QVERIFY(again.ready && !again.created && again.message.isEmpty());
+    QString error;
+    QVERIFY(!CreateDatabaseFile(path, &error));
+    QVERIFY(error.contains("sudah ada"));
+}
+
+void DataSourceTest::existingDatabaseIsNeverReplaced_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("messageMentions");
+    QTest::newRow("text file") << QByteArray("not a database\n") << QStringList() << false
+                               << "rusak";
+    QTest::newRow("empty file") << QByteArray() << QStringList() << false << "tblTransactions";
+    QTest::newRow("a table missing")
+        << QByteArray()
+        << QStringList{"CREATE TABLE tblTransactions (RecNo TEXT, ProdCode TEXT, Weight REAL, "
+                       "DT TEXT, Operator TEXT)",
+                       "CREATE TABLE tblProducts (Code TEXT, Name TEXT)"}
+        << false << "tblTicketNo";
+    QTest::newRow("a field missing")
+        << QByteArray()
+        << QStringList{"CREATE TABLE tblTransactions (RecNo TEXT, ProdCode TEXT, Weight REAL, "
+                       "DT TEXT)",
+                       "CREATE TABLE tblProducts (Code TEXT, Name TEXT)",
+                       "CREATE TABLE tblTicketNo (No INTEGER, DT TEXT)"}
+        << false << "tblTransactions";
+    QTest::newRow("made elsewhere, complete")
+        << QByteArray()
+        << QStringList{"CREATE TABLE tblTransactions (RecNo TEXT, ProdCode TEXT, Weight REAL, "
+                       "DT TEXT, Operator TEXT)",
+                       "CREATE TABLE tblProducts (Code TEXT, Name TEXT)",
+                       "CREATE TABLE tblTicketNo (No INTEGER, DT TEXT)",
+                       "INSERT INTO tblProducts VALUES ('A', 'A')"}
+        << true << "";
+}
+
+void DataSourceTest::existingDatabaseIsNeverReplaced() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, statements);
+    QFETCH(bool, ready);
+    QFETCH(QString, messageMentions);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dBaseBrevan.db");
+    writeFile(path, bytes);
+    if (!statements.isEmpty())
+        makeDatabase(path, statements);
+    const QByteArray before = fileBytes(path);
+
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    const DatabaseState state = PrepareDatabase("Brevan");
+    QCOMPARE(state.ready, ready);
+    QVERIFY(!state.created);
+    QVERIFY2(state.message.contains(messageMentions), qPrintable(state.message));
+    if (!ready) {
+        QVERIFY(state.message.contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(fileBytes(path), before);
+    }
+}
+
+void DataSourceTest::transactionStatements() {
+    QTemporaryDir dir;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase("Brevan").ready);
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlDatabase db = connection.database();
+    const QDate day(2009, 5, 1);
+    auto at = [day](int dayOffset, int hour, int minute, int second) {
+        return QDateTime(day.addDays(dayOffset), QTime(hour, minute, second));
+    };
+    const QList<TransactionRow> rows = {
+        {"0003", "Beras", 12.5, at(0, 8, 0, 0), "Ani"},
+        {"0002", "Gula", 7.0, at(0, 8, 0, 0), "Ani"},
+        {"0001", "Garam", QVariant(), at(-1, 23, 59, 59), "Budi"},
+        {"0004", "Kopi 'Toraja'", 1.25, at(1, 0, 0, 0), "Budi"},
+        {"0005", "Teh", 3.0, at(1, 0, 0, 1), "Budi"},
+    };
+    QString error;
+    for (const TransactionRow& row : rows)
+        QVERIFY2(insertTransaction(db, row, &error), qPrintable(error));
+
+    QList<TransactionRow> found;
+    QVERIFY(selectTransactions(db, at(0, 0, 0, 0), at(1, 0, 0, 0), &found, &error));
+    QStringList recNos;
+    for (const TransactionRow& row : found)
+        recNos << row.RecNo;
+    // Both bounds included; in order of DT, then RecNo.
+    QCOMPARE(recNos, QStringList({"0002", "0003", "0004"}));
+    QCOMPARE(found.at(1).Weight.toDouble(), 12.5);
+    QCOMPARE(found.at(1).DT, at(0, 8, 0, 0));
+    QCOMPARE(found.at(2).ProdCode, QString("Kopi 'Toraja'"));
+
+    QVERIFY(selectTransactions(db, at(-1, 0, 0, 0), at(-1, 23, 59, 59), &found, &error));
+    QCOMPARE(found.size(), 1);
+    QVERIFY(found.first().Weight.isNull());
+    QVERIFY(selectTransactions(db, at(2, 0, 0, 0), at(-2, 0, 0, 0), &found, &error));
+    QVERIFY(found.isEmpty());
+
+    int deleted = -1;
+    QVERIFY(deleteTransaction(db, "0003", &deleted, &error));
+    QCOMPARE(deleted, 1);
+    QVERIFY(deleteTransaction(db, "0003' OR '1'='1", &deleted, &error));
+    QCOMPARE(deleted, 0);
+    QVERIFY(selectTransactions(db, at(-1, 0, 0, 0), at(2, 0, 0, 0), &found, &error));
+    QCOMPARE(found.size(), 4);
+}
+
+QTEST_MAIN(DataSourceTest)
+#include "tst_datasource.moc"

@@ -1,0 +1,518 @@
+#include "AppSettings.h"
+#include "Clock.h"
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "LocaleText.h"
+#include "MessageBox.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Rows of a query on a connection of the test's own.
+QList<QVariantList> rows(const QString& statement) {
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlQuery query(connection.database());
+    QList<QVariantList> result;
+    if (!query.exec(statement))
+        return {{QStringLiteral("failed: ") + statement}};
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        result << row;
+    }
+    return result;
+}
+
+QVariant scalar(const QString& statement) {
+    const QList<QVariantList> result = rows(statement);
+    return result.isEmpty() ? QVariant() : result.first().value(0);
+}
+
+bool exec(const QString& statement) {
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlQuery query(connection.database());
+    return query.exec(statement);
+}
+
+// A program folder with its window. Statements given run on the database
+// before the window loads.
+struct Station {
+    QTemporaryDir dir;
+    std::unique_ptr<frmMain> window;
+
+    explicit Station(const QStringList& before = {}) {
+        if (!before.isEmpty()) {
+            RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db"));
+            PrepareDatabase(DataSourceName);
+            for (const QString& statement : before)
+                exec(statement);
+        }
+        window = std::make_unique<frmMain>(dir.path());
+        AppSettings.PrintTicketWhenSaved = 0;
+        AppSettings.Operator = QStringLiteral("Ani");
+        MessageBox::clearShown();
+    }
+    template <typename T> T* child(const char* name) const {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no child %s", name);
+        return widget;
+    }
+    QComboBox* products() const { return child<QComboBox>("cmbProducts"); }
+    QLineEdit* weight() const { return child<QLineEdit>("txtWeight"); }
+    QLineEdit* recNo() const { return child<QLineEdit>("txtRecNo"); }
+    QLabel* dateTime() const { return child<QLabel>("lblDT"); }
+    void enter(const QString& product, const QString& weightText) const {
+        products()->setEditText(product);
+        weight()->setText(weightText);
+    }
+    void save() const { child<QPushButton>("cmdSave")->click(); }
+};
+
+const QDateTime SaveMoment(QDate(2009, 12, 11), QTime(14, 5, 33));
+
+} // namespace
+
+class EntryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void weightKeyFilter_data();
+    void weightKeyFilter();
+    void enterInProductBoxMovesOn();
+    void validateEntry_data();
+    void validateEntry();
+    void takeWeight_data();
+    void takeWeight();
+
+    void newDatabaseAndCancel();
+    void saveEndToEnd();
+    void awkwardProductText_data();
+    void awkwardProductText();
+    void weightUnderRegionalSeparator_data();
+    void weightUnderRegionalSeparator();
+    void failedSaveStoresNothing_data();
+    void failedSaveStoresNothing();
+    void lockedDatabaseKeepsTheEntry();
+    void secondClickDuringSaveIsIgnored();
+};
+
+void EntryTest::initTestCase() {
+    Q_INIT_RESOURCE(resources);
+    MessageBox::setTestMode(true);
+}
+
+void EntryTest::init() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Clock::set(SaveMoment);
+    SetBusyTimeout(200);
+    MessageBox::clearShown();
+}
+
+void EntryTest::cleanup() {
+    Clock::reset();
+    SetBusyTimeout(5000);
+}
+
+void EntryTest::weightKeyFilter_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expected");
+    const int none = Qt::NoModifier;
+    QTest::newRow("digit") << "1" << int(Qt::Key_2) << none << "12";
+    QTest::newRow("keypad digit") << "" << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5";
+    QTest::newRow("comma") << "1" << int(Qt::Key_Comma) << none << "1,";
+    QTest::newRow("point") << "1" << int(Qt::Key_Period) << none << "1.";
+    QTest::newRow("minus") << "" << int(Qt::Key_Minus) << none << "-";
+    QTest::newRow("backspace") << "12" << int(Qt::Key_Backspace) << none << "1";
+    QTest::newRow("letter") << "1" << int(Qt::Key_A) << none << "1";
+    QTest::newRow("plus") << "1" << int(Qt::Key_Plus) << none << "1";
+    QTest::newRow("blank") << "1" << int(Qt::Key_Space) << none << "1";
+    QTest::newRow("enter") << "1" << int(Qt::Key_Return) << none << "1";
+    QTest::newRow("paste") << "1" << int(Qt::Key_V) << int(Qt::ControlModifier) << "1";
+    QTest::newRow("cut") << "12" << int(Qt::Key_X) << int(Qt::ControlModifier) << "12";
+}
+
+void EntryTest::weightKeyFilter() {
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expected);
+    Station station;
+    QLineEdit* box = station.weight();
+    box->setReadOnly(false);
+    box->setText(start);
+    box->selectAll();
+    box->end(false);
+    if (key == Qt::Key_X)
+        box->selectAll();
+    QGuiApplication::clipboard()->setText("99");
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(box->text(), expected);
+}
+
+void EntryTest::enterInProductBoxMovesOn() {
+    Station station;
+    station.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(station.window.get()));
+    QComboBox* products = station.products();
+    products->setFocus();
+    QTRY_VERIFY(products->hasFocus());
+    products->setEditText("Gula");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The weight box is no tab stop with the indicator as weight source, so
+    // the focus goes on to the take-weight button.
+    QCOMPARE(QApplication::focusWidget(), station.child<QWidget>("cmdDT"));
+    QCOMPARE(products->currentText(), QString("Gula"));
+}
+
+void EntryTest::validateEntry_data() {
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("message"); // empty: the entry passes
+    const QString product = "Barang tidak boleh kosong";
+    const QString weight = "Berat tidak boleh kosong";
+    QTest::newRow("both empty") << ""
+                                << "" << product;
+    QTest::newRow("no product") << ""
+                                << "10" << product;
+    QTest::newRow("no weight") << "Gula"
+                               << "" << weight;
+    QTest::newRow("zero") << "Gula"
+                          << "0" << weight;
+    QTest::newRow("negative") << "Gula"
+                              << "-5" << weight;
+    QTest::newRow("comma first") << "Gula"
+                                 << ",5" << weight;
+    QTest::newRow("not a number") << "Gula"
+                                  << "abc" << weight;
+    QTest::newRow("comma decimal") << "Gula"
+                                   << "12,5"
+                                   << "";
+    QTest::newRow("blanks around") << "Gula"
+                                   << "  7.5 "
+                                   << "";
+    QTest::newRow("product of blanks") << "   "
+                                       << "10"
+                                       << "";
+}
+
+void EntryTest::validateEntry() {
+    QFETCH(QString, product);
+    QFETCH(QString, weight);
+    QFETCH(QString, message);
+    Station station;
+    station.enter(product, weight);
+    QCOMPARE(station.window->ValidateEntry(), message.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(MessageBox::shown().isEmpty());
+        return;
+    }
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown box = MessageBox::shown().first();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.title, QString("Invalid Entry"));
+    QCOMPARE(box.icon, MessageBox::Icon::Exclamation);
+    QCOMPARE(station.products()->currentText(), product);
+    QCOMPARE(station.weight()->text(), weight);
+}
+
+void EntryTest::takeWeight_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("weighSource");
+    QTest::addColumn<bool>("stable");
+    QTest::addColumn<float>("current");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("stamped");
+    QTest::addColumn<QString>("weightText");
+    QTest::newRow("port closed") << false << 1 << true << 1500.0f << "en_US" << true << "7";
+    QTest::newRow("stable") << true << 1 << true << 1500.0f << "en_US" << true << "1500";
+    QTest::newRow("stable, comma locale")
+        << true << 1 << true << 12.5f << "id_ID" << true << "12,5";
+    QTest::newRow("stable, keyboard source")
+        << true << 0 << true << 1500.0f << "en_US" << true << "7";
+    QTest::newRow("unstable, source 2") << true << 2 << false << 1500.0f << "en_US" << true << "7";
+    QTest::newRow("unstable") << true << 1 << false << 1500.0f << "en_US" << false << "7";
+}
+
+void EntryTest::takeWeight() {
+    QFETCH(bool, connected);
+    QFETCH(int, weighSource);
+    QFETCH(bool, stable);
+    QFETCH(float, current);
+    QFETCH(QString, locale);
+    QFETCH(bool, stamped);
+    QFETCH(QString, weightText);
+    QLocale::setDefault(QLocale(locale));
+    Station station;
+    AppSettings.WeighSource = weighSource;
+    station.window->PortConnected = connected;
+    station.window->WeightStable = stable;
+    station.window->CurrentWeight = current;
+    station.weight()->setText("7");
+    QLabel* live = station.child<QLabel>("lblWeight");
+    QFont font = live->font();
+    font.setStrikeOut(false);
+    live->setFont(font);
+
+    station.child<QPushButton>("cmdDT")->click();
+    QCOMPARE(station.weight()->text(), weightText);
+    if (stamped) {
+        QCOMPARE(station.dateTime()->text(), LocaleText::generalDateTime(SaveMoment));
+        QVERIFY(MessageBox::shown().isEmpty());
+        QVERIFY(!live->font().strikeOut());
+    } else {
+        QCOMPARE(station.dateTime()->text(), QString());
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().text, QString("Penimbangan tidak stabil"));
+        QCOMPARE(MessageBox::shown().first().title, QString("Transaksi"));
+        QCOMPARE(MessageBox::shown().first().icon, MessageBox::Icon::Information);
+        QVERIFY(live->font().strikeOut());
+    }
+}
+
+void EntryTest::newDatabaseAndCancel() {
+    Station station;
+    QVERIFY(QFileInfo::exists(station.dir.filePath("dBaseBrevan.db")));
+    // The operator is told where the new database was made.
+    QVERIFY(station.window->startupProblems.join('\n').contains("dBaseBrevan.db"));
+    QCOMPARE(station.recNo()->text(), QString("0001"));
+    QCOMPARE(rows("SELECT No FROM tblTicketNo"), QList<QVariantList>{{0}});
+
+    station.enter("Gula", "12");
+    station.dateTime()->setText("stamp");
+    station.child<QPushButton>("PushButton2")->click();
+    QCOMPARE(station.products()->currentText(), QString());
+    QCOMPARE(station.weight()->text(), QString());
+    QCOMPARE(station.dateTime()->text(), QString());
+    QCOMPARE(station.recNo()->text(), QString("0001"));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions").toInt(), 0);
+}
+
+void EntryTest::saveEndToEnd() {
+    Station station({"INSERT INTO tblProducts (Code, Name) VALUES ('K1', 'Kopi')",
+                     "INSERT INTO tblProducts (Code, Name) VALUES ('A1', 'Apel')"});
+    QComboBox* products = station.products();
+    QCOMPARE(products->count(), 2);
+    QCOMPARE(products->itemText(0), QString("Apel"));
+    QCOMPARE(products->itemData(0).toString(), QString("A1"));
+
+    // A new product typed with blanks around it.
+    station.enter("  Beras Merah  ", "12.5");
+    station.save();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(rows("SELECT RecNo, ProdCode, Weight, DT, Operator FROM tblTransactions"),
+             (QList<QVariantList>{{"0001", "Beras Merah", 12.5, "2009-12-11 14:05:33", "Ani"}}));
+    QCOMPARE(rows("SELECT Code, Name FROM tblProducts WHERE Code LIKE '%Beras%'"),
+             (QList<QVariantList>{{"  Beras Merah  ", "  Beras Merah  "}}));
+    QCOMPARE(scalar("SELECT No FROM tblTicketNo").toInt(), 1);
+    QCOMPARE(station.recNo()->text(), QString("0002"));
+    QCOMPARE(products->currentText(), QString());
+    QCOMPARE(station.weight()->text(), QString());
+    QCOMPARE(products->count(), 3);
+
+    // A product chosen from the list is not added again.
+    products->setCurrentIndex(products->findText("  Beras Merah  "));
+    station.weight()->setText("3");
+    Clock::set(SaveMoment.addSecs(60));
+    station.save();
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblProducts").toInt(), 3);
+    QCOMPARE(rows("SELECT RecNo, ProdCode, DT FROM tblTransactions WHERE RecNo = '0002'"),
+             (QList<QVariantList>{{"0002", "Beras Merah", "2009-12-11 14:06:33"}}));
+    QCOMPARE(station.recNo()->text(), QString("0003"));
+}
+
+void EntryTest::awkwardProductText_data() {
+    QTest::addColumn<QString>("product");
+    QTest::newRow("quote") << "Kopi 'Toraja'";
+    QTest::newRow("semicolon") << "Gula; Pasir";
+    QTest::newRow("statement") << "x'); DROP TABLE tblProducts; --";
+    QTest::newRow("double quote") << "Teh \"Melati\"";
+}
+
+void EntryTest::awkwardProductText() {
+    QFETCH(QString, product);
+    Station station;
+    station.enter(product, "4");
+    station.save();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(rows("SELECT Code, Name FROM tblProducts"), (QList<QVariantList>{{product, product}}));
+    QCOMPARE(scalar("SELECT ProdCode FROM tblTransactions").toString(), product);
+    QCOMPARE(station.products()->itemText(0), product);
+    // Saved again, the same text is found in the list and not added twice.
+    station.enter(product, "5");
+    station.save();
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblProducts").toInt(), 1);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions").toInt(), 2);
+}
+
+void EntryTest::weightUnderRegionalSeparator_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("stored"); // 0: refused
+    QTest::newRow("point locale") << "en_US"
+                                  << "12.5" << 12.5;
+    QTest::newRow("comma locale") << "id_ID"
+                                  << "12,5" << 12.5;
+    QTest::newRow("whole number") << "id_ID"
+                                  << "1500" << 1500.0;
+    QTest::newRow("comma under point locale") << "en_US"
+                                              << "12,5" << 0.0;
+    QTest::newRow("point under comma locale") << "id_ID"
+                                              << "12.5" << 0.0;
+    QTest::newRow("thousands separator") << "id_ID"
+                                         << "1.234,5" << 0.0;
+    QTest::newRow("two signs") << "en_US"
+                               << "5-3" << 0.0;
+}
+
+void EntryTest::weightUnderRegionalSeparator() {
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(double, stored);
+    QLocale::setDefault(QLocale(locale));
+    Station station;
+    station.enter("Gula", text);
+    station.save();
+    if (stored > 0) {
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(scalar("SELECT Weight FROM tblTransactions").toDouble(), stored);
+        return;
+    }
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::shown().first().text.contains(text));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions").toInt(), 0);
+    QCOMPARE(scalar("SELECT No FROM tblTicketNo").toInt(), 0);
+    QCOMPARE(station.weight()->text(), text);
+}
+
+void EntryTest::failedSaveStoresNothing_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("messageMentions");
+    QTest::addColumn<QStringList>("fix");
+    QTest::newRow("ticket number already used")
+        << QStringList{"INSERT INTO tblTransactions (RecNo, ProdCode) VALUES ('0001', 'Lama')"}
+        << "0001 sudah dipakai" << QStringList{"DELETE FROM tblTransactions"};
+    QTest::newRow("row refused")
+        << QStringList{"CREATE TRIGGER refuse BEFORE INSERT ON tblTransactions BEGIN SELECT "
+                       "RAISE(ABORT, 'ditolak'); END"}
+        << "ditolak" << QStringList{"DROP TRIGGER refuse"};
+    QTest::newRow("product refused")
+        << QStringList{"CREATE TRIGGER refuse BEFORE INSERT ON tblProducts BEGIN SELECT "
+                       "RAISE(ABORT, 'ditolak'); END"}
+        << "ditolak" << QStringList{"DROP TRIGGER refuse"};
+    QTest::newRow("counter at its limit")
+        << QStringList{"UPDATE tblTicketNo SET No = 2147483647"} << "2147483647"
+        << QStringList{"UPDATE tblTicketNo SET No = 0"};
+    QTest::newRow("table missing") << QStringList{"DROP TABLE tblTransactions"} << "tblTransactions"
+                                   << QStringList{"CREATE TABLE tblTransactions (RecNo TEXT "
+                                                  "UNIQUE, ProdCode TEXT, Weight DOUBLE "
+                                                  "PRECISION, DT TEXT, Operator TEXT)"};
+}
+
+void EntryTest::failedSaveStoresNothing() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, messageMentions);
+    QFETCH(QStringList, fix);
+    Station station;
+    for (const QString& statement : before)
+        QVERIFY2(exec(statement), qPrintable(statement));
+    station.window->ResetEntry();
+    const QString shownRecNo = station.recNo()->text();
+    const QVariant counter = scalar("SELECT MAX(No) FROM tblTicketNo");
+    const QVariant transactions = scalar("SELECT COUNT(*) FROM tblTransactions");
+
+    station.enter(" Garam ", "3.5");
+    station.dateTime()->setText("stamp");
+    MessageBox::clearShown();
+    station.save();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown box = MessageBox::shown().first();
+    QCOMPARE(box.title, QString("Transaksi"));
+    QVERIFY2(box.text.contains(messageMentions), qPrintable(box.text));
+    QVERIFY(box.text.contains("tidak disimpan"));
+    // Nothing stored, nothing used up, the entry still on the screen.
+    QCOMPARE(scalar("SELECT MAX(No) FROM tblTicketNo"), counter);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblProducts").toInt(), 0);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions"), transactions);
+    QCOMPARE(station.products()->currentText(), QString(" Garam "));
+    QCOMPARE(station.weight()->text(), QString("3.5"));
+    QCOMPARE(station.dateTime()->text(), QString("stamp"));
+    QCOMPARE(station.recNo()->text(), shownRecNo);
+    QVERIFY(station.child<QPushButton>("cmdSave")->isEnabled());
+
+    // Once the cause is gone the same entry saves under the next number.
+    for (const QString& statement : fix)
+        QVERIFY2(exec(statement), qPrintable(statement));
+    MessageBox::clearShown();
+    station.save();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(scalar("SELECT ProdCode FROM tblTransactions WHERE RecNo = '0001'").toString(),
+             QString("Garam"));
+}
+
+void EntryTest::lockedDatabaseKeepsTheEntry() {
+    Station station;
+    {
+        // Another station in the middle of its own save.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(station.dir.filePath("dBaseBrevan.db"));
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec("BEGIN IMMEDIATE"));
+        QVERIFY(hold.exec("UPDATE tblTicketNo SET No = No"));
+
+        station.enter("Gula", "2");
+        station.save();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().title, QString("Transaksi"));
+        QVERIFY2(MessageBox::shown().first().text.contains("terkunci"),
+                 qPrintable(MessageBox::shown().first().text));
+        QCOMPARE(station.products()->currentText(), QString("Gula"));
+        QCOMPARE(station.weight()->text(), QString("2"));
+        QVERIFY(hold.exec("ROLLBACK"));
+        hold.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+
+    MessageBox::clearShown();
+    station.save();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(rows("SELECT RecNo FROM tblTransactions"), QList<QVariantList>{{"0001"}});
+}
+
+void EntryTest::secondClickDuringSaveIsIgnored() {
+    Station station;
+    station.enter("Gula", "2");
+    // Clicks that wait in the queue while the save lets events run.
+    QMetaObject::invokeMethod(station.window.get(), &frmMain::cmdSave_Click, Qt::QueuedConnection);
+    QPushButton* save = station.child<QPushButton>("cmdSave");
+    QMetaObject::invokeMethod(save, &QPushButton::click, Qt::QueuedConnection);
+    station.window->cmdSave_Click();
+    QCoreApplication::processEvents();
+    // They ran during the save (not after it, on the cleared entry) and did nothing.
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions").toInt(), 1);
+    QCOMPARE(scalar("SELECT No FROM tblTicketNo").toInt(), 1);
+    QVERIFY(save->isEnabled());
+}
+
+QTEST_MAIN(EntryTest)
+#include "tst_entry.moc"
