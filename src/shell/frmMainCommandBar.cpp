@@ -3,24 +3,15 @@
 #include "CommandBar.h"
 #include "Gradient.h"
 #include "PictureBox.h"
-#include "frmSetting.h"
-#if __has_include("frmTransList.h")
-#include "frmTransList.h"
-#define BREVAN_HAS_TRANSLIST_WINDOW 1
-#endif
-#if __has_include("frmReports.h")
 #include "frmReports.h"
-#define BREVAN_HAS_REPORTS_WINDOW 1
-#endif
+#include "frmSetting.h"
+#include "frmTransList.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QEventLoop>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <type_traits>
 
 namespace {
 
@@ -40,29 +31,14 @@ constexpr BarButton BarButtons[] = {
 
 // Shows a child window modally over its owner and returns when it is closed
 // or hidden. The owner's timers and serial events go on meanwhile.
-template <typename Window> void showModal(Window* window) {
+void showModal(QDialog* window) {
     if (window->isVisible()) {
         // Already on the screen (a nested call): bring it to the front.
         window->raise();
         window->activateWindow();
         return;
     }
-    if constexpr (std::is_base_of_v<QDialog, Window>) {
-        window->exec();
-    } else {
-        QPointer<Window> guard(window);
-        window->setWindowModality(Qt::ApplicationModal);
-        window->show();
-        QEventLoop loop;
-        QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!guard || !guard->isVisible())
-                loop.quit();
-        });
-        poll.start(50);
-        loop.exec(QEventLoop::DialogExec);
-    }
+    window->exec();
 }
 
 // Opens the child window held by a reference: creates it when the reference
@@ -104,18 +80,14 @@ void frmMain::BuildCommandBar() {
 void frmMain::CommandBars_Execute(int id) {
     switch (id) {
     case 1:
-#ifdef BREVAN_HAS_TRANSLIST_WINDOW
         openChild(
             this, vfrmTranslist, [this] { return new frmTransList(m_programFolder, this); },
             &frmMain::vfrmTranslist_Closed);
-#endif
         break;
     case 2:
-#ifdef BREVAN_HAS_REPORTS_WINDOW
         openChild(
             this, vfrmReports, [this] { return new frmReports(m_programFolder, this); },
             &frmMain::vfrmReports_Closed);
-#endif
         break;
     case 3:
         openChild(

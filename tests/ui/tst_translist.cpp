@@ -1,0 +1,314 @@
+#include "AppSettings.h"
+#include "Clock.h"
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "LocaleText.h"
+#include "MessageBox.h"
+#include "TransListModel.h"
+#include "frmPrintReport.h"
+#include "frmTransList.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+struct Stored {
+    const char* recNo;
+    const char* prodCode; // nullptr: null field
+    QVariant weight;
+    const char* dt;
+    const char* op;
+};
+
+// Around the first of May 2009.
+const Stored History[] = {
+    {"0005", "A01", 10.0, "2009-04-30 23:59:59", "Budi"},
+    {"0001", "A01", 3000.0, "2009-05-01 00:00:00", "Budi"},
+    {"0007", nullptr, 12.5, "2009-05-01 08:30:00", nullptr},
+    {"0006", "B02", QVariant(), "2009-05-01 08:30:00", "Sari"},
+    {"0002", "B02", 7.25, "2009-05-01 23:59:59", "Sari"},
+    {"0003", "C03", 1.0, "2009-05-02 00:00:00", "Budi"},
+    {"0004", "C03", 2.0, "2009-05-02 00:00:01", "Budi"},
+};
+
+} // namespace
+
+class TransListTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_database;
+
+    bool exec(const QString& statement) {
+        Connection connection = OpenConnection(ConnectionString());
+        QSqlQuery query(connection.database());
+        return query.exec(statement);
+    }
+    QStringList storedRecNos() {
+        Connection connection = OpenConnection(ConnectionString());
+        QSqlQuery query(connection.database());
+        query.exec(QStringLiteral("SELECT RecNo FROM tblTransactions ORDER BY RecNo"));
+        QStringList found;
+        while (query.next())
+            found << query.value(0).toString();
+        return found;
+    }
+    static QStringList listed(const frmTransList& window) {
+        QStringList found;
+        for (int row = 0; row < window.model->rowCount(); ++row)
+            found << window.model->index(row, ColRecNo).data().toString();
+        return found;
+    }
+    static void search(frmTransList& window, QDate first, QDate last) {
+        window.dtStart->setDate(first);
+        window.dtEnd->setDate(last);
+        window.PushButton1->click();
+    }
+    static void select(frmTransList& window, const QString& recNo) {
+        for (int row = 0; row < window.model->rowCount(); ++row) {
+            if (window.model->index(row, ColRecNo).data().toString() == recNo) {
+                window.lvTrans->selectionModel()->select(window.model->index(row, 0),
+                                                         QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+                return;
+            }
+        }
+        QFAIL("row not listed");
+    }
+
+private slots:
+    void initTestCase() {
+        MessageBox::setTestMode(true);
+        m_database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_database));
+        QString error;
+        QVERIFY2(CreateDatabaseFile(m_database, &error), qPrintable(error));
+        QDir(m_dir.path()).mkdir(QStringLiteral("Reports"));
+        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
+                            m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
+        AppSettings.SettingsFile = m_dir.filePath(QStringLiteral("Setting.dat"));
+        QVERIFY(WriteDefaultSettings());
+        LoadSettings();
+    }
+
+    void init() {
+        MessageBox::clearShown();
+        QLocale::setDefault(QLocale::c());
+        Clock::set(QDateTime(QDate(2009, 5, 19), QTime(14, 30)));
+        QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS tblTransactions")));
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER IF EXISTS keepRows")));
+        QVERIFY(exec(SchemaStatements().first()));
+        Connection connection = OpenConnection(ConnectionString());
+        QSqlQuery insert(connection.database());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, "
+                                              "Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)")));
+        for (const Stored& row : History) {
+            insert.addBindValue(QString::fromLatin1(row.recNo));
+            insert.addBindValue(row.prodCode ? QVariant(QString::fromLatin1(row.prodCode))
+                                             : QVariant());
+            insert.addBindValue(row.weight);
+            insert.addBindValue(QString::fromLatin1(row.dt));
+            insert.addBindValue(row.op ? QVariant(QString::fromLatin1(row.op)) : QVariant());
+            QVERIFY(insert.exec());
+        }
+    }
+
+    void cleanup() {
+        Clock::reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void opensEmptyOnToday() {
+        frmTransList window(m_dir.path());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
+        QCOMPARE(window.model->rowCount(), 0);
+        QCOMPARE(window.dtStart->date(), QDate(2009, 5, 19));
+        QCOMPARE(window.dtEnd->date(), QDate(2009, 5, 19));
+        const QStringList titles = {"No. Tiket", "Barang", "Tanggal", "Berat (kg)", "Operator"};
+        const int widths[] = {1000, 2000, 2000, 1000, 1000};
+        for (int column = 0; column < 5; ++column) {
+            QCOMPARE(window.model->headerData(column, Qt::Horizontal).toString(), titles[column]);
+            QCOMPARE(window.lvTrans->header()->sectionSize(column), qRound(widths[column] / 15.0));
+        }
+    }
+
+    void listsWholeDays_data() {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<QStringList>("expected");
+        const QDate may1(2009, 5, 1);
+        QTest::newRow("one day, with midnight of the next")
+            << may1 << may1 << QStringList{"0001", "0006", "0007", "0002", "0003"};
+        QTest::newRow("two days") << may1.addDays(-1) << may1
+                                  << QStringList{"0005", "0001", "0006", "0007", "0002", "0003"};
+        QTest::newRow("day after")
+            << may1.addDays(1) << may1.addDays(1) << QStringList{"0003", "0004"};
+        QTest::newRow("start after end") << may1.addDays(1) << may1 << QStringList{};
+        QTest::newRow("no weighings") << QDate(2010, 1, 1) << QDate(2010, 1, 31) << QStringList{};
+    }
+    void listsWholeDays() {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(QStringList, expected);
+        frmTransList window(m_dir.path());
+        search(window, first, last);
+        QCOMPARE(listed(window), expected);
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    void cellTexts() {
+        QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
+        frmTransList window(m_dir.path());
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        auto cell = [&](int row, int column) {
+            return window.model->index(row, column).data().toString();
+        };
+        // 3000 with DecDigit set to 2 stays 3000; a midnight shows the date alone.
+        AppSettings.DecDigit = 2;
+        QCOMPARE(cell(0, ColWeight), QStringLiteral("3000"));
+        QCOMPARE(cell(0, ColDT), LocaleText::shortDate(QDate(2009, 5, 1)));
+        QCOMPARE(cell(0, ColProdCode), QStringLiteral("A01"));
+        QCOMPARE(cell(0, ColOperator), QStringLiteral("Budi"));
+        // Null fields give empty cells; the weight takes the regional separator.
+        QCOMPARE(cell(1, ColWeight), QString());
+        QCOMPARE(cell(2, ColProdCode), QString());
+        QCOMPARE(cell(2, ColOperator), QString());
+        QCOMPARE(cell(2, ColWeight), QStringLiteral("12,5"));
+        QCOMPARE(cell(2, ColDT),
+                 LocaleText::generalDateTime(QDateTime(QDate(2009, 5, 1), QTime(8, 30))));
+        QVERIFY(cell(2, ColDT).contains(QStringLiteral("08.30.00")));
+        AppSettings.DecDigit = 0;
+    }
+
+    void deleteAsks_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void deleteAsks() {
+        QFETCH(bool, yes);
+        frmTransList window(m_dir.path());
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("0007"));
+        // The pickers move after the search; a reload takes their range as it is now.
+        window.dtEnd->setDate(QDate(2009, 5, 2));
+        MessageBox::answerNext(yes ? MessageBox::Answer::Yes : MessageBox::Answer::No);
+        window.cmdDelete->click();
+
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QCOMPARE(box.text, QStringLiteral("Anda yakin ingin menghapus transaksi ini ?"));
+        QCOMPARE(box.title, QStringLiteral("Hapus Transaksi"));
+        QCOMPARE(box.icon, MessageBox::Icon::Question);
+        QCOMPARE(box.buttons, MessageBox::Buttons::YesNo);
+        if (yes) {
+            QCOMPARE(storedRecNos(), QStringList({"0001", "0002", "0003", "0004", "0005", "0006"}));
+            QCOMPARE(listed(window), QStringList({"0001", "0006", "0002", "0003", "0004"}));
+        } else {
+            QCOMPARE(storedRecNos().size(), 7);
+            QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0003"}));
+        }
+    }
+
+    void deleteAndReprintNeedASelectedRow() {
+        frmTransList window(m_dir.path());
+        window.cmdDelete->click(); // empty list
+        window.cmdPrint->click();
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        window.cmdDelete->click(); // rows, none selected
+        window.cmdPrint->click();
+        QVERIFY(MessageBox::shown().isEmpty());
+        QVERIFY(window.vfrmPrintReport.isNull());
+        QCOMPARE(storedRecNos().size(), 7);
+    }
+
+    void failedSearchKeepsTheList() {
+        frmTransList window(m_dir.path());
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("0002"));
+        QVERIFY(exec(QStringLiteral("ALTER TABLE tblTransactions RENAME TO tblGone")));
+        search(window, QDate(2009, 4, 30), QDate(2009, 5, 2));
+        QVERIFY(exec(QStringLiteral("ALTER TABLE tblGone RENAME TO tblTransactions")));
+        QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0003"}));
+        QCOMPARE(window.SelectedRecNo(), QStringLiteral("0002"));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().icon, MessageBox::Icon::Critical);
+    }
+
+    void failedDeleteChangesNothing() {
+        frmTransList window(m_dir.path());
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("0002"));
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
+                                    "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        window.cmdDelete->click(); // the question is answered Yes by default
+        QCOMPARE(MessageBox::shown().size(), 2);
+        QVERIFY(MessageBox::shown().last().text.contains(QStringLiteral("0002")));
+        QCOMPARE(storedRecNos().size(), 7);
+        QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0003"}));
+    }
+
+    void reprintGoesToTheScreenAsDuplicate() {
+        AppSettings.PrintTo = 0; // tickets after a save go to the printer
+        frmTransList window(m_dir.path());
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("0002"));
+        window.cmdPrint->click();
+        QPointer<frmPrintReport> printer = window.vfrmPrintReport;
+        QVERIFY(printer);
+        QCOMPARE(printer->ReportName(), m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
+        QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
+        QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0002'"));
+        QVERIFY2(printer->lastError().isEmpty(), qPrintable(printer->lastError()));
+        QCOMPARE(printer->previews().size(), 1);
+        // The next reprint uses the same printer, its parameters from slot 1 again.
+        select(window, QStringLiteral("0001"));
+        window.cmdPrint->click();
+        QCOMPARE(window.vfrmPrintReport.data(), printer.data());
+        QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
+        QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0001'"));
+        QCOMPARE(storedRecNos().size(), 7); // nothing reloaded or changed
+    }
+
+    void closingClosesThePrinterFirst_data() {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Tutup") << true;
+        QTest::newRow("close box") << false;
+    }
+    void closingClosesThePrinterFirst() {
+        QFETCH(bool, byButton);
+        frmTransList window(m_dir.path());
+        window.show();
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("0002"));
+        window.cmdPrint->click();
+        QPointer<frmPrintReport> printer = window.vfrmPrintReport;
+        QVERIFY(printer);
+        QSignalSpy printerClosed(printer.data(), &frmPrintReport::Closed);
+        int printerClosedBefore = -1;
+        connect(&window, &frmTransList::Closed, this,
+                [&] { printerClosedBefore = int(printerClosed.count()); });
+        QSignalSpy closed(&window, &frmTransList::Closed);
+        if (byButton)
+            window.cmdClose->click();
+        else
+            window.close();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(printerClosedBefore, 1);
+        QVERIFY(window.vfrmPrintReport.isNull());
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(TransListTest)
+#include "tst_translist.moc"
