@@ -4,6 +4,7 @@
 #include "ReportOutput.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +67,8 @@ ReportPreview::ReportPreview(const Report::Document& document, QWidget* owner)
     setObjectName(QStringLiteral("ReportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(m_document.title.isEmpty() ? PreviewTitle : m_document.title);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
+    if (QFile::exists(QStringLiteral(":/icons/brevan.svg")))
+        setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,8 @@ frmReports::frmReports(const QString& programFolder, QWidget* parent)
     : QDialog(parent), m_programFolder(programFolder) {
     setObjectName(QStringLiteral("frmReports"));
     setWindowTitle(QStringLiteral("Laporan"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
+    if (QFile::exists(QStringLiteral(":/icons/brevan.svg")))
+        setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(7380), twips(2745));
 

@@ -18,11 +18,11 @@
 #include <QTest>
 
 struct Weighing {
-    const char* recNo;
-    const char* prodCode;
+    QString recNo;
+    QString prodCode;
     double weight;
-    const char* dt;
-    const char* operatorName;
+    QString dt;
+    QString operatorName;
 };
 
 // Six weighings around 5 to 7 March 2009; the edges of the days are on purpose.
@@ -69,11 +69,11 @@ public:
             QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) "
                            "VALUES (?, ?, ?, ?, ?)"));
         for (const Weighing& w : rows) {
-            query.addBindValue(QString::fromUtf8(w.recNo));
-            query.addBindValue(QString::fromUtf8(w.prodCode));
+            query.addBindValue(w.recNo);
+            query.addBindValue(w.prodCode);
             query.addBindValue(w.weight);
-            query.addBindValue(QString::fromUtf8(w.dt));
-            query.addBindValue(QString::fromUtf8(w.operatorName));
+            query.addBindValue(w.dt);
+            query.addBindValue(w.operatorName);
             if (!query.exec())
                 return false;
         }

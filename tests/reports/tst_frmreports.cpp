@@ -1,0 +1,244 @@
+// The reports window: its opening state, what a print hands to its printer,
+// the product filter with a quote, and the close sequence.
+
+#include "Clock.h"
+#include "ReportFixture.h"
+#include "ReportPreview.h"
+#include "Twips.h"
+#include "frmPrintReport.h"
+#include "frmReports.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestFrmReports : public QObject {
+    Q_OBJECT
+
+private:
+    ReportStation* station = nullptr;
+    const QDateTime now{QDate(2009, 3, 7), QTime(14, 5, 9)};
+
+    // Every text of the report the window's printer showed last.
+    static QStringList shownTexts(frmReports& window) {
+        QStringList texts;
+        if (!window.vfrmPrintReport || window.vfrmPrintReport->previews().isEmpty())
+            return texts;
+        const Report::Document& document = window.vfrmPrintReport->previews().last()->document();
+        for (const QList<Report::DrawItem>& page : document.pages) {
+            for (const Report::DrawItem& item : page)
+                texts << item.text;
+        }
+        return texts;
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        MessageBox::setTestMode(true);
+        Clock::set(now);
+        station = new ReportStation;
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(station->insert(SampleWeighings));
+    }
+    void cleanupTestCase() {
+        delete station;
+        Clock::reset();
+    }
+    void init() { MessageBox::clearShown(); }
+
+    void openingState() {
+        frmReports window(station->folder());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
+        QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
+        QCOMPARE(window.cmbReports->count(), 2);
+        QCOMPARE(window.cmbReports->itemText(0), QStringLiteral("Rekapitulasi penimbangan harian"));
+        QCOMPARE(window.cmbReports->itemText(1),
+                 QStringLiteral("Laporan penimbangan harian (Barang)"));
+        QCOMPARE(window.cmbReports->currentIndex(), 0);
+        QVERIFY(!window.cmbReports->isEditable());
+        QCOMPARE(window.dtStart->date(), now.date());
+        QCOMPARE(window.dtEnd->date(), now.date());
+        QVERIFY(window.txtProduct->text().isEmpty());
+        QVERIFY(!window.vfrmPrintReport);
+
+        // Names, texts and places of the controls.
+        const struct {
+            const char* name;
+            const char* text;
+            QRect rect;
+        } controls[] = {
+            {"GroupBox1", "Cetak Laporan", twipsRect(120, 120, 7095, 1935)},
+            {"Label3", "Laporan : ", twipsRect(240, 300, 1095, 375)},
+            {"cmbReports", nullptr, twipsRect(1440, 360, 5415, 315)},
+            {"Label1", "Dari : ", twipsRect(240, 800, 1095, 375)},
+            {"dtStart", nullptr, twipsRect(1440, 840, 1575, 375)},
+            {"Label2", "Sampai : ", twipsRect(3120, 840, 735, 375)},
+            {"dtEnd", nullptr, twipsRect(3840, 840, 1575, 375)},
+            {"Label4", "Filter Barang : ", twipsRect(240, 1260, 1095, 375)},
+            {"txtProduct", nullptr, twipsRect(1440, 1320, 5295, 375)},
+            {"cmdPrint", "&Cetak", twipsRect(2520, 2160, 1215, 375)},
+            {"cmdClose", "&Tutup", twipsRect(3840, 2160, 1215, 375)},
+        };
+        for (const auto& c : controls) {
+            auto* widget = window.findChild<QWidget*>(QLatin1String(c.name));
+            QVERIFY2(widget, c.name);
+            QCOMPARE(widget->geometry(), c.rect);
+            if (!c.text)
+                continue;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            else if (auto* button = qobject_cast<QPushButton*>(widget))
+                text = button->text();
+            else if (auto* group = qobject_cast<QGroupBox*>(widget))
+                text = group->title();
+            QCOMPARE(text, QString::fromUtf8(c.text));
+        }
+        QCOMPARE(window.txtProduct->parentWidget(), window.GroupBox1);
+    }
+
+    // What a print hands over: the template, the slots and the formula.
+    void printParameters_data() {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("templateFile");
+        QTest::addColumn<QString>("filterSlot");
+        QTest::addColumn<QString>("formulaEnd");
+        QTest::addColumn<QString>("mustShow");
+
+        const QString range = QStringLiteral("In DateTime(2009,3,7) To DateTime (2009,3,7)");
+        QTest::newRow("today, no product")
+            << 0 << QString() << QStringLiteral("rptDaily.rpt") << QStringLiteral("pFilter;; True")
+            << range << QStringLiteral("Total Keseluruhan");
+        QTest::newRow("product with blanks")
+            << 0 << QStringLiteral("  A01  ") << QStringLiteral("rptDaily.rpt")
+            << QStringLiteral("pFilter;A01; True")
+            << range + QStringLiteral(" And {tblTransactions.ProdCode}='A01'")
+            << QStringLiteral("Barang: A01");
+        QTest::newRow("product with a quote")
+            << 1 << QStringLiteral("A'01") << QStringLiteral("rptDByProd.rpt")
+            << QStringLiteral("pFilter;A'01; True")
+            << range + QStringLiteral(" And {tblTransactions.ProdCode}='A''01'")
+            << QStringLiteral("Barang: A'01");
+    }
+
+    void printParameters() {
+        QFETCH(int, report);
+        QFETCH(QString, product);
+        QFETCH(QString, templateFile);
+        QFETCH(QString, filterSlot);
+        QFETCH(QString, formulaEnd);
+        QFETCH(QString, mustShow);
+
+        frmReports window(station->folder());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        window.cmbReports->setCurrentIndex(report);
+        window.txtProduct->setText(product);
+        QTest::mouseClick(window.cmdPrint, Qt::LeftButton);
+        QVERIFY(window.vfrmPrintReport);
+        frmPrintReport& printer = *window.vfrmPrintReport;
+        QCOMPARE(printer.ReportName(),
+                 joinPath(station->folder(), QStringLiteral("Reports/") + templateFile));
+        QCOMPARE(printer.parameterText(1), filterSlot);
+        QCOMPARE(printer.parameterText(2), QStringLiteral("pDate1;3/7/09; True"));
+        QCOMPARE(printer.parameterText(3), QStringLiteral("pDate2;3/7/09; True"));
+        QCOMPARE(printer.parameterText(4), QStringLiteral("pCompany;Lumora; True"));
+        QCOMPARE(printer.ParameterCount(), 7);
+        QVERIFY2(printer.selectionFormula().endsWith(formulaEnd),
+                 qPrintable(printer.selectionFormula()));
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(printer.previews().size(), 1);
+        const QStringList texts = shownTexts(window);
+        QVERIFY2(texts.contains(mustShow), qPrintable(texts.join(QLatin1Char('|'))));
+        window.close();
+    }
+
+    // The quote in the typed product must not widen the selection: only the
+    // weighing of product A'01 is shown, on the day range that holds it.
+    void quotedProductSelectsOnlyIt() {
+        frmReports window(station->folder());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        window.cmbReports->setCurrentIndex(1);
+        window.dtStart->setDate(QDate(2009, 3, 1));
+        window.dtEnd->setDate(QDate(2009, 3, 31));
+        for (const QString& typed : {QStringLiteral("A'01"), QStringLiteral("x' Or 'a'='a")}) {
+            window.txtProduct->setText(typed);
+            window.cmdPrint_Click();
+            const QStringList texts = shownTexts(window);
+            const bool real = typed == QLatin1String("A'01");
+            QCOMPARE(texts.contains(QStringLiteral("0005")), real);
+            QVERIFY(!texts.contains(QStringLiteral("0002")));
+            QVERIFY(
+                texts.contains(real ? QStringLiteral("Total Keseluruhan: 1 penimbangan")
+                                    : QStringLiteral("Tidak ada penimbangan pada periode ini.")));
+        }
+        QVERIFY(MessageBox::shown().isEmpty());
+        window.close();
+    }
+
+    // Printing twice reuses one printer; each print starts its slots again.
+    void secondPrintReusesPrinter() {
+        frmReports window(station->folder());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        window.cmbReports->setCurrentIndex(1);
+        window.cmdPrint_Click();
+        QPointer<frmPrintReport> first = window.vfrmPrintReport;
+        window.cmdPrint_Click();
+        QCOMPARE(window.vfrmPrintReport, first);
+        QVERIFY(window.vfrmPrintReport->ReportName().endsWith(QStringLiteral("rptDByProd.rpt")));
+        QCOMPARE(window.vfrmPrintReport->ParameterCount(), 7);
+        QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;; True"));
+        window.close();
+    }
+
+    // However it closes, the window closes its printer first and says
+    // Closed once, then goes away.
+    void closing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button") << QStringLiteral("cmdClose");
+        QTest::newRow("close box") << QStringLiteral("close");
+        QTest::newRow("escape") << QStringLiteral("escape");
+    }
+
+    void closing() {
+        QFETCH(QString, how);
+        QPointer<frmReports> window = new frmReports(station->folder());
+        window->show();
+        window->cmdPrint_Click();
+        QPointer<frmPrintReport> printer = window->vfrmPrintReport;
+        QVERIFY(printer);
+        QPointer<ReportPreview> preview = printer->previews().first();
+        QSignalSpy windowClosed(window.data(), &frmReports::Closed);
+        QSignalSpy printerClosed(printer.data(), &frmPrintReport::Closed);
+        bool printerFirst = false;
+        connect(window.data(), &frmReports::Closed, this,
+                [&] { printerFirst = printerClosed.count() == 1; });
+
+        if (how == QLatin1String("cmdClose"))
+            QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        else if (how == QLatin1String("close"))
+            window->close();
+        else
+            QTest::keyClick(window.data(), Qt::Key_Escape);
+
+        QCOMPARE(windowClosed.count(), 1);
+        QCOMPARE(printerClosed.count(), 1);
+        QVERIFY(printerFirst);
+        QTRY_VERIFY(!window);
+        QTRY_VERIFY(!printer);
+        QTRY_VERIFY(!preview);
+    }
+};
+
+QTEST_MAIN(TestFrmReports)
+#include "tst_frmreports.moc"

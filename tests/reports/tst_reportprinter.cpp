@@ -1,0 +1,388 @@
+// The report printer: parameter slots, the fixed parameters, rendered
+// reports checked through their PDF text, the preview window and the failures
+// that must leave the program running.
+
+#include "ReportFixture.h"
+#include "ReportPreview.h"
+#include "frmPrintReport.h"
+
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestReportPrinter : public QObject {
+    Q_OBJECT
+
+private:
+    ReportStation* station = nullptr;
+    QTemporaryDir out;
+
+    QString pdfPath(const char* name) const { return out.filePath(QLatin1String(name)); }
+
+    // Prints to the PDF printer target and returns the text of the PDF.
+    QString printToPdf(frmPrintReport& printer, const char* name) {
+        const QString path = pdfPath(name);
+        frmPrintReport::setPrinterPdfTarget(path);
+        const bool printed = printer.PrintReport(frmPrintReport::ToPrinter);
+        frmPrintReport::setPrinterPdfTarget(QString());
+        if (!printed)
+            return QStringLiteral("<not printed> ") + printer.lastError();
+        return pdfText(path);
+    }
+
+    void selectRange(frmPrintReport& printer, const char* report, const QDate& d1, const QDate& d2,
+                     const QString& product) {
+        printer.setReportName(station->reportPath(QLatin1String(report)));
+        printer.AddParameterFields(QStringLiteral("pFilter"), product);
+        printer.AddParameterFields(QStringLiteral("pDate1"),
+                                   QLocale().toString(d1, QLocale::ShortFormat));
+        printer.AddParameterFields(QStringLiteral("pDate2"),
+                                   QLocale().toString(d2, QLocale::ShortFormat));
+        printer.SelectExpert(d1, d2,
+                             product.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("{tblTransactions.ProdCode}='%1'").arg(product));
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        MessageBox::setTestMode(true);
+        QVERIFY(out.isValid());
+        station = new ReportStation;
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(station->insert(SampleWeighings));
+    }
+    void cleanupTestCase() { delete station; }
+    void init() {
+        MessageBox::clearShown();
+        AppSettings.Operator = QStringLiteral("Budi");
+        AppSettings.Satuan = QStringLiteral("kg");
+        AppSettings.DecDigit = 2;
+    }
+
+    // Slots start at 1, values go in unchanged, the fixed four follow the
+    // caller's own, a second print adds them again, and a new template starts
+    // the slots over.
+    void parameterSlots() {
+        AppSettings.DecDigit = 0;
+        frmPrintReport printer;
+        QCOMPARE(printer.ParameterCount(), 0);
+        QVERIFY(printer.ReportName().isEmpty());
+        printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+        printer.TicketSelectExpert(QStringLiteral("0003"));
+        QVERIFY(!printToPdf(printer, "slots.pdf").startsWith(QLatin1Char('<')));
+        const QStringList first{QString(),
+                                QStringLiteral("pDuplicate;False; True"),
+                                QStringLiteral("pCompany;Lumora; True"),
+                                QStringLiteral("pOperator;Budi; True"),
+                                QStringLiteral("pUnit;kg; True"),
+                                QStringLiteral("pDecDigit;0; True")};
+        for (int slot = 0; slot < first.size(); ++slot)
+            QCOMPARE(printer.parameterText(slot), first[slot]);
+        QCOMPARE(printer.ParameterCount(), 5);
+
+        QVERIFY(!printToPdf(printer, "slots2.pdf").startsWith(QLatin1Char('<')));
+        QCOMPARE(printer.ParameterCount(), 9);
+        for (int slot = 6; slot <= 9; ++slot)
+            QCOMPARE(printer.parameterText(slot), first[slot - 4]);
+
+        printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
+        QCOMPARE(printer.ParameterCount(), 0);
+        QVERIFY(printer.engine().parameterFields().isEmpty());
+        QVERIFY(printer.selectionFormula().isEmpty());
+        printer.AddParameterFields(QStringLiteral("pFilter"), QString());
+        printer.AddParameterFields(QStringLiteral("pNote"), QStringLiteral("a;b 'c' \"d\""));
+        QCOMPARE(printer.parameterText(1), QStringLiteral("pFilter;; True"));
+        QCOMPARE(printer.parameterText(2), QStringLiteral("pNote;a;b 'c' \"d\"; True"));
+        QCOMPARE(printer.engine().parameters().value(QStringLiteral("pnote")),
+                 QStringLiteral("a;b 'c' \"d\""));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    void marginsAreInert() {
+        frmPrintReport printer;
+        for (const char* name : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"}) {
+            QVERIFY(printer.setProperty(name, 500));
+            QCOMPARE(printer.property(name).toInt(), 0);
+        }
+    }
+
+    // The 256th slot is refused with a message; nothing changes.
+    void slotOverflow() {
+        frmPrintReport printer;
+        printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
+        for (int i = 1; i <= 255; ++i)
+            QVERIFY(printer.AddParameterFields(QStringLiteral("p%1").arg(i), QString::number(i)));
+        QVERIFY(MessageBox::shown().isEmpty());
+        QVERIFY(!printer.AddParameterFields(QStringLiteral("pTooMany"), QStringLiteral("x")));
+        QCOMPARE(printer.ParameterCount(), 255);
+        QCOMPARE(printer.engine().parameterFields().size(), 255);
+        QCOMPARE(printer.parameterText(255), QStringLiteral("p255;255; True"));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY(MessageBox::shown().first().text.contains(QStringLiteral("255")));
+        // The print cannot add its own four either: told, not printed.
+        QVERIFY(!printer.PrintReport(frmPrintReport::ToScreen));
+        QVERIFY(printer.previews().isEmpty());
+    }
+
+    void ticket_data() {
+        QTest::addColumn<QString>("duplicate");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("first print") << QStringLiteral("False") << false;
+        QTest::newRow("reprint") << QStringLiteral("True") << true;
+    }
+
+    void ticket() {
+        QFETCH(QString, duplicate);
+        QFETCH(bool, marked);
+        frmPrintReport printer;
+        printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), duplicate);
+        printer.TicketSelectExpert(QStringLiteral("0003"));
+        const QString text = printToPdf(printer, "ticket.pdf");
+        for (const char* expected :
+             {"Lumora", "TIKET PENIMBANGAN", "No. Tiket : 0003", "Barang : B02", "Berat : 7.25 kg",
+              "Tanggal : 3/6/09", "Jam : 12:00:00", "Operator : Ani"})
+            QVERIFY2(text.contains(QLatin1String(expected)),
+                     qPrintable(expected + QStringLiteral("\n") + text));
+        QCOMPARE(text.contains(QStringLiteral("DUPLIKAT")), marked);
+    }
+
+    // The weight follows DecDigit and the regional decimal separator.
+    void ticketDecimals() {
+        QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
+        AppSettings.DecDigit = 1;
+        AppSettings.Satuan = QStringLiteral("ton");
+        frmPrintReport printer;
+        printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+        printer.TicketSelectExpert(QStringLiteral("0001"));
+        const QString text = printToPdf(printer, "ticket-id.pdf");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(text.contains(QStringLiteral("Berat : 10,5 ton")), qPrintable(text));
+    }
+
+    void dailyReport() {
+        frmPrintReport printer;
+        selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 5), QDate(2009, 3, 7), QString());
+        const QString text = printToPdf(printer, "daily.pdf");
+        for (const char* expected :
+             {"REKAPITULASI PENIMBANGAN HARIAN", "Periode: 3/5/09 s/d 3/7/09", "Barang: semua",
+              "3/5/09 1 12.00", "3/6/09 1 7.25", "3/7/09 2 8.00", "Total Keseluruhan 4 27.25 kg"})
+            QVERIFY2(text.contains(QLatin1String(expected)),
+                     qPrintable(expected + QStringLiteral("\n") + text));
+        QVERIFY(!text.contains(QStringLiteral("3/4/09 ")));
+        QVERIFY(!text.contains(QStringLiteral("3/8/09 ")));
+    }
+
+    void productReport() {
+        frmPrintReport printer;
+        selectRange(printer, "rptDByProd.rpt", QDate(2009, 3, 4), QDate(2009, 3, 7), QString());
+        const QString text = printToPdf(printer, "byprod.pdf");
+        for (const char* expected :
+             {"LAPORAN PENIMBANGAN HARIAN (BARANG)", "Tanggal 3/7/09", "Barang: A01",
+              "0004 11:59:59 PM Ani 3.00", "Subtotal A01: 1 penimbangan 3.00", "Barang: B02",
+              "0006 8:00:00 AM Budi 5.00", "Total 3/7/09: 2 penimbangan 8.00",
+              "Total 3/4/09: 1 penimbangan 10.50", "Total Keseluruhan: 5 penimbangan 37.75 kg"})
+            QVERIFY2(text.contains(QLatin1String(expected)),
+                     qPrintable(expected + QStringLiteral("\n") + text));
+        // Within the day, the products come in order: A01 before B02.
+        const int day7 = text.indexOf(QStringLiteral("Tanggal 3/7/09"));
+        QVERIFY(text.indexOf(QStringLiteral("Barang: A01"), day7) <
+                text.indexOf(QStringLiteral("Barang: B02"), day7));
+    }
+
+    void productFilter() {
+        frmPrintReport printer;
+        selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 1), QDate(2009, 3, 31),
+                    QStringLiteral("B02"));
+        const QString text = printToPdf(printer, "filter.pdf");
+        QVERIFY2(text.contains(QStringLiteral("Barang: B02")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Total Keseluruhan 2 12.25 kg")), qPrintable(text));
+    }
+
+    void emptyPeriod() {
+        frmPrintReport printer;
+        selectRange(printer, "rptDByProd.rpt", QDate(2010, 1, 1), QDate(2010, 1, 31), QString());
+        const QString text = printToPdf(printer, "empty.pdf");
+        QVERIFY2(text.contains(QStringLiteral("Tidak ada penimbangan pada periode ini.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Total Keseluruhan: 0 penimbangan 0.00 kg")),
+                 qPrintable(text));
+    }
+
+    // Many rows flow over pages, each with its column heads and number.
+    void pagesFlow() {
+        QList<Weighing> many;
+        for (int i = 0; i < 120; ++i)
+            many << Weighing{
+                QStringLiteral("9%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("C03"), 1,
+                QStringLiteral("2011-02-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
+                QStringLiteral("Ani")};
+        QVERIFY(station->insert(many));
+        frmPrintReport printer;
+        selectRange(printer, "rptDByProd.rpt", QDate(2011, 2, 1), QDate(2011, 2, 1), QString());
+        QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
+        QCOMPARE(printer.previews().size(), 1);
+        const Report::Document& document = printer.previews().first()->document();
+        QVERIFY(document.pages.size() >= 3);
+        for (int page = 0; page < document.pages.size(); ++page) {
+            QStringList texts;
+            for (const Report::DrawItem& item : document.pages[page])
+                texts << item.text;
+            QVERIFY(texts.contains(QStringLiteral("No. Tiket")));
+            QVERIFY(texts.contains(QStringLiteral("Halaman %1").arg(page + 1)));
+            for (const Report::DrawItem& item : document.pages[page]) {
+                QVERIFY(item.rect.bottom() <= 297 - 15 + 1e-6);
+                QVERIFY(item.rect.top() >= 15 - 1e-6);
+            }
+        }
+        printer.CloseReport();
+    }
+
+    // Destination 0: a preview window owned by the printer, which can save
+    // the report as PDF; closing the printer closes it and says Closed once.
+    void previewAndClose() {
+        QWidget holder;
+        auto* printer = new frmPrintReport(&holder);
+        QSignalSpy closed(printer, &frmPrintReport::Closed);
+        printer->setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
+        printer->TicketSelectExpert(QStringLiteral("0002"));
+        QVERIFY(printer->PrintReport(frmPrintReport::ToScreen));
+        QVERIFY(printer->PrintReport(frmPrintReport::ToScreen));
+        QCOMPARE(printer->previews().size(), 2);
+        ReportPreview* preview = printer->previews().first();
+        QVERIFY(preview->isVisible());
+        QVERIFY(preview->isWindow());
+        QVERIFY(!preview->isModal());
+        QVERIFY(!printer->isVisible());
+        QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdSavePdf"))->text(),
+                 QStringLiteral("Simpan &PDF"));
+        QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdPrintPreview"))->text(),
+                 QStringLiteral("&Cetak"));
+        QCOMPARE(preview->lblPage->text(), QStringLiteral("Halaman 1 dari 1"));
+        QVERIFY(preview->saveAsPdf(pdfPath("preview.pdf")));
+        const QString text = pdfText(pdfPath("preview.pdf"));
+        QVERIFY2(text.contains(QStringLiteral("No. Tiket : 0002")) &&
+                     text.contains(QStringLiteral("DUPLIKAT")),
+                 qPrintable(text));
+        // The print button goes where destination 1 goes.
+        frmPrintReport::setPrinterPdfTarget(pdfPath("preview-print.pdf"));
+        QVERIFY(preview->printDocument());
+        frmPrintReport::setPrinterPdfTarget(QString());
+        QVERIFY(pdfText(pdfPath("preview-print.pdf")).contains(QStringLiteral("0002")));
+
+        QPointer<ReportPreview> watched(preview);
+        QPointer<frmPrintReport> alive(printer);
+        printer->CloseReport();
+        printer->CloseReport();
+        QCOMPARE(closed.count(), 1);
+        QTRY_VERIFY(!alive);
+        QTRY_VERIFY(!watched);
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // Each failure is told once in Indonesian with the caller's advice; no
+    // output appears and the same printer prints again afterwards.
+    void failures_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("templateText");
+        QTest::addColumn<QString>("recNo");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<bool>("breakDatabase");
+        QTest::addColumn<QString>("fragment");
+
+        QTest::newRow("missing template")
+            << QStringLiteral("rptNone.rpt") << QString() << QString() << QString() << 0 << false
+            << QStringLiteral("tidak ditemukan");
+        QTest::newRow("broken template")
+            << QStringLiteral("rptBroken.rpt")
+            << QStringLiteral("page A4\n[detail]\ntext 0 0 10 5 \"{Nonsense}\"\n") << QString()
+            << QString() << 0 << false << QStringLiteral("baris 3");
+        QTest::newRow("formula error") << QStringLiteral("rptDaily.rpt") << QString() << QString()
+                                       << QStringLiteral("{tblTransactions.ProdCode}='A01' Or") << 0
+                                       << false << QStringLiteral("Rumus pemilihan data salah");
+        QTest::newRow("ticket not found")
+            << QStringLiteral("rptTicket.rpt") << QString() << QStringLiteral("9999") << QString()
+            << 1 << false << QStringLiteral("tidak ada di database");
+        QTest::newRow("unknown destination")
+            << QStringLiteral("rptDaily.rpt") << QString() << QString() << QString() << 7 << false
+            << QStringLiteral("Tujuan cetak 7");
+        QTest::newRow("database missing")
+            << QStringLiteral("rptDaily.rpt") << QString() << QString() << QString() << 0 << true
+            << QStringLiteral("tidak dapat membuka database");
+    }
+
+    void failures() {
+        QFETCH(QString, report);
+        QFETCH(QString, templateText);
+        QFETCH(QString, recNo);
+        QFETCH(QString, filter);
+        QFETCH(int, destination);
+        QFETCH(bool, breakDatabase);
+        QFETCH(QString, fragment);
+        if (!templateText.isEmpty()) {
+            QFile file(station->reportPath(report));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(templateText.toUtf8());
+        }
+        const QString moved = station->databasePath + QStringLiteral(".away");
+        if (breakDatabase)
+            QVERIFY(QFile::rename(station->databasePath, moved));
+
+        frmPrintReport printer;
+        printer.setFailureAdvice(QStringLiteral("Saran untuk operator."));
+        printer.setReportName(station->reportPath(report));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+        if (!recNo.isEmpty())
+            printer.TicketSelectExpert(recNo);
+        else
+            printer.SelectExpert(QDate(2009, 3, 5), QDate(2009, 3, 7), filter);
+        frmPrintReport::setPrinterPdfTarget(pdfPath("never.pdf"));
+        const bool printed = printer.PrintReport(destination);
+        frmPrintReport::setPrinterPdfTarget(QString());
+        if (breakDatabase)
+            QVERIFY(QFile::rename(moved, station->databasePath));
+
+        QVERIFY(!printed);
+        QVERIFY(printer.previews().isEmpty());
+        QVERIFY(!QFile::exists(pdfPath("never.pdf")));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QVERIFY2(box.text.contains(fragment), qPrintable(box.text));
+        QVERIFY(box.text.endsWith(QStringLiteral("Saran untuk operator.")));
+        QCOMPARE(box.title, QStringLiteral("Cetak Laporan"));
+        QVERIFY(!box.text.contains(DatabasePassword()));
+        QCOMPARE(printer.lastError().isEmpty(), false);
+
+        // The printer goes on working.
+        printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+        printer.TicketSelectExpert(QStringLiteral("0001"));
+        QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
+        QVERIFY(printer.lastError().isEmpty());
+        QCOMPARE(MessageBox::shown().size(), 1);
+    }
+
+    // Without a printer the operator is told so, and nothing is lost.
+    void noPrinter() {
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("this machine has a printer; the test would print on it");
+        frmPrintReport printer;
+        printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+        printer.TicketSelectExpert(QStringLiteral("0001"));
+        QVERIFY(!printer.PrintReport(frmPrintReport::ToPrinter));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY(MessageBox::shown().first().text.contains(QStringLiteral("Tidak ada printer")));
+    }
+};
+
+QTEST_MAIN(TestReportPrinter)
+#include "tst_reportprinter.moc"
