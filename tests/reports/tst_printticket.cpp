@@ -1,0 +1,163 @@
+// The ticket printed by the main window after a save: to the screen or to
+// the printer as PrintTo says, one printer reused, a failed print that keeps
+// the stored transaction, and the printer closed with the window.
+
+#include "Clock.h"
+#include "ReportFixture.h"
+#include "ReportPreview.h"
+#include "frmMain.h"
+#include "frmPrintReport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QStringList ticketTexts(const ReportPreview* preview) {
+    QStringList texts;
+    for (const Report::DrawItem& item : preview->document().pages.value(0))
+        texts << item.text;
+    return texts;
+}
+
+int storedTransactions() {
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlQuery query(connection.database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+// A program folder with the templates beside a main window.
+struct Station {
+    QTemporaryDir dir;
+    QTemporaryDir out;
+    std::unique_ptr<frmMain> window;
+
+    explicit Station(bool withReports = true) {
+        if (withReports) {
+            QDir(dir.path()).mkpath(QStringLiteral("Reports"));
+            QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
+                        dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
+        }
+        window = std::make_unique<frmMain>(dir.path());
+        AppSettings.PrintTicketWhenSaved = 1;
+        AppSettings.Operator = QStringLiteral("Ani");
+        AppSettings.Satuan = QStringLiteral("kg");
+        AppSettings.DecDigit = 1;
+        MessageBox::clearShown();
+    }
+    void save(const QString& product, const QString& weight) const {
+        window->findChild<QComboBox*>(QStringLiteral("cmbProducts"))->setEditText(product);
+        window->findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(weight);
+        window->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+    }
+};
+
+} // namespace
+
+class TestPrintTicket : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        Q_INIT_RESOURCE(resources);
+        MessageBox::setTestMode(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::set(QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
+    }
+    void cleanupTestCase() { Clock::reset(); }
+
+    // PrintTo 1: the ticket opens on the screen; a second save reuses the
+    // printer with its own ticket number and "pDuplicate" False.
+    void toScreen() {
+        Station station;
+        AppSettings.PrintTo = 1;
+        station.save(QStringLiteral("Jagung"), QStringLiteral("12.5"));
+        QPointer<frmPrintReport> printer = station.window->vfrmPrintReport;
+        QVERIFY(printer);
+        QCOMPARE(printer->parent(), station.window.get());
+        QCOMPARE(printer->ReportName(),
+                 joinPath(station.dir.path(), QStringLiteral("Reports/rptTicket.rpt")));
+        QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;False; True"));
+        QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0001'"));
+        QCOMPARE(printer->previews().size(), 1);
+        QVERIFY(printer->previews().first()->isVisible());
+        QStringList texts = ticketTexts(printer->previews().first());
+        QVERIFY2(texts.contains(QStringLiteral(": 0001")) &&
+                     texts.contains(QStringLiteral(": 12.5 kg")) &&
+                     texts.contains(QStringLiteral(": Jagung")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(!texts.contains(QStringLiteral("DUPLIKAT")));
+
+        station.save(QStringLiteral("Jagung"), QStringLiteral("3"));
+        QCOMPARE(station.window->vfrmPrintReport, printer);
+        QCOMPARE(printer->ParameterCount(), 5);
+        QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0002'"));
+        QCOMPARE(printer->previews().size(), 2);
+        texts = ticketTexts(printer->previews().last());
+        QVERIFY(texts.contains(QStringLiteral(": 0002")));
+        QVERIFY(MessageBox::shown().isEmpty());
+
+        // Closing the main window closes its ticket printer and previews.
+        QPointer<ReportPreview> preview = printer->previews().first();
+        QSignalSpy closed(printer.data(), &frmPrintReport::Closed);
+        station.window->close();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!station.window->vfrmPrintReport);
+        QTRY_VERIFY(!printer);
+        QTRY_VERIFY(!preview);
+    }
+
+    // PrintTo 0: the ticket goes to the printer (here the PDF target).
+    void toPrinter() {
+        Station station;
+        AppSettings.PrintTo = 0;
+        const QString pdf = station.out.filePath(QStringLiteral("ticket.pdf"));
+        frmPrintReport::setPrinterPdfTarget(pdf);
+        station.save(QStringLiteral("Kedelai"), QStringLiteral("7.2"));
+        frmPrintReport::setPrinterPdfTarget(QString());
+        QVERIFY(station.window->vfrmPrintReport);
+        QVERIFY(station.window->vfrmPrintReport->previews().isEmpty());
+        const QString text = pdfText(pdf);
+        for (const char* expected :
+             {"Lumora", "No. Tiket : 0001", "Barang : Kedelai", "Berat : 7.2 kg",
+              "Tanggal : 12/11/09", "Jam : 2:05:33 PM", "Operator : Ani"})
+            QVERIFY2(text.contains(QLatin1String(expected)),
+                     qPrintable(expected + QStringLiteral("\n") + text));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // A ticket that cannot be printed: the transaction stays stored, the
+    // operator learns where to reprint it, and the entry moves on.
+    void failedTicketKeepsTransaction() {
+        Station station(false);
+        AppSettings.PrintTo = 1;
+        station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
+        QCOMPARE(storedTransactions(), 1);
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const QString text = MessageBox::shown().first().text;
+        QVERIFY2(text.contains(QStringLiteral("rptTicket.rpt")) &&
+                     text.contains(QStringLiteral("0001")) &&
+                     text.contains(QStringLiteral("\"Daftar Transaksi\"")),
+                 qPrintable(text));
+        QCOMPARE(station.window->findChild<QLineEdit*>(QStringLiteral("txtRecNo"))->text(),
+                 QStringLiteral("0002"));
+    }
+
+    // No printing asked: no printer is made.
+    void noTicketWanted() {
+        Station station;
+        AppSettings.PrintTicketWhenSaved = 0;
+        station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
+        QCOMPARE(storedTransactions(), 1);
+        QVERIFY(!station.window->vfrmPrintReport);
+        QVERIFY(station.window->findChildren<frmPrintReport*>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPrintTicket)
+#include "tst_printticket.moc"
