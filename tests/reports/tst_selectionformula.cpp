@@ -6,27 +6,81 @@
 #include "SelectionFormula.h"
 #include "frmPrintReport.h"
 
+#include <QSqlError>
 #include <QtTest>
+
+namespace {
+
+QStringList selectedOn(const QSqlDatabase& db, const QString& formula) {
+    SqlSelection selection;
+    QString error;
+    if (!translateSelectionFormula(formula, &selection, &error))
+        return {QStringLiteral("<error> ") + error};
+    QList<Report::Row> rows;
+    if (!fetchReportRows(db, selection, &rows, &error))
+        return {QStringLiteral("<error> ") + error};
+    QStringList recNos;
+    for (const Report::Row& row : rows)
+        recNos << row.recNo;
+    return recNos;
+}
+
+const QString PgConnection = QStringLiteral("reports-formula-pg");
+
+} // namespace
 
 class TestSelectionFormula : public QObject {
     Q_OBJECT
 
 private:
     ReportStation* station = nullptr;
+    QString pgSchema;
 
+    // The rows a formula selects on the SQLite station and, when the test
+    // server runs, on PostgreSQL too: the same SQL must select the same rows.
     QStringList selectedRecNos(const QString& formula) {
-        SqlSelection selection;
-        QString error;
-        if (!translateSelectionFormula(formula, &selection, &error))
-            return {QStringLiteral("<error> ") + error};
         const Connection connection = OpenConnection(ConnectionString());
-        QList<Report::Row> rows;
-        if (!fetchReportRows(connection.database(), selection, &rows, &error))
-            return {QStringLiteral("<error> ") + error};
-        QStringList recNos;
-        for (const Report::Row& row : rows)
-            recNos << row.recNo;
-        return recNos;
+        const QStringList rows = selectedOn(connection.database(), formula);
+        if (!pgSchema.isEmpty()) {
+            const QStringList onServer = selectedOn(QSqlDatabase::database(PgConnection), formula);
+            if (onServer != rows)
+                return QStringList{QStringLiteral("<PostgreSQL differs>")} + onServer;
+        }
+        return rows;
+    }
+
+    // With the test server's environment set, the sample rows go into a schema
+    // of this run's own on PostgreSQL.
+    void openPostgres() {
+        const QString host = qEnvironmentVariable("BREVAN_TEST_PG_HOST");
+        if (host.isEmpty())
+            return;
+        QFile passwordFile(qEnvironmentVariable("BREVAN_TEST_PG_PASSWORD_FILE"));
+        QVERIFY(passwordFile.open(QIODevice::ReadOnly));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), PgConnection);
+        db.setHostName(host);
+        db.setPort(qEnvironmentVariableIntValue("BREVAN_TEST_PG_PORT"));
+        db.setUserName(qEnvironmentVariable("BREVAN_TEST_PG_USER"));
+        db.setDatabaseName(qEnvironmentVariable("BREVAN_TEST_PG_DATABASE"));
+        db.setPassword(QString::fromUtf8(passwordFile.readLine()).trimmed());
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        const QString schema =
+            QStringLiteral("reports_formula_%1").arg(QCoreApplication::applicationPid());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE SCHEMA ") + schema));
+        pgSchema = schema;
+        QVERIFY(query.exec(QStringLiteral("SET search_path TO ") + schema));
+        for (const QString& statement : SchemaStatements())
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        QVERIFY(query.prepare(
+            QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) "
+                           "VALUES (?, ?, ?, ?, ?)")));
+        for (const Weighing& w : SampleWeighings) {
+            for (const QVariant& value :
+                 QVariantList{w.recNo, w.prodCode, w.weight, w.dt, w.operatorName})
+                query.addBindValue(value);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
     }
 
 private slots:
@@ -35,8 +89,15 @@ private slots:
         station = new ReportStation;
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(station->insert(SampleWeighings));
+        openPostgres();
     }
-    void cleanupTestCase() { delete station; }
+    void cleanupTestCase() {
+        delete station;
+        if (!pgSchema.isEmpty()) {
+            QSqlQuery query(QSqlDatabase::database(PgConnection));
+            query.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(pgSchema));
+        }
+    }
 
     // What TicketSelectExpert and SelectExpert build, what it becomes in SQL
     // and which rows it selects.
