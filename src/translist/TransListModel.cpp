@@ -3,6 +3,7 @@
 #include "LocaleText.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,35 +39,69 @@ int digits(const QString& text, int from, int count, bool* ok) {
     return value;
 }
 
-// Reads the stored "yyyy-MM-dd HH:mm:ss" form; an invalid moment otherwise.
-QDateTime storedMoment(const QString& text) {
+constexpr qint64 SecondsPerDay = 86400;
+
+qint64 momentKey(const QDate& date, const QTime& time) {
+    return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
+}
+
+// Reads the stored "yyyy-MM-dd HH:mm:ss" form; false for any other text.
+bool storedMoment(const QString& text, qint64* key) {
     if (text.size() != 19 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') ||
         text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') ||
         text.at(16) != QLatin1Char(':'))
-        return {};
+        return false;
     bool ok = true;
     const QDate date(digits(text, 0, 4, &ok), digits(text, 5, 2, &ok), digits(text, 8, 2, &ok));
     const QTime time(digits(text, 11, 2, &ok), digits(text, 14, 2, &ok), digits(text, 17, 2, &ok));
     if (!ok || !date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time);
+        return false;
+    *key = momentKey(date, time);
+    return true;
 }
 
-QString textField(const QVariant& value) {
-    if (value.isNull())
-        return QString();
-    QString text = value.toString();
-    if (text.isNull())
-        text = QLatin1String(""); // an empty text is not a null field
-    return text;
+QDateTime momentOf(qint64 key) {
+    // Stored years are positive, so the key is never negative.
+    const qint64 day = key / SecondsPerDay;
+    const int seconds = int(key % SecondsPerDay);
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(seconds * 1000));
 }
 
-QString dateField(const QVariant& value) {
+// Texts that repeat from row to row (products, operators) share one copy.
+class TextPool {
+public:
+    QString take(const QVariant& value) {
+        if (value.isNull())
+            return QString();
+        QString text = value.toString();
+        if (text.isNull())
+            text = QLatin1String(""); // an empty text is not a null field
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.constEnd())
+            return *found;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+void readMoment(const QVariant& value, TransListRow* row) {
     if (value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return textField(value);
+        return;
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime moment = value.toDateTime();
+        if (moment.isValid() && moment.date().year() > 0) {
+            row->Moment = momentKey(moment.date(), moment.time());
+            return;
+        }
+    }
+    const QString text = value.toString();
+    if (!storedMoment(text, &row->Moment)) {
+        row->Moment = TransListRow::OddMoment;
+        row->OddDT = text;
+    }
 }
 
 } // namespace
@@ -86,12 +121,12 @@ QString TransactionCellText(const TransListRow& row, int column) {
         return row.RecNo;
     case ColProdCode:
         return row.ProdCode;
-    case ColDT: {
-        if (row.DT.isEmpty())
+    case ColDT:
+        if (row.Moment == TransListRow::NullMoment)
             return QString();
-        const QDateTime moment = storedMoment(row.DT);
-        return moment.isValid() ? LocaleText::generalDateTime(moment) : row.DT;
-    }
+        if (row.Moment == TransListRow::OddMoment)
+            return row.OddDT;
+        return LocaleText::generalDateTime(momentOf(row.Moment));
     case ColWeight:
         switch (row.WeightIs) {
         case TransListRow::WeightKind::Null:
@@ -99,7 +134,7 @@ QString TransactionCellText(const TransListRow& row, int column) {
         case TransListRow::WeightKind::Number:
             return LocaleText::number(row.Weight);
         case TransListRow::WeightKind::Text:
-            return row.WeightText;
+            return row.OddWeight;
         }
         return QString();
     case ColOperator:
@@ -132,11 +167,13 @@ bool SelectTransactions(const QSqlDatabase& db, const QDate& first, const QDate&
         return false;
     }
     std::vector<TransListRow> found;
+    TextPool pool;
     while (query.next()) {
         TransListRow& row = found.emplace_back();
-        row.RecNo = textField(query.value(0));
-        row.ProdCode = textField(query.value(1));
-        row.DT = dateField(query.value(2));
+        const QVariant recNo = query.value(0);
+        row.RecNo = recNo.isNull() ? QString() : recNo.toString();
+        row.ProdCode = pool.take(query.value(1));
+        readMoment(query.value(2), &row);
         const QVariant weight = query.value(3);
         if (!weight.isNull()) {
             bool ok = false;
@@ -145,10 +182,10 @@ bool SelectTransactions(const QSqlDatabase& db, const QDate& first, const QDate&
                 row.WeightIs = TransListRow::WeightKind::Number;
             } else {
                 row.WeightIs = TransListRow::WeightKind::Text;
-                row.WeightText = weight.toString();
+                row.OddWeight = weight.toString();
             }
         }
-        row.Operator = textField(query.value(4));
+        row.Operator = pool.take(query.value(4));
     }
     // A failure part way through the rows is a failure of the whole search.
     if (query.lastError().isValid()) {

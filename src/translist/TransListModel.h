@@ -4,21 +4,29 @@
 #include <QDate>
 #include <QString>
 
+#include <limits>
 #include <vector>
 
 class QSqlDatabase;
 class QSqlError;
 
 // One transaction as the list holds it: the fields as read, turned into the
-// cell texts only when a cell is shown, so a long history lists quickly.
+// cell texts only when a cell is shown, so a long history lists quickly and
+// takes little memory.
 struct TransListRow {
     QString RecNo;    // null QString for a null field
-    QString ProdCode; // likewise
-    QString DT;       // the stored "yyyy-MM-dd HH:mm:ss" text
-    QString Operator;
+    QString ProdCode; // likewise; equal texts of one search share their storage
+    QString Operator; // likewise
+    // DT as Julian day * 86400 + seconds of the day; NullMoment for a null
+    // field, OddMoment when the stored text is not a date (kept in OddDT).
+    qint64 Moment = NullMoment;
     double Weight = 0;
     enum class WeightKind : quint8 { Null, Number, Text } WeightIs = WeightKind::Null;
-    QString WeightText; // a stored weight that is no number
+    QString OddDT;     // a stored DT text that is no date in the stored form
+    QString OddWeight; // a stored weight that is no number
+
+    static constexpr qint64 NullMoment = std::numeric_limits<qint64>::min();
+    static constexpr qint64 OddMoment = NullMoment + 1;
 };
 
 // The list's columns, left to right.

@@ -190,6 +190,19 @@ private slots:
         AppSettings.DecDigit = 0;
     }
 
+    void oddStoredValuesShowAsStored() {
+        // Written by hand into the database: a time without its leading zero
+        // and a weight that is no number.
+        QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
+                                    "('0008', 'A01', 'berat?', '2009-05-01 9:00', 'Budi')")));
+        frmTransList window(m_dir.path());
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
+        QCOMPARE(window.model->index(4, ColDT).data().toString(),
+                 QStringLiteral("2009-05-01 9:00"));
+        QCOMPARE(window.model->index(4, ColWeight).data().toString(), QStringLiteral("berat?"));
+    }
+
     void deleteAsks_data() {
         QTest::addColumn<bool>("yes");
         QTest::newRow("Yes") << true;
