@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace {
 
 // Dialog size in twips.
@@ -27,6 +29,18 @@ constexpr int DialogHeight = 4425;
 
 // ReadINI hands back at most this many characters of a value.
 constexpr int MaxStoredText = 254;
+
+// What the operator may type into the boxes.
+constexpr int CommPortLength = 2;
+constexpr int TextLength = 8;
+
+// Shows a stored value whole, also one longer than the box lets the operator
+// type (a port above 99, an operator name of ten letters written by hand):
+// cutting it to the limit would store the cut value at the next save.
+void showText(QLineEdit* box, int limit, const QString& text) {
+    box->setMaxLength(std::max(limit, int(text.size())));
+    box->setText(text);
+}
 
 template <typename T>
 T* place(T* widget, const char* name, int left, int top, int width, int height) {
@@ -108,7 +122,7 @@ void frmSetting::CreateControls() {
     Label2 =
         place(new QLabel(QStringLiteral("Comm Port : "), GroupBox1), "Label2", 240, 375, 975, 255);
     txtCommPort = place(new QLineEdit(GroupBox1), "txtCommPort", 1200, 360, 495, 255);
-    txtCommPort->setMaxLength(2);
+    txtCommPort->setMaxLength(CommPortLength);
     // Only typed digits reach the port box: no pasting through a menu or by dragging.
     txtCommPort->setContextMenuPolicy(Qt::NoContextMenu);
     txtCommPort->setAcceptDrops(false);
@@ -129,14 +143,14 @@ void frmSetting::CreateControls() {
                           0, 975, 375);
     Label4 = place(new QLabel(QStringLiteral("Operator : "), frame), "Label4", 240, 3015, 855, 255);
     txtOperator = place(new QLineEdit(frame), "txtOperator", 1080, 3000, 2535, 255);
-    txtOperator->setMaxLength(8);
+    txtOperator->setMaxLength(TextLength);
     Label6 = place(new QLabel(QStringLiteral("Jumlah Desimal : "), frame), "Label6", 240, 3360,
                    1455, 255);
     txtDecDigit = place(new QLineEdit(frame), "txtDecDigit", 1440, 3360, 375, 255);
-    txtDecDigit->setMaxLength(8);
+    txtDecDigit->setMaxLength(TextLength);
     Label7 = place(new QLabel(QStringLiteral("Satuan : "), frame), "Label7", 2040, 3360, 735, 255);
     txtSatuan = place(new QLineEdit(frame), "txtSatuan", 2760, 3360, 855, 255);
-    txtSatuan->setMaxLength(8);
+    txtSatuan->setMaxLength(TextLength);
 
     cmdSave =
         place(new QPushButton(QStringLiteral("&Simpan"), this), "cmdSave", 720, 3960, 1215, 375);
@@ -180,15 +194,15 @@ void frmSetting::showEvent(QShowEvent* event) {
 
 void frmSetting::FillSettings() {
     selectChoice(m_weighSourceGroup, AppSettings.WeighSource);
-    txtCommPort->setText(QString::number(AppSettings.CommPort));
+    showText(txtCommPort, CommPortLength, QString::number(AppSettings.CommPort));
     txtSetting->setText(AppSettings.Setting);
     chkCommMode->setChecked(AppSettings.CommMode);
     // Any value but 0 prints the ticket, so any value but 0 shows as ticked.
     chkPrintAfterSave->setChecked(AppSettings.PrintTicketWhenSaved != 0);
-    txtOperator->setText(AppSettings.Operator);
+    showText(txtOperator, TextLength, AppSettings.Operator);
     selectChoice(m_printToGroup, AppSettings.PrintTo);
-    txtDecDigit->setText(QString::number(AppSettings.DecDigit));
-    txtSatuan->setText(AppSettings.Satuan);
+    showText(txtDecDigit, TextLength, QString::number(AppSettings.DecDigit));
+    showText(txtSatuan, TextLength, AppSettings.Satuan);
 }
 
 bool frmSetting::txtCommPort_KeyPress(const QKeyEvent* event) {

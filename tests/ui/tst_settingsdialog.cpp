@@ -171,6 +171,22 @@ private slots:
         QCOMPARE(int(AppSettings.PrintTo), 1);
     }
 
+    void longStoredValuesShowWhole() {
+        // Written by hand: longer than the boxes let the operator type.
+        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("CommPort"),
+                         QStringLiteral("255"), AppSettings.SettingsFile));
+        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Operator"),
+                         QStringLiteral("Administrator"), AppSettings.SettingsFile));
+        QVERIFY(LoadSettings().isEmpty());
+        frmSetting dialog;
+        dialog.show();
+        QCOMPARE(child<QLineEdit>(&dialog, "txtCommPort")->text(), QStringLiteral("255"));
+        QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QStringLiteral("Administrator"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(int(AppSettings.CommPort), 255);
+        QCOMPARE(AppSettings.Operator, QStringLiteral("Administrator"));
+    }
+
     void refusesWhatCannotBeLoaded_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
