@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
     MessageBox::setTestMode(true);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
 
@@ -62,8 +63,8 @@ int main(int argc, char* argv[]) {
     AppSettings.Operator = QStringLiteral("Bench");
     auto* products = window.findChild<QComboBox*>(QStringLiteral("cmbProducts"));
     auto* weight = window.findChild<QLineEdit*>(QStringLiteral("txtWeight"));
-    const Connection seed = OpenConnection(ConnectionString());
     {
+        const Connection seed = OpenConnection(ConnectionString());
         QSqlQuery query(seed.database());
         for (int i = 0; i < 50; ++i)
             query.exec(QStringLiteral("INSERT INTO tblProducts (Code, Name) VALUES ('P%1', 'P%1')")
@@ -84,7 +85,7 @@ int main(int argc, char* argv[]) {
     bareInsert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
                                       "Operator) VALUES (?, ?, ?, ?, ?)"));
 
-    QList<double> windowSaves, plainSaves, draws, bareInserts;
+    QList<double> windowSaves, plainSaves, draws, opens, bareInserts;
     bool ok = true;
     for (int i = 0; i < rounds; ++i) {
         // The window's save: check, one database transaction, list refresh.
@@ -104,6 +105,13 @@ int main(int argc, char* argv[]) {
         request.operatorName = QStringLiteral("Bench");
         plainSaves << timeMs([&] { return SaveTransaction(request).saved(); }, &ok);
         draws << timeMs([&] { return NextTicketNo(true).ok(); }, &ok);
+        // The fixed cost every operation pays: a fresh connection and its first read.
+        opens << timeMs(
+            [&] {
+                const Connection connection = OpenConnection(ConnectionString());
+                return PeekTicketNo(connection.database()).ok();
+            },
+            &ok);
         bareInserts << timeMs(
             [&] {
                 bareInsert.addBindValue(QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')));
@@ -127,6 +135,7 @@ int main(int argc, char* argv[]) {
     report("save in the window (cmdSave_Click, no print)", windowSaves);
     report("save (SaveTransaction on its own connection)", plainSaves);
     report("ticket-number draw (NextTicketNo(true))", draws);
+    report("fresh connection and first read", opens);
     report("bare SQLite insert of the same row", bareInserts);
     const double bareMedian = median(bareInserts);
     std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);

@@ -131,4 +131,7 @@ private:
     QString m_programFolder;
     bool m_firstDisplayDone = false;
     bool m_saving = false;
+    // The next ticket number as read on the save's own connection right after
+    // it committed; the clearing that follows shows it without reading again.
+    qint64 m_nextTicketHint = 0;
 };

@@ -61,7 +61,8 @@ qint64 frmMain::GetNextTicketNo(bool commit) {
 }
 
 void frmMain::ShowNextTicketNo() {
-    const qint64 next = GetNextTicketNo(false);
+    const qint64 next = m_nextTicketHint > 0 ? m_nextTicketHint : GetNextTicketNo(false);
+    m_nextTicketHint = 0;
     txtRecNo->setText(next > 0 ? TicketText(next) : QString());
 }
 
@@ -194,6 +195,8 @@ void frmMain::cmdSave_Click() {
     QCoreApplication::processEvents();
     if (AppSettings.PrintTicketWhenSaved != 0)
         PrintTicket(result.recNo);
+    else
+        m_nextTicketHint = result.nextTicketNo; // read a moment ago, after the commit
     ResetEntry();
 }
 

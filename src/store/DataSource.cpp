@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <atomic>
 
@@ -26,6 +27,16 @@ QHash<QString, DataSourceInfo> g_dataSources;
 QString g_passwordOverride;
 int g_busyTimeoutMs = 5000;
 std::atomic<quint64> g_connectionCounter{0};
+
+// The idle connection of KeepDataSourceWarm and the file it holds.
+Connection* g_keeper = nullptr;
+QString g_keeperDatabase;
+
+void dropKeeper() {
+    delete g_keeper;
+    g_keeper = nullptr;
+    g_keeperDatabase.clear();
+}
 
 QString executableTitle() {
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -114,6 +125,12 @@ bool RegisterDataSource(int request, const QString& databasePath) {
     info.name = DataSourceName;
     info.driver = SqliteDriver;
     info.database = QFileInfo(databasePath).absoluteFilePath();
+    // The idle connection belongs to the main thread and lets go of a file
+    // the data source no longer points at.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (g_keeper && g_keeperDatabase != info.database && app &&
+        QThread::currentThread() == app->thread())
+        dropKeeper();
     QMutexLocker lock(&g_mutex);
     g_dataSources.insert(DataSourceName.toUpper(), info);
     return true;
@@ -291,4 +308,24 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
         }
     }
     return connection;
+}
+
+void KeepDataSourceWarm(const QString& name) {
+    const DataSourceInfo info = RegisteredDataSource(name);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (info.driver != SqliteDriver || !app || QThread::currentThread() != app->thread())
+        return;
+    if (g_keeper && g_keeperDatabase == info.database && g_keeper->isOpen())
+        return;
+    dropKeeper();
+    Connection connection = OpenConnection(QStringLiteral("DSN=") + name);
+    if (!connection.isOpen())
+        return;
+    static bool cleanupRegistered = false;
+    if (!cleanupRegistered) {
+        qAddPostRoutine(dropKeeper);
+        cleanupRegistered = true;
+    }
+    g_keeper = new Connection(std::move(connection));
+    g_keeperDatabase = info.database;
 }

@@ -81,3 +81,10 @@ private:
 
 // Parses "DSN=...;PWD=..." and opens a fresh connection on that data source.
 Connection OpenConnection(const QString& connectionString, OpenMode mode = OpenMode::Durable);
+
+// Keeps one idle connection open on a SQLite data source for the rest of the
+// run (called at start-up, on the main thread). Without it every operation's
+// connection is the last one to close, and the last one checkpoints and
+// removes the WAL: several extra disk syncs per save. Registering the data
+// source again, or the end of the program, lets it go.
+void KeepDataSourceWarm(const QString& name);

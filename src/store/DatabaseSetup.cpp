@@ -164,6 +164,7 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
         return state;
     }
     state.ready = true;
+    KeepDataSourceWarm(dataSourceName);
     if (state.created)
         state.message = QStringLiteral("Database belum ada, maka database baru yang kosong dibuat "
                                        "di %1.")

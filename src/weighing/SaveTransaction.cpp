@@ -65,6 +65,9 @@ SaveResult SaveTransaction(QSqlDatabase db, const SaveRequest& request) {
     result.status = SaveResult::Status::Saved;
     result.ticketNo = ticket.number;
     result.recNo = row.RecNo;
+    const TicketNumber next = PeekTicketNo(db);
+    if (next.ok())
+        result.nextTicketNo = next.number;
     return result;
 }
 

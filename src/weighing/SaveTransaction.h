@@ -18,6 +18,9 @@ struct SaveResult {
     Status status = Status::Failed;
     qint64 ticketNo = 0;
     QString recNo;
+    // The preview of the following ticket number, read on the same connection
+    // right after the commit (0 when it could not be read without writing).
+    qint64 nextTicketNo = 0;
     QString error; // why nothing was stored, in the program's language
     bool saved() const { return status == Status::Saved; }
 };

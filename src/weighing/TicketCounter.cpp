@@ -132,6 +132,11 @@ TicketNumber DrawTicketNo(QSqlDatabase db, bool commit) {
     return draw(db, commit ? Mode::Commit : Mode::Preview).result;
 }
 
+TicketNumber PeekTicketNo(QSqlDatabase db) {
+    const Draw peek = draw(db, Mode::Peek);
+    return peek.needsWrite ? TicketNumber() : peek.result;
+}
+
 TicketNumber NextTicketNo(bool commit) {
     const Connection connection = OpenConnection(ConnectionString());
     if (!connection.isOpen())

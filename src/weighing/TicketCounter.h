@@ -26,6 +26,10 @@ QString TicketText(qint64 number);
 // table is empty and setting an empty No to 1, as the counter has always done.
 TicketNumber DrawTicketNo(QSqlDatabase db, bool commit);
 
+// The preview, read only: Failed (with no text) when the counter row is
+// missing or empty, since making it would need a write.
+TicketNumber PeekTicketNo(QSqlDatabase db);
+
 // Opens its own connection: a preview reads without locking and writes only
 // when the counter row needs it; a commit runs in its own write transaction.
 TicketNumber NextTicketNo(bool commit);

@@ -152,8 +152,12 @@ void DataSourceTest::connectionIsFreshDurableAndReleased() {
         QCOMPARE(query.value(0).toInt(), 2); // FULL
         QVERIFY(query.exec("PRAGMA busy_timeout") && query.next());
         QVERIFY(query.value(0).toInt() >= 1000);
+        QVERIFY(query.exec("INSERT INTO tblProducts (Code, Name) VALUES ('A', 'A')"));
     }
     QCOMPARE(QSqlDatabase::connectionNames(), before);
+    // The idle connection kept since start-up means closing an operation's
+    // connection does not checkpoint and remove the journal each time.
+    QVERIFY(QFileInfo::exists(dir.filePath("dBaseBrevan.db-wal")));
 }
 
 void DataSourceTest::missingFileIsReportedNotCreated() {
