@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -199,6 +200,37 @@ private slots:
         QCOMPARE(window.vfrmPrintReport->ParameterCount(), 7);
         QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;; True"));
         window.close();
+    }
+
+    // Opened modally over a main window, as the command bar does, the
+    // window's preview still takes the operator's clicks.
+    void previewUsableWhileModal() {
+        QWidget owner;
+        owner.show();
+        QPointer<frmReports> window = new frmReports(station->folder(), &owner);
+        bool previewClosed = false;
+        QTimer::singleShot(0, window.data(), [&] {
+            // Whatever the checks find, the modal window ends.
+            const auto end = qScopeGuard([&] {
+                if (window)
+                    window->close();
+            });
+            QVERIFY(window->isModal());
+            QTest::mouseClick(window->cmdPrint, Qt::LeftButton);
+            QVERIFY(window->vfrmPrintReport && window->vfrmPrintReport->previews().size() == 1);
+            QPointer<ReportPreview> preview = window->vfrmPrintReport->previews().first();
+            // A click through the window system, which drops input to a
+            // window that a modal window blocks.
+            QVERIFY(QTest::qWaitForWindowExposed(preview.data()));
+            const QPoint button = preview->cmdClosePreview->mapTo(
+                preview.data(), preview->cmdClosePreview->rect().center());
+            QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, Qt::NoModifier, button);
+            QTRY_VERIFY(!preview);
+            previewClosed = true;
+        });
+        window->exec();
+        QVERIFY(previewClosed);
+        QTRY_VERIFY(!window);
     }
 
     // However it closes, the window closes its printer first and says
