@@ -49,6 +49,11 @@ frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twips(WindowWidth), twips(WindowHeight));
+    // The layout is made for the platform's small dialog font.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    setFont(font);
     CreateControls();
     SetupList();
 }
