@@ -49,6 +49,9 @@ SaveResult SaveTransaction(QSqlDatabase db, const SaveRequest& request) {
     row.DT = moment;
     row.Operator = request.operatorName;
     if (!insertTransaction(db, row, &error)) {
+        // Asked after the rollback: some engines refuse every statement of a
+        // transaction once one of them failed.
+        transaction.rollback();
         if (recNoTaken(db, row.RecNo))
             return failure(QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
                                           "database, karena penghitung nomor tiket (tblTicketNo) "
