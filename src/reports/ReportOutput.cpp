@@ -25,7 +25,7 @@ bool sendToPrinter(const Report::Document& document, QString* error) {
         if (error)
             *error = QStringLiteral(
                 "Tidak ada printer yang terpasang. Pasang printer dan jadikan printer utama, "
-                "atau pilih \"Layar\" sebagai tujuan cetak di Setting.");
+                "atau pilih \"Layar\" pada \"Cetak ke\" di Setting.");
         return false;
     }
     QPrinter printer(info, QPrinter::HighResolution);

@@ -99,7 +99,9 @@ bool frmPrintReport::PrintReport(qint32 pDestination) {
 bool frmPrintReport::produce(qint32 destination, QString* error) {
     m_engine.setDestination(destination);
     if (destination != ToScreen && destination != ToPrinter) {
-        *error = QStringLiteral("Tujuan cetak %1 tidak dikenal.").arg(destination);
+        *error =
+            QStringLiteral("Tujuan cetak %1 tidak dikenal; gunakan 0 (layar) atau 1 (printer).")
+                .arg(destination);
         return false;
     }
     Report::Document document;
