@@ -381,6 +381,7 @@ bool writePdf(const Document& document, const QString& path, QString* error) {
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QString fault;
     if (!renderDocument(writer, document, &fault)) {
+        QFile::remove(path); // no half-written PDF is left behind
         if (error)
             *error = QStringLiteral("Berkas PDF \"%1\" tidak dapat dibuat: %2.").arg(path, fault);
         return false;
