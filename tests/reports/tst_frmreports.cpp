@@ -103,6 +103,13 @@ private slots:
             QCOMPARE(text, QString::fromUtf8(c.text));
         }
         QCOMPARE(window.txtProduct->parentWidget(), window.GroupBox1);
+
+        // A program folder that is the root gets no doubled separator.
+        frmReports atRoot(QDir::rootPath());
+        atRoot.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(atRoot.templatePath(1),
+                 QDir::rootPath() + QStringLiteral("Reports/rptDByProd.rpt"));
+        QVERIFY(atRoot.templatePath(2).isEmpty());
     }
 
     // What a print hands over: the template, the slots and the formula.
