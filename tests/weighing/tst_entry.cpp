@@ -109,6 +109,7 @@ private slots:
     void failedSaveStoresNothing_data();
     void failedSaveStoresNothing();
     void lockedDatabaseKeepsTheEntry();
+    void missingDatabaseFileKeepsTheEntry();
     void secondClickDuringSaveIsIgnored();
 };
 
@@ -496,6 +497,21 @@ void EntryTest::lockedDatabaseKeepsTheEntry() {
     station.save();
     QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(rows("SELECT RecNo FROM tblTransactions"), QList<QVariantList>{{"0001"}});
+}
+
+void EntryTest::missingDatabaseFileKeepsTheEntry() {
+    Station station;
+    const QString path = station.dir.filePath("dBaseBrevan.db");
+    QVERIFY(QFile::remove(path));
+    station.enter("Gula", "2");
+    station.save();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().first().text.contains("tidak ditemukan"),
+             qPrintable(MessageBox::shown().first().text));
+    QCOMPARE(station.products()->currentText(), QString("Gula"));
+    QCOMPARE(station.weight()->text(), QString("2"));
+    // No empty database is slipped in under the old name.
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void EntryTest::secondClickDuringSaveIsIgnored() {

@@ -50,7 +50,7 @@ using Status = TicketNumber::Status;
 void TicketCounterTest::drawing_data() {
     QTest::addColumn<QString>("counterRow"); // INSERT values, or empty for no row
     QTest::addColumn<bool>("previewFirst");
-    QTest::addColumn<qint64>("preview"); // 0: at the limit
+    QTest::addColumn<qint64>("preview"); // 0: at the limit, -1: refused
     QTest::addColumn<qint64>("committed");
     QTest::addColumn<QString>("committedText");
     QTest::addColumn<qint64>("storedNo");
@@ -71,6 +71,7 @@ void TicketCounterTest::drawing_data() {
                                  << "2147483647" << 2147483647LL << 0LL;
     QTest::newRow("at the limit") << "(2147483647, NULL)" << true << 0LL << 0LL << ""
                                   << 2147483647LL << 0LL;
+    QTest::newRow("not a number") << "('abc', NULL)" << true << -1LL << -1LL << "" << 0LL << -1LL;
     QTest::newRow("first row by DT") << "(5, '2009-01-02 00:00:00'), (40, '2009-01-01 00:00:00')"
                                      << true << 41LL << 41LL << "0041" << 41LL << 42LL;
 }
@@ -87,7 +88,10 @@ void TicketCounterTest::drawing() {
         run({"INSERT INTO tblTicketNo (No, DT) VALUES " + counterRow});
 
     auto check = [](const TicketNumber& ticket, qint64 expected) {
-        if (expected == 0) {
+        if (expected < 0) {
+            QCOMPARE(ticket.status, Status::Failed);
+            QVERIFY(ticket.error.contains("tidak sah"));
+        } else if (expected == 0) {
             QCOMPARE(ticket.status, Status::LimitReached);
             QVERIFY(ticket.error.contains("2147483647"));
         } else {
@@ -106,7 +110,8 @@ void TicketCounterTest::drawing() {
         return;
     if (drawn.ok())
         QCOMPARE(TicketText(drawn.number), committedText);
-    QCOMPARE(run({"SELECT No FROM tblTicketNo ORDER BY DT"}).toLongLong(), storedNo);
+    if (committed >= 0)
+        QCOMPARE(run({"SELECT No FROM tblTicketNo ORDER BY DT"}).toLongLong(), storedNo);
     check(NextTicketNo(false), previewAfter);
     // The counter keeps one row unless the database had more.
     if (counterRow.count('(') <= 1)
