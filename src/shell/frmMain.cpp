@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "MessageBox.h"
 #include "PictureBox.h"
+#include "PictureButton.h"
 #include "ProgramPaths.h"
 #include "Twips.h"
 
@@ -19,6 +20,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+
+// The window's icons live in a resource of this static library, which needs an
+// explicit start-up call.
+static void initShellResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace {
 
@@ -51,6 +58,7 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text, int
 
 frmMain::frmMain(const QString& programFolder, QWidget* parent)
     : QMainWindow(parent), m_programFolder(programFolder) {
+    initShellResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Brevan (Ind. A12E)"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
@@ -109,7 +117,7 @@ void frmMain::CreateControls() {
     lblCompany->setText(QStringLiteral("Brevan - timbangan Ind. A12E"));
 
     frameWeighing = place(new QGroupBox(central), "frameWeighing", 720, 2040, 6375, 4695);
-    cmdConnect = place(new QPushButton(QStringLiteral("Connect"), frameWeighing), "cmdConnect",
+    cmdConnect = place(new PictureButton(QStringLiteral("Connect"), frameWeighing), "cmdConnect",
                        2280, 195, 1575, 615);
     cmdConnect->setFont(controlFont(QStringLiteral("Tahoma"), 9.75));
     cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
@@ -138,24 +146,24 @@ void frmMain::CreateControls() {
     txtWeight->setFont(entryFont);
     lblUnit = place(new QLabel(entry), "lblUnit", 3405, 1440, 855, 375);
     lblUnit->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    cmdDT = place(new QPushButton(QStringLiteral("Ambil Berat"), entry), "cmdDT", 4320, 1320, 1215,
-                  615);
+    cmdDT = place(new PictureButton(QStringLiteral("Ambil Berat"), entry), "cmdDT", 4320, 1320,
+                  1215, 615);
     cmdDT->setFont(buttonFont);
     cmdDT->setIcon(QIcon(QStringLiteral(":/icons/take-weight.svg")));
     Label4 = captionLabel(entry, "Label4", QStringLiteral("Tanggal/Jam : "), 120, 1920);
     lblDT = place(new QLabel(entry), "lblDT", 2160, 1920, 2895, 375);
     lblDT->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    PushButton2 = place(new QPushButton(QStringLiteral("&Batal"), entry), "PushButton2", 2160, 2400,
-                        975, 855);
+    PushButton2 = place(new PictureButton(QStringLiteral("&Batal"), entry), "PushButton2", 2160,
+                        2400, 975, 855);
     PushButton2->setFont(buttonFont);
     PushButton2->setIcon(QIcon(QStringLiteral(":/icons/cancel.svg")));
     cmdSave =
-        place(new QPushButton(QStringLiteral("&Simpan"), entry), "cmdSave", 3240, 2400, 975, 855);
+        place(new PictureButton(QStringLiteral("&Simpan"), entry), "cmdSave", 3240, 2400, 975, 855);
     cmdSave->setFont(buttonFont);
     cmdSave->setIcon(QIcon(QStringLiteral(":/icons/save.svg")));
-    for (QPushButton* button : {PushButton2, cmdSave}) {
+    for (QPushButton* button : {PushButton2, cmdSave})
         button->setIconSize(QSize(24, 24));
-    }
+    cmdDT->setIconSize(QSize(18, 18));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
