@@ -1,3 +1,4 @@
+#include "Fonts.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
+    QApplication::setFont(defaultProgramFont());
     // Every file the program uses lives beside the executable.
     frmMain window(QCoreApplication::applicationDirPath());
     window.show();

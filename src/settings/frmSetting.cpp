@@ -1,4 +1,5 @@
 #include "frmSetting.h"
+#include "Fonts.h"
 
 #include "AppSettings.h"
 #include "IniFile.h"
@@ -103,10 +104,7 @@ frmSetting::frmSetting(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twips(DialogWidth), twips(DialogHeight));
     // The layout is made for the platform's small dialog font.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(defaultProgramFont());
     CreateControls();
 }
 

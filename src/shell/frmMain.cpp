@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "AppSettings.h"
+#include "Fonts.h"
 #include "MessageBox.h"
 #include "PictureBox.h"
 #include "PictureButton.h"
@@ -34,11 +35,7 @@ constexpr int WindowWidth = 9285;
 constexpr int WindowHeight = 6870;
 
 QFont controlFont(const QString& family, double points, bool bold = false) {
-    QFont font(family);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
+    return programFont(family, points, bold);
 }
 
 template <typename T>

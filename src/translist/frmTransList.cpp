@@ -1,4 +1,5 @@
 #include "frmTransList.h"
+#include "Fonts.h"
 
 #include "Clock.h"
 #include "DataSource.h"
@@ -50,10 +51,7 @@ frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twips(WindowWidth), twips(WindowHeight));
     // The layout is made for the platform's small dialog font.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(defaultProgramFont());
     CreateControls();
     SetupList();
 }
