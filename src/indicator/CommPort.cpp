@@ -3,6 +3,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
 CommPort::CommPort(QObject* parent) : QObject(parent), m_port(new QSerialPort(this)) {
     connect(m_port, &QSerialPort::readyRead, this, &CommPort::checkReceive);
     connect(m_port, &QSerialPort::errorOccurred, this, &CommPort::onError);
@@ -53,6 +57,26 @@ void CommPort::setInputLen(int length) {
 
 void CommPort::setRThreshold(int threshold) {
     m_threshold = qMax(0, threshold);
+    applyWakeThreshold();
+}
+
+void CommPort::applyWakeThreshold() {
+#ifdef Q_OS_UNIX
+    // Without this the terminal driver wakes the program for every character
+    // (about a thousand times a second at 9600 baud) although only a full
+    // threshold raises an event. With VMIN at the threshold and VTIME 0, the
+    // driver reports the port readable once that many characters wait; a
+    // hang-up is still reported at once. Reads stay non-blocking.
+    if (!m_port->isOpen())
+        return;
+    termios tio{};
+    const int fd = int(m_port->handle());
+    if (::tcgetattr(fd, &tio) != 0)
+        return;
+    tio.c_cc[VMIN] = cc_t(qBound(1, m_threshold, 255));
+    tio.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &tio);
+#endif
 }
 
 bool CommPort::portOpen() const {
@@ -117,6 +141,7 @@ bool CommPort::setPortOpen(bool open) {
     // What waited on the line before the opening is old news.
     m_port->clear(QSerialPort::Input);
     m_port->readAll();
+    applyWakeThreshold();
     m_errorText.clear();
     m_event = Event::None;
     return true;

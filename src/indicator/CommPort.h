@@ -72,6 +72,7 @@ signals:
 
 private:
     void checkReceive();
+    void applyWakeThreshold();
     void onError(QSerialPort::SerialPortError error);
     void raise(Event event);
 

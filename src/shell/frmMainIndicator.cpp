@@ -18,6 +18,9 @@ const QString PortTitle = QStringLiteral("Koneksi Indikator");
 constexpr int StabilityInterval = 500;
 
 void setStrikeOut(QLabel* label, bool on) {
+    // Setting the font costs a relayout of the label; skip it when nothing changes.
+    if (label->font().strikeOut() == on)
+        return;
     QFont font = label->font();
     font.setStrikeOut(on);
     label->setFont(font);
@@ -26,6 +29,9 @@ void setStrikeOut(QLabel* label, bool on) {
 } // namespace
 
 void frmMain::CreateCommPort() {
+    // The weight label is repainted at nearly every frame; filling its own
+    // background spares repainting the frame behind it each time.
+    lblWeight->setAutoFillBackground(true);
     MSComm1 = new CommPort(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     connect(MSComm1, &CommPort::OnComm, this, &frmMain::MSComm1_OnComm);

@@ -65,7 +65,7 @@ void PseudoTerminal::removeLink() {
     m_linkPath.clear();
 }
 
-qsizetype PseudoTerminal::send(const QByteArray& bytes, int baud) {
+qsizetype PseudoTerminal::send(const QByteArray& bytes, int baud, int chunk) {
     using namespace std::chrono;
     const auto byteTime = duration_cast<Clock::duration>(duration<double>(10.0 / baud));
     const auto start = std::max(Clock::now(), m_lineFreeAt);
@@ -83,9 +83,10 @@ qsizetype PseudoTerminal::send(const QByteArray& bytes, int baud) {
             written = due;
         }
         if (written < bytes.size()) {
-            // Wake for the next character, but at most once a millisecond.
-            std::this_thread::sleep_until(std::max<Clock::time_point>(
-                start + byteTime * (written + 1), now + milliseconds(1)));
+            // Wake for the next group, but at most once a millisecond.
+            const qsizetype next = std::min<qsizetype>(written + chunk, bytes.size());
+            std::this_thread::sleep_until(
+                std::max<Clock::time_point>(start + byteTime * next, now + milliseconds(1)));
         }
     }
     m_lineFreeAt = start + byteTime * bytes.size();

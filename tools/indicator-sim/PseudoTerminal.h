@@ -24,10 +24,13 @@ public:
     void removeLink();
 
     // Sends bytes at the pace a line of the given baud rate allows (ten bits
-    // per character), waiting as needed. Characters the far end does not take
-    // (nobody has the port open and the buffer is full) are dropped, as on a
-    // real line. Returns the number of characters dropped.
-    qsizetype send(const QByteArray& bytes, int baud);
+    // per character), waiting as needed. They are handed over in groups of
+    // up to chunk characters, each once its last character has gone over the
+    // line: 1 is a bare line, larger groups are what a receive FIFO or a USB
+    // adapter hands on. Characters the far end does not take (nobody has the
+    // port open and the buffer is full) are dropped, as on a real line.
+    // Returns the number of characters dropped.
+    qsizetype send(const QByteArray& bytes, int baud, int chunk = 1);
     // Time at which the line has finished sending what it was given.
     std::chrono::steady_clock::time_point lineFreeAt() const { return m_lineFreeAt; }
 

@@ -84,6 +84,11 @@ int main(int argc, char* argv[]) {
         QStringLiteral("script"),
         QStringLiteral("Script file for the script scenario (default: standard input)."),
         QStringLiteral("file"));
+    const QCommandLineOption chunkOption(
+        QStringLiteral("chunk"),
+        QStringLiteral("Characters handed over at once, as a receive FIFO or USB adapter does "
+                       "(default 1: each character as it arrives)."),
+        QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Seed of the noise scenario."),
                                         QStringLiteral("n"), QStringLiteral("1"));
@@ -97,7 +102,7 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("Echo every frame on stderr."));
     parser.addOptions({scenarioOption, linkOption, baudOption, rateOption, weightOption,
                        amplitudeOption, decimalsOption, unitOption, prefixOption, scriptOption,
-                       seedOption, countOption, durationOption, verboseOption});
+                       chunkOption, seedOption, countOption, durationOption, verboseOption});
     parser.process(app);
 
     bool ok = false;
@@ -121,6 +126,9 @@ int main(int argc, char* argv[]) {
     options.hasPrefix = parser.isSet(prefixOption);
     options.prefix = Frames::unescape(parser.value(prefixOption));
     options.seed = parser.value(seedOption).toUInt();
+    const int chunk = parser.value(chunkOption).toInt(&ok);
+    if (!ok || chunk < 1)
+        return fail(QStringLiteral("--chunk needs a whole number of at least 1"));
     const long long count = parser.value(countOption).toLongLong();
     const double duration = parser.value(durationOption).toDouble();
 
@@ -174,7 +182,7 @@ int main(int argc, char* argv[]) {
                 std::min<Clock::duration>(nextSlot - Clock::now(), std::chrono::milliseconds(50)));
         if (g_stop)
             break;
-        line.send(step.bytes, baud);
+        line.send(step.bytes, baud, chunk);
         if (verbose)
             std::fprintf(stderr, "%s", qPrintable(QString::fromLatin1(step.bytes)));
         nextSlot = std::max(nextSlot + period, line.lineFreeAt());
