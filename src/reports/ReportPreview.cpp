@@ -1,5 +1,8 @@
 #include "ReportPreview.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "MessageBox.h"
 #include "ReportOutput.h"
 
@@ -102,7 +105,11 @@ ReportPreview::ReportPreview(const Report::Document& document, QWidget* owner)
     connect(cmdSavePdf, &QPushButton::clicked, this, &ReportPreview::askPdfPath);
     connect(cmdClosePreview, &QPushButton::clicked, this, &QWidget::close);
 
-    resize(760, 900);
+    // As tall as a page where the screen allows it, never taller than the screen.
+    QSize size(760, 900);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(20, 40));
+    resize(size);
     updatePageControls();
 }
 
