@@ -282,9 +282,14 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
     connectPort();
     QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
+    // A unit changed in the settings shows at the next frame and at the closing.
+    AppSettings.Satuan = QStringLiteral("lb");
+    QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 lb"));
 
     connectButton()->click();
     verifyClosedLook();
+    QCOMPARE(weightLabel()->text(), QStringLiteral("0 lb"));
     // Closing keeps the weight and the stability timer going.
     QCOMPARE(m_window->CurrentWeight, 123.5f);
     QVERIFY(m_window->Timer2->isActive());
@@ -296,9 +301,9 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
     // The port opens again, and what waited on the line before is dropped.
     connectPort();
     QTest::qWait(200);
-    verifyLabel(QStringLiteral("0 kg"), true);
+    verifyLabel(QStringLiteral("0 lb"), true);
     QVERIFY(line.send("ST  124.0kg\r\nST  124.0kg\r\n"));
-    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("124 kg"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("124 lb"));
     QVERIFY(portMessages().isEmpty());
 }
 
