@@ -218,7 +218,7 @@ void benchLatency(int baud, int seconds) {
                 "%zu (%.1f/s; each read of 26 characters shows its last frame)\n",
                 baud, lineRate, total, latencies.size(), latencies.size() / (total * frameTime));
     std::printf("                       last character written -> label painted: median %.3f ms, "
-                "p99 %.3f ms, max %.3f ms; characters left waiting at the end: %d%s\n",
+                "p99 %.3f ms, max %.3f ms; characters left in the port buffer at the end: %d%s\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0),
                 backlog,
                 unknown ? qPrintable(QStringLiteral("; %1 unknown captions").arg(unknown)) : "");

@@ -62,11 +62,12 @@ void CommPort::setRThreshold(int threshold) {
 
 void CommPort::applyWakeThreshold() {
 #ifdef Q_OS_UNIX
-    // Without this the terminal driver wakes the program for every character
-    // (about a thousand times a second at 9600 baud) although only a full
-    // threshold raises an event. With VMIN at the threshold and VTIME 0, the
-    // driver reports the port readable once that many characters wait; a
-    // hang-up is still reported at once. Reads stay non-blocking.
+    // Without this every arriving character makes the port readable, and the
+    // event loop and QSerialPort run for each one (about a thousand times a
+    // second at 9600 baud) although only a full threshold raises an event.
+    // With VMIN at the threshold and VTIME 0 the terminal driver reports the
+    // port readable once that many characters wait; a hang-up is still
+    // reported at once, and reads stay non-blocking.
     if (!m_port->isOpen())
         return;
     termios tio{};
