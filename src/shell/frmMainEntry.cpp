@@ -5,6 +5,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "EntryRules.h"
+#include "IniFile.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
 #include "Products.h"
@@ -30,15 +31,18 @@ constexpr Qt::MatchFlags ProductMatch = Qt::MatchExactly | Qt::MatchCaseSensitiv
 } // namespace
 
 void frmMain::PrepareDataSource() {
-    QString problem;
-    if (!LoadDatabasePassword(m_programFolder, &problem))
-        startupProblems << problem;
+    // The station's [Database] section, when it has one, points the data
+    // source at a server; otherwise the file beside the program is used.
+    const QString settingsFile = AppSettings.SettingsFile;
+    const auto read = [&settingsFile](const QString& key) {
+        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
+        return value == QLatin1String("Error") ? QString() : value;
+    };
     const QString path = joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    if (!RegisterDataSource(ODBC_ADD_SYS_DSN, path))
-        return;
-    const DatabaseState state = PrepareDatabase(DataSourceName);
-    if (!state.message.isEmpty())
-        startupProblems << state.message;
+    for (const QString& problem : PrepareStationDatabase(m_programFolder, path, read)) {
+        if (!startupProblems.contains(problem))
+            startupProblems << problem;
+    }
 }
 
 void frmMain::ReportEntryProblem(const QString& text) {
@@ -175,6 +179,12 @@ void frmMain::cmdSave_Click() {
     request.moment = Clock::now();
     request.operatorName = AppSettings.Operator;
     const SaveResult result = SaveTransaction(request);
+    if (result.status == SaveResult::Status::Uncertain) {
+        // Saving again might store the weighing twice; the entry stays for
+        // the operator to check the list first.
+        MessageBox::show(this, result.error, TransactionTitle, MessageBox::Icon::Exclamation);
+        return;
+    }
     if (!result.saved()) {
         // Nothing was stored; the entry stays on the screen for another try.
         MessageBox::show(this,

@@ -20,10 +20,11 @@ namespace {
 // The documented database password; a station may override it.
 const QString DefaultDatabasePassword = QStringLiteral("MorqetilZTX5831");
 const QString PasswordFileName = QStringLiteral("dbpassword");
-const QString SqliteDriver = QStringLiteral("QSQLITE");
+const QString SqliteDriver = SqliteDriverName;
 
 QMutex g_mutex;
 QHash<QString, DataSourceInfo> g_dataSources;
+QHash<QString, QString> g_unregisteredReasons;
 QString g_passwordOverride;
 int g_busyTimeoutMs = 5000;
 std::atomic<quint64> g_connectionCounter{0};
@@ -112,7 +113,144 @@ QString quotedValue(const QString& value) {
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
+const QStringList SslModes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                              QStringLiteral("prefer"),    QStringLiteral("require"),
+                              QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+
+QString invalidSection(const QString& what) {
+    return QStringLiteral("Bagian [Database] di Setting.dat tidak dapat dipakai: %1 Perbaiki "
+                          "bagian itu (atau hapus seluruhnya agar berkas database di folder "
+                          "program dipakai), lalu mulai ulang program. Sampai saat itu transaksi "
+                          "tidak dapat disimpan.")
+        .arg(what);
+}
+
+void recordDataSource(const DataSourceInfo& info) {
+    // The idle connection belongs to the main thread and lets go of a file
+    // the data source no longer points at.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (g_keeper && (info.isServer() || g_keeperDatabase != info.database) && app &&
+        QThread::currentThread() == app->thread())
+        dropKeeper();
+    QMutexLocker lock(&g_mutex);
+    g_dataSources.insert(info.name.toUpper(), info);
+    g_unregisteredReasons.remove(info.name.toUpper());
+}
+
 } // namespace
+
+QString DataSourceInfo::serverText() const {
+    return QStringLiteral("\"%1\" di server %2:%3")
+        .arg(database, host, QString::number(port > 0 ? port : DefaultServerPort));
+}
+
+DatabaseSettings ReadDatabaseSettings(const DatabaseSettingReader& read) {
+    DatabaseSettings settings;
+    auto value = [&read](const char* key) { return read(QLatin1String(key)).trimmed(); };
+    const QString driver = value("Driver");
+    const QString host = value("Host");
+    const QString port = value("Port");
+    const QString name = value("Name");
+    const QString user = value("User");
+    const QString sslMode = value("SslMode");
+    // The password is only ever taken from the owner-only file; one written
+    // here is ignored and never repeated.
+    const QString passwordWarning =
+        read(QStringLiteral("Password")).trimmed().isEmpty()
+            ? QString()
+            : QStringLiteral("Setting.dat berisi kunci Password di bagian [Database]; kata sandi "
+                             "tidak dibaca dari Setting.dat. Pindahkan kata sandi ke berkas "
+                             "dbpassword di folder program (hanya boleh dibaca pemiliknya) atau "
+                             "ke berkas kata sandi PostgreSQL (~/.pgpass), lalu hapus kunci itu.");
+    const bool anyServerKey = !host.isEmpty() || !port.isEmpty() || !name.isEmpty() ||
+                              !user.isEmpty() || !sslMode.isEmpty();
+
+    if (driver.isEmpty() && !anyServerKey) {
+        settings.problem = passwordWarning;
+        return settings;
+    }
+    if (driver.compare(SqliteDriver, Qt::CaseInsensitive) == 0 ||
+        driver.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
+        settings.problem = passwordWarning;
+        return settings;
+    }
+    settings.kind = DatabaseSettings::Kind::Invalid;
+    if (driver.isEmpty()) {
+        settings.problem = invalidSection(
+            QStringLiteral("kunci Driver tidak ada. Tulis Driver=QPSQL untuk server PostgreSQL."));
+        return settings;
+    }
+    if (driver.compare(ServerDriverName, Qt::CaseInsensitive) != 0 &&
+        driver.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0) {
+        settings.problem = invalidSection(
+            QStringLiteral("Driver=%1 tidak dikenal; yang dikenal QPSQL (server PostgreSQL) dan "
+                           "QSQLITE (berkas database di folder program).")
+                .arg(driver));
+        return settings;
+    }
+    QStringList missing;
+    if (host.isEmpty())
+        missing << QStringLiteral("Host");
+    if (name.isEmpty())
+        missing << QStringLiteral("Name");
+    if (user.isEmpty())
+        missing << QStringLiteral("User");
+    if (!missing.isEmpty()) {
+        settings.problem = invalidSection(QStringLiteral("kunci %1 kosong atau tidak ada.")
+                                              .arg(missing.join(QStringLiteral(", "))));
+        return settings;
+    }
+    int portNumber = DefaultServerPort;
+    if (!port.isEmpty()) {
+        bool ok = false;
+        portNumber = port.toInt(&ok);
+        if (!ok || portNumber < 1 || portNumber > 65535) {
+            settings.problem = invalidSection(
+                QStringLiteral("Port=%1 bukan nomor port (1 sampai 65535).").arg(port));
+            return settings;
+        }
+    }
+    if (!sslMode.isEmpty() && !SslModes.contains(sslMode.toLower())) {
+        settings.problem = invalidSection(QStringLiteral("SslMode=%1 tidak dikenal; pakai salah "
+                                                         "satu dari: %2.")
+                                              .arg(sslMode, SslModes.join(QStringLiteral(", "))));
+        return settings;
+    }
+    settings.kind = DatabaseSettings::Kind::Server;
+    settings.server.name = DataSourceName;
+    settings.server.driver = ServerDriverName;
+    settings.server.host = host;
+    settings.server.port = portNumber;
+    settings.server.database = name;
+    settings.server.user = user;
+    settings.server.sslMode = sslMode.toLower();
+    settings.problem = passwordWarning;
+    return settings;
+}
+
+bool RegisterDataSource(int request, const DataSourceInfo& server) {
+    const bool ok = request == ODBC_ADD_SYS_DSN && server.isServer() &&
+                    !server.host.trimmed().isEmpty() && !server.database.trimmed().isEmpty() &&
+                    !server.user.trimmed().isEmpty() && server.port >= 0 && server.port <= 65535;
+    if (!ok) {
+        MessageBox::show(nullptr, QStringLiteral("DSN Creation Failed"), executableTitle(),
+                         MessageBox::Icon::None);
+        return false;
+    }
+    DataSourceInfo info = server;
+    info.name = DataSourceName;
+    recordDataSource(info);
+    return true;
+}
+
+void UnregisterDataSource(const QString& name, const QString& reason) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (g_keeper && app && QThread::currentThread() == app->thread())
+        dropKeeper();
+    QMutexLocker lock(&g_mutex);
+    g_dataSources.remove(name.trimmed().toUpper());
+    g_unregisteredReasons.insert(name.trimmed().toUpper(), reason);
+}
 
 bool RegisterDataSource(int request, const QString& databasePath) {
     const bool ok = request == ODBC_ADD_SYS_DSN && usableDatabasePath(databasePath);
@@ -125,14 +263,7 @@ bool RegisterDataSource(int request, const QString& databasePath) {
     info.name = DataSourceName;
     info.driver = SqliteDriver;
     info.database = QFileInfo(databasePath).absoluteFilePath();
-    // The idle connection belongs to the main thread and lets go of a file
-    // the data source no longer points at.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (g_keeper && g_keeperDatabase != info.database && app &&
-        QThread::currentThread() == app->thread())
-        dropKeeper();
-    QMutexLocker lock(&g_mutex);
-    g_dataSources.insert(DataSourceName.toUpper(), info);
+    recordDataSource(info);
     return true;
 }
 
@@ -142,8 +273,10 @@ DataSourceInfo RegisteredDataSource(const QString& name) {
 }
 
 QString ConnectionString() {
-    return QStringLiteral("DSN=") + DataSourceName + QStringLiteral(";PWD=") +
-           quotedValue(DatabasePassword());
+    const QString dsn = QStringLiteral("DSN=") + DataSourceName;
+    if (RegisteredDataSource(DataSourceName).isServer() && !HasDatabasePasswordOverride())
+        return dsn;
+    return dsn + QStringLiteral(";PWD=") + quotedValue(DatabasePassword());
 }
 
 QString DatabasePassword() {
@@ -154,6 +287,11 @@ QString DatabasePassword() {
 void SetDatabasePassword(const QString& password) {
     QMutexLocker lock(&g_mutex);
     g_passwordOverride = password;
+}
+
+bool HasDatabasePasswordOverride() {
+    QMutexLocker lock(&g_mutex);
+    return !g_passwordOverride.isEmpty();
 }
 
 bool LoadDatabasePassword(const QString& programFolder, QString* problem) {
@@ -257,10 +395,17 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
     }
     const DataSourceInfo info = RegisteredDataSource(dsn);
     if (info.name.isEmpty()) {
-        connection.m_error = QStringLiteral("Sumber data \"%1\" belum terdaftar, jadi database "
-                                            "tidak dapat dibuka. Periksa folder program lalu "
-                                            "mulai ulang program.")
-                                 .arg(dsn);
+        QString reason;
+        {
+            QMutexLocker lock(&g_mutex);
+            reason = g_unregisteredReasons.value(dsn.trimmed().toUpper());
+        }
+        connection.m_error =
+            reason.isEmpty()
+                ? QStringLiteral("Sumber data \"%1\" belum terdaftar, jadi database tidak dapat "
+                                 "dibuka. Periksa folder program lalu mulai ulang program.")
+                      .arg(dsn)
+                : QStringLiteral("Sumber data \"%1\" tidak terdaftar. %2").arg(dsn, reason);
         return connection;
     }
     if (!QSqlDatabase::isDriverAvailable(info.driver)) {
@@ -290,12 +435,37 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
         if (info.port > 0)
             db.setPort(info.port);
         db.setUserName(info.user);
-        db.setPassword(parts.value(QStringLiteral("PWD")));
+        // Without a password libpq looks in PGPASSFILE or ~/.pgpass.
+        if (parts.contains(QStringLiteral("PWD")))
+            db.setPassword(parts.value(QStringLiteral("PWD")));
+        QStringList options{QStringLiteral("connect_timeout=%1").arg(ServerConnectTimeout),
+                            QStringLiteral("application_name=Brevan")};
+        if (!info.sslMode.isEmpty())
+            options << QStringLiteral("sslmode=") + info.sslMode;
+        db.setConnectOptions(options.join(QLatin1Char(';')));
     }
     if (!db.open()) {
         connection.m_error =
-            QStringLiteral("Database tidak dapat dibuka. ") + DatabaseErrorText(db.lastError());
+            (sqlite ? QStringLiteral("Database tidak dapat dibuka. ")
+                    : QStringLiteral("Database %1 tidak dapat dibuka. ").arg(info.serverText())) +
+            DatabaseErrorText(db.lastError());
         return connection;
+    }
+    if (!sqlite) {
+        // A row another station holds locked is waited for as long as a
+        // locked SQLite file would be, then the operation fails and says so.
+        QSqlQuery setting(db);
+        bool ok = setting.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false)"));
+        if (ok) {
+            setting.addBindValue(QString::number(BusyTimeout()));
+            ok = setting.exec();
+        }
+        if (!ok) {
+            connection.m_error =
+                QStringLiteral("Database %1 tidak dapat dipakai. ").arg(info.serverText()) +
+                DatabaseErrorText(setting.lastError());
+            return connection;
+        }
     }
     if (sqlite && mode == OpenMode::Durable) {
         // Durable commits: a save that was reported done survives a power cut.

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // Named data sources (the program uses one, "Brevan") and the connections
 // opened on them. Every database operation opens its own connection with
 // OpenConnection(ConnectionString()) and lets it go at its end.
@@ -12,25 +14,70 @@ inline const QString DataSourceName = QStringLiteral("Brevan");
 // Request code for adding a system data source.
 constexpr int ODBC_ADD_SYS_DSN = 4;
 
+// The Qt SQL drivers of the two engines.
+inline const QString SqliteDriverName = QStringLiteral("QSQLITE");
+inline const QString ServerDriverName = QStringLiteral("QPSQL");
+
 // Where a data source points.
 struct DataSourceInfo {
     QString name;     // "Brevan"
     QString driver;   // Qt SQL driver: "QSQLITE" or "QPSQL"
     QString database; // SQLite file path, or the server's database name
-    QString host;     // server only
+    QString host;     // server only: name, address, or a socket folder
     int port = 0;     // server only
     QString user;     // server only
+    QString sslMode;  // server only: libpq sslmode, empty for libpq's default
+    bool isServer() const { return driver == ServerDriverName; }
+    // "name" on host:port, for messages.
+    QString serverText() const;
 };
 
+// A station points "Brevan" at a PostgreSQL server with its own section of
+// Setting.dat, which the default settings never write:
+//   [Database]
+//   Driver=QPSQL      (QSQLITE, or no section: the file beside the program)
+//   Host=...          required
+//   Port=5432         optional
+//   Name=...          the database on the server, required
+//   User=...          required
+//   SslMode=...       optional: disable, allow, prefer, require, verify-ca, verify-full
+// The password never lives there (see LoadDatabasePassword).
+inline const QString DatabaseSectionName = QStringLiteral("Database");
+constexpr int DefaultServerPort = 5432;
+
+// Reads one key of that section: an empty text when the key is missing.
+using DatabaseSettingReader = std::function<QString(const QString& key)>;
+
+struct DatabaseSettings {
+    enum class Kind { File, Server, Invalid };
+    Kind kind = Kind::File;
+    DataSourceInfo server; // Server: where "Brevan" points
+    // Invalid: what is wrong and how to mend it. Otherwise a warning for the
+    // operator, or empty.
+    QString problem;
+};
+
+// What the station's [Database] section asks for.
+DatabaseSettings ReadDatabaseSettings(const DatabaseSettingReader& read);
+
 // Records the data source "Brevan" for the SQLite database file at
-// databasePath (or for the configured server). Returns false and shows
-// "DSN Creation Failed" (titled with the executable's name) when it fails.
+// databasePath. Returns false and shows "DSN Creation Failed" (titled with the
+// executable's name) when it fails.
 bool RegisterDataSource(int request, const QString& databasePath);
+
+// The same for a PostgreSQL server (driver QPSQL, host, database name, user).
+bool RegisterDataSource(int request, const DataSourceInfo& server);
+
+// Forgets the data source; operations on it then fail with the reason given.
+void UnregisterDataSource(const QString& name, const QString& reason);
 
 // The registered data source of that name; an empty info when none.
 DataSourceInfo RegisteredDataSource(const QString& name);
 
-// "DSN=Brevan;PWD=<database password>". The password is never logged or shown.
+// "DSN=Brevan;PWD=<database password>". For a server the password is only
+// sent when the dbpassword file gives one; otherwise "DSN=Brevan" lets libpq
+// find it in the standard password file (PGPASSFILE or ~/.pgpass). The
+// password is never logged or shown.
 QString ConnectionString();
 
 // The database password setting: the documented default unless the station
@@ -40,14 +87,17 @@ QString DatabasePassword();
 // Overrides the database password (an empty text restores the default).
 void SetDatabasePassword(const QString& password);
 
+// True when the station's own password (the dbpassword file) is in use.
+bool HasDatabasePasswordOverride();
+
 // Reads the station's override from the file "dbpassword" in the program
 // folder (first line). The file must be readable by its owner only; a file
 // that others can read, or an empty one, is not used and false is returned
 // with the reason. No file: the default applies and true is returned.
 bool LoadDatabasePassword(const QString& programFolder, QString* problem = nullptr);
 
-// How long a statement waits for a database that another connection holds
-// locked before it fails (milliseconds, default 5000).
+// How long a statement waits for a database (or, on a server, a row) that
+// another connection holds locked before it fails (milliseconds, default 5000).
 void SetBusyTimeout(int milliseconds);
 int BusyTimeout();
 
@@ -80,7 +130,9 @@ private:
 };
 
 // Parses "DSN=...;PWD=..." and opens a fresh connection on that data source.
+// A server that does not answer is given up after ServerConnectTimeout seconds.
 Connection OpenConnection(const QString& connectionString, OpenMode mode = OpenMode::Durable);
+constexpr int ServerConnectTimeout = 5;
 
 // Keeps one idle connection open on a SQLite data source for the rest of the
 // run (called at start-up, on the main thread). Without it every operation's

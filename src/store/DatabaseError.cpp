@@ -3,15 +3,78 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
+#include <initializer_list>
+
 namespace {
 
-enum class Kind { Busy, Full, ReadOnly, NotADatabase, CannotOpen, Constraint, MissingTable, Other };
+enum class Kind {
+    Busy,
+    Full,
+    ReadOnly,
+    NotADatabase,
+    CannotOpen,
+    Constraint,
+    MissingTable,
+    NoServer,
+    BadLogin,
+    NotAllowed,
+    NoSuchDatabase,
+    ConnectionLost,
+    Other
+};
+
+bool mentionsAny(const QString& text, std::initializer_list<const char*> phrases) {
+    for (const char* phrase : phrases) {
+        if (text.contains(QLatin1String(phrase), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// libpq reports a failed log-on and a lost connection in words only (no
+// SQLSTATE reaches the driver then). These are its English texts.
+Kind serverConnectionKind(const QString& text) {
+    if (mentionsAny(text, {"password authentication failed", "no password supplied",
+                           "authentication failed for user", "password is required"}) ||
+        (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))))
+        return Kind::BadLogin;
+    if (mentionsAny(text, {"no pg_hba.conf entry", "pg_hba.conf rejects"}))
+        return Kind::NotAllowed;
+    if (mentionsAny(text, {"does not exist"}) && text.contains(QLatin1String("database \"")))
+        return Kind::NoSuchDatabase;
+    if (mentionsAny(text, {"server closed the connection", "terminating connection",
+                           "no connection to the server", "connection to server was lost",
+                           "could not receive data from server", "could not send data to server",
+                           "SSL SYSCALL error"}))
+        return Kind::ConnectionLost;
+    if (mentionsAny(text,
+                    {"could not connect to server", "connection refused",
+                     "the database system is shutting down", "the database system is starting up",
+                     "the database system is in recovery mode", "could not translate host name",
+                     "timeout expired", "no route to host", "network is unreachable",
+                     "is the server running", "connection to server at",
+                     "connection to server on socket"}))
+        return Kind::NoServer;
+    return Kind::Other;
+}
 
 // SQLite reports its (extended) result code as a number; PostgreSQL reports a
 // five-character SQLSTATE.
 Kind kindOf(const QSqlError& error) {
     const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText();
+    if (error.driverText().startsWith(QLatin1String("QPSQL")) || code.isEmpty()) {
+        const Kind server = serverConnectionKind(text);
+        if (server != Kind::Other)
+            return server;
+    }
     if (code.size() == 5 && !code.startsWith(QLatin1Char('-'))) {
+        if (code == QLatin1String("28P01") || code == QLatin1String("28000"))
+            return Kind::BadLogin;
+        if (code == QLatin1String("3D000"))
+            return Kind::NoSuchDatabase;
+        if (code.startsWith(QLatin1String("57P")))
+            return Kind::ConnectionLost;
         if (code == QLatin1String("55P03") || code == QLatin1String("40P01") ||
             code == QLatin1String("40001"))
             return Kind::Busy;
@@ -24,7 +87,7 @@ Kind kindOf(const QSqlError& error) {
         if (code == QLatin1String("42P01") || code == QLatin1String("42703"))
             return Kind::MissingTable;
         if (code.startsWith(QLatin1String("08")))
-            return Kind::CannotOpen;
+            return Kind::ConnectionLost;
         return Kind::Other;
     }
     bool ok = false;
@@ -50,7 +113,6 @@ Kind kindOf(const QSqlError& error) {
             break;
         }
     }
-    const QString text = error.databaseText();
     if (text.contains(QLatin1String("no such table")) ||
         text.contains(QLatin1String("no such column")))
         return Kind::MissingTable;
@@ -67,6 +129,10 @@ bool IsLockError(const QSqlError& error) {
 
 bool IsMissingTableError(const QSqlError& error) {
     return kindOf(error) == Kind::MissingTable;
+}
+
+bool IsConnectionLostError(const QSqlError& error) {
+    return kindOf(error) == Kind::ConnectionLost;
 }
 
 QString DatabaseErrorText(const QSqlError& error) {
@@ -99,6 +165,30 @@ QString DatabaseErrorText(const QSqlError& error) {
     case Kind::MissingTable:
         sentence = QStringLiteral("Database tidak memiliki tabel atau kolom yang diperlukan. "
                                   "Pakai database Brevan yang lengkap.");
+        break;
+    case Kind::NoServer:
+        sentence = QStringLiteral("Server database tidak dapat dihubungi. Periksa apakah server "
+                                  "database menyala dan jaringannya tersambung, serta Host dan "
+                                  "Port di bagian [Database] Setting.dat.");
+        break;
+    case Kind::BadLogin:
+        sentence = QStringLiteral("Server database menolak nama pengguna atau kata sandi. "
+                                  "Periksa User di bagian [Database] Setting.dat dan kata sandi "
+                                  "di berkas dbpassword di folder program (atau di ~/.pgpass), "
+                                  "lalu mulai ulang program.");
+        break;
+    case Kind::NotAllowed:
+        sentence = QStringLiteral("Server database tidak mengizinkan stasiun ini masuk. Minta "
+                                  "pengelola server menambahkan stasiun ini di pg_hba.conf.");
+        break;
+    case Kind::NoSuchDatabase:
+        sentence = QStringLiteral("Database yang disebut Name di bagian [Database] Setting.dat "
+                                  "tidak ada di server. Buat database itu di server atau "
+                                  "perbaiki Name, lalu mulai ulang program.");
+        break;
+    case Kind::ConnectionLost:
+        sentence = QStringLiteral("Hubungan ke server database terputus. Periksa jaringan dan "
+                                  "server database, lalu coba lagi.");
         break;
     case Kind::Other:
         sentence = QStringLiteral("Perintah database gagal.");

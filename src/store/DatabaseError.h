@@ -11,6 +11,10 @@ QString DatabaseErrorText(const QSqlError& error);
 // True when a statement named a table or field the database does not have.
 bool IsMissingTableError(const QSqlError& error);
 
+// True when the connection to a database server broke off (the server
+// stopped, or the network failed) while the statement ran.
+bool IsConnectionLostError(const QSqlError& error);
+
 // True for a failure caused by another connection holding the database (a
 // lock or a busy timeout).
 bool IsLockError(const QSqlError& error);

@@ -27,6 +27,11 @@ constexpr TableCheck TableChecks[] = {
     {"tblTicketNo", "SELECT No, DT FROM tblTicketNo WHERE 1=0"},
 };
 
+// Taken by a station that checks and creates a server's tables ("Brevan").
+constexpr qint64 SchemaLockKey = 0x42726576616e;
+
+constexpr const char* TableNames[] = {"tblTransactions", "tblProducts", "tblTicketNo"};
+
 void removeSqliteFiles(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
@@ -122,6 +127,60 @@ bool CheckTables(QSqlDatabase db, QString* error) {
     return true;
 }
 
+bool CreateServerTables(QSqlDatabase db, bool* created, QString* error) {
+    *created = false;
+    QSqlQuery query(db);
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!query.exec(QStringLiteral("BEGIN")))
+        return fail(DatabaseErrorText(query.lastError()));
+    // Held until the transaction ends.
+    if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
+        return fail(DatabaseErrorText(query.lastError()));
+    query.addBindValue(SchemaLockKey);
+    if (!query.exec())
+        return fail(DatabaseErrorText(query.lastError()));
+    QStringList present;
+    for (const char* table : TableNames) {
+        if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
+            return fail(DatabaseErrorText(query.lastError()));
+        query.addBindValue(QLatin1String(table));
+        if (!query.exec() || !query.next())
+            return fail(DatabaseErrorText(query.lastError()));
+        if (query.value(0).toBool())
+            present << QLatin1String(table);
+    }
+    if (present.size() == int(std::size(TableNames))) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return true; // made a moment ago by another station
+    }
+    if (!present.isEmpty())
+        return fail(QStringLiteral("Database itu hanya memiliki sebagian tabel Brevan (%1). "
+                                   "Tabel yang ada tidak diubah; minta pengelola database "
+                                   "melengkapi tabel yang kurang menurut resources/schema.sql, "
+                                   "atau pakai database yang kosong.")
+                        .arg(present.join(QStringLiteral(", "))));
+    const QStringList statements = SchemaStatements();
+    if (statements.isEmpty())
+        return fail(QStringLiteral("Skema database tidak tersedia di dalam program."));
+    for (const QString& statement : statements) {
+        if (!query.exec(statement))
+            return fail(QStringLiteral("Tabel tidak dapat dibuat: ") +
+                        DatabaseErrorText(query.lastError()) +
+                        QStringLiteral(" Pengguna database perlu hak membuat tabel, atau "
+                                       "pemilik database membuatnya sekali dengan psql -f "
+                                       "schema.sql."));
+    }
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return fail(DatabaseErrorText(query.lastError()));
+    *created = true;
+    return true;
+}
+
 DatabaseState PrepareDatabase(const QString& dataSourceName) {
     DatabaseState state;
     const DataSourceInfo info = RegisteredDataSource(dataSourceName);
@@ -133,7 +192,7 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
         return state;
     }
     const bool sqlite = info.driver == QLatin1String("QSQLITE");
-    const QString where = sqlite ? QDir::toNativeSeparators(info.database) : info.database;
+    const QString where = sqlite ? QDir::toNativeSeparators(info.database) : info.serverText();
     if (sqlite && !QFileInfo::exists(info.database)) {
         QString error;
         if (!CreateDatabaseFile(info.database, &error)) {
@@ -149,13 +208,32 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
     // it was; the first durable connection then switches a good one to WAL.
     const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
     if (!connection.isOpen()) {
-        state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2 Berkas itu tidak "
-                                       "diubah.")
-                            .arg(where, connection.errorText());
+        // A server's reason names the server already.
+        state.message = sqlite ? QStringLiteral("Database %1 tidak dapat dipakai: %2 Berkas itu "
+                                                "tidak diubah.")
+                                     .arg(where, connection.errorText())
+                               : connection.errorText();
         return state;
     }
     QString error;
+    if (!sqlite && !CheckTables(connection.database(), &error)) {
+        // An empty server database gets the tables; one that has them is
+        // used as it is.
+        bool created = false;
+        if (!CreateServerTables(connection.database(), &created, &error)) {
+            state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2").arg(where, error);
+            return state;
+        }
+        state.created = created;
+    }
     if (!CheckTables(connection.database(), &error)) {
+        if (!sqlite) {
+            state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2 Database itu "
+                                           "tidak diubah; minta pengelola database memperbaiki "
+                                           "tabelnya menurut resources/schema.sql.")
+                                .arg(where, error);
+            return state;
+        }
         state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2 Berkas itu tidak "
                                        "diubah; pakai database Brevan yang lengkap (pulihkan dari "
                                        "cadangan, atau pindahkan berkas itu agar program membuat "
@@ -166,8 +244,38 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
     state.ready = true;
     KeepDataSourceWarm(dataSourceName);
     if (state.created)
-        state.message = QStringLiteral("Database belum ada, maka database baru yang kosong dibuat "
-                                       "di %1.")
-                            .arg(where);
+        state.message = sqlite ? QStringLiteral("Database belum ada, maka database baru yang "
+                                                "kosong dibuat di %1.")
+                                     .arg(where)
+                               : QStringLiteral("Tabel Brevan belum ada di database %1, maka "
+                                                "tabel baru yang kosong dibuat di sana.")
+                                     .arg(where);
     return state;
+}
+
+QStringList PrepareStationDatabase(const QString& programFolder, const QString& databasePath,
+                                   const DatabaseSettingReader& read) {
+    QStringList problems;
+    QString problem;
+    if (!LoadDatabasePassword(programFolder, &problem))
+        problems << problem;
+    const DatabaseSettings settings = ReadDatabaseSettings(read);
+    if (settings.kind == DatabaseSettings::Kind::Invalid) {
+        // Never the local file instead: this station's weighings belong with
+        // the other stations' on the server.
+        UnregisterDataSource(DataSourceName, settings.problem);
+        problems << settings.problem;
+        return problems;
+    }
+    if (!settings.problem.isEmpty())
+        problems << settings.problem;
+    const bool registered = settings.kind == DatabaseSettings::Kind::Server
+                                ? RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server)
+                                : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
+    if (!registered)
+        return problems;
+    const DatabaseState state = PrepareDatabase(DataSourceName);
+    if (!state.message.isEmpty())
+        problems << state.message;
+    return problems;
 }

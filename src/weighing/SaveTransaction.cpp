@@ -6,6 +6,7 @@
 #include "TicketCounter.h"
 #include "TransactionStatements.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -13,6 +14,42 @@ SaveResult failure(const QString& text) {
     SaveResult result;
     result.error = text;
     return result;
+}
+
+enum class Stored { Yes, No, Unknown };
+
+// After a failed commit: whether this very row is stored, asked on a fresh
+// connection to the same database. A row with the ticket number but other
+// values belongs to another station, so ours is not stored.
+Stored rowStored(const QSqlDatabase& db, const TransactionRow& row) {
+    const QString name = db.connectionName() + QStringLiteral("-check");
+    Stored answer = Stored::Unknown;
+    {
+        QSqlDatabase check = QSqlDatabase::cloneDatabase(db, name);
+        if (check.open()) {
+            QSqlQuery query(check);
+            query.setForwardOnly(true);
+            if (query.prepare(QStringLiteral("SELECT ProdCode, Weight, DT, Operator FROM "
+                                             "tblTransactions WHERE RecNo = ?"))) {
+                query.addBindValue(row.RecNo);
+                if (query.exec()) {
+                    answer = Stored::No;
+                    while (query.next()) {
+                        if (query.value(0).toString() == row.ProdCode &&
+                            query.value(1).toDouble() == row.Weight.toDouble() &&
+                            StoredDateTimeValue(query.value(2)) == row.DT &&
+                            query.value(3).toString() == row.Operator)
+                            answer = Stored::Yes;
+                    }
+                    if (query.lastError().isValid())
+                        answer = Stored::Unknown;
+                }
+            }
+        }
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answer;
 }
 
 // Whether a row with that ticket number is already stored.
@@ -61,13 +98,31 @@ SaveResult SaveTransaction(QSqlDatabase db, const SaveRequest& request) {
         return failure(QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo) +
                        error);
     }
-    if (!transaction.commit())
-        return failure(DatabaseErrorText(transaction.error()));
-
     SaveResult result;
-    result.status = SaveResult::Status::Saved;
     result.ticketNo = ticket.number;
     result.recNo = row.RecNo;
+    if (!transaction.commit()) {
+        const QString reason = DatabaseErrorText(transaction.error());
+        switch (rowStored(db, row)) {
+        case Stored::Yes:
+            result.status = SaveResult::Status::Saved;
+            return result; // the old connection is gone; no preview from it
+        case Stored::No:
+            return failure(reason);
+        case Stored::Unknown:
+            result.status = SaveResult::Status::Uncertain;
+            result.error =
+                QStringLiteral("Transaksi %1 mungkin sudah tersimpan: hubungan ke database "
+                               "terputus saat penyimpanan diselesaikan, jadi hasilnya belum dapat "
+                               "dipastikan. Setelah database dapat dihubungi lagi, periksa tiket "
+                               "%1 di Daftar Transaksi sebelum menekan \"Simpan\" lagi, agar "
+                               "penimbangan ini tidak tersimpan dua kali. %2")
+                    .arg(row.RecNo, reason);
+            return result;
+        }
+    }
+
+    result.status = SaveResult::Status::Saved;
     const TicketNumber next = PeekTicketNo(db);
     if (next.ok())
         result.nextTicketNo = next.number;

@@ -14,7 +14,10 @@ struct SaveRequest {
 };
 
 struct SaveResult {
-    enum class Status { Saved, LimitReached, Failed };
+    // Uncertain: the commit was sent but its answer was lost (the server
+    // stopped or the network broke) and the database could not be asked
+    // afterwards; the weighing may be stored under recNo.
+    enum class Status { Saved, LimitReached, Failed, Uncertain };
     Status status = Status::Failed;
     qint64 ticketNo = 0;
     QString recNo;
@@ -28,7 +31,9 @@ struct SaveResult {
 // Stores one weighing in one database transaction: draws the ticket number,
 // adds a new product (Code and Name as typed), appends the transaction row
 // (RecNo, ProdCode trimmed, Weight, DT, Operator). A failure anywhere stores
-// none of them, so no ticket number is used up.
+// none of them, so no ticket number is used up. When the commit fails, a
+// fresh connection looks for the row, so a weighing the database did store
+// is reported saved and one it did not is reported failed.
 SaveResult SaveTransaction(QSqlDatabase db, const SaveRequest& request);
 
 // The same on its own connection.

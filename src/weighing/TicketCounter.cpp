@@ -55,7 +55,11 @@ bool write(QSqlDatabase db, const QString& statement, const QVariantList& values
     return true;
 }
 
+// Taken on a server while the counter row is missing ("tblTicketNo").
+constexpr qint64 CounterLockKey = 0x74626c5469636b;
+
 Draw draw(QSqlDatabase db, Mode mode) {
+    bool creationLocked = false;
     // Bounded: each round only repeats when another writer changed the row
     // between our read and our write.
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -78,6 +82,19 @@ Draw draw(QSqlDatabase db, Mode mode) {
 
         TicketNumber error;
         bool changed = true;
+        if (!found && !creationLocked && db.driverName() == ServerDriverName) {
+            // Two stations on a server can both find the table empty; they
+            // take turns (until the transaction ends), and the second one then
+            // reads the row the first made instead of making another.
+            QSqlQuery lock(db);
+            if (!lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
+                return {failure(lock)};
+            lock.addBindValue(CounterLockKey);
+            if (!lock.exec())
+                return {failure(lock)};
+            creationLocked = true;
+            continue;
+        }
         if (!found) {
             // The first use creates the counter row. A commit records the
             // number it hands out, so it is never handed out twice.
