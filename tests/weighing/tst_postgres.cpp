@@ -1,9 +1,11 @@
+#include "DatabaseError.h"
 #include "DatabaseSetup.h"
 #include "Products.h"
 #include "SaveTransaction.h"
 #include "TicketCounter.h"
 #include "TransactionStatements.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QSqlError>
@@ -20,6 +22,7 @@ private slots:
     void cleanupTestCase();
     void counterProductsAndTransactions();
     void concurrentSavesNeverShareANumber();
+    void firstDrawsOnAnEmptyCounter();
 
 private:
     // A connection of its own whose statements go to this run's schema.
@@ -151,6 +154,45 @@ void PostgresTest::concurrentSavesNeverShareANumber() {
             all.insert(n);
     QCOMPARE(all.size(), 2 * PerThread);
     QCOMPARE(PeekTicketNo(db).number, first + 2 * PerThread);
+}
+
+// Two stations drawing their first numbers from an empty counter table at
+// the same moment: one counter row is made, and the numbers differ.
+void PostgresTest::firstDrawsOnAnEmptyCounter() {
+    QVERIFY(QSqlQuery(QSqlDatabase::database(QStringLiteral("setup")))
+                .exec(QStringLiteral("DELETE FROM tblTicketNo")));
+    std::atomic<int> drawn{0};
+    TicketNumber numbers[2];
+    auto drawFirst = [&](int which) {
+        const QString name = QStringLiteral("first%1").arg(which);
+        {
+            QSqlDatabase db = open(name);
+            WriteTransaction transaction(db);
+            numbers[which] = DrawTicketNo(db, true);
+            ++drawn;
+            // Each keeps its transaction open until the other has drawn too
+            // (or a while has passed, when the other has to wait for it).
+            QElapsedTimer waited;
+            waited.start();
+            while (drawn < 2 && waited.elapsed() < 1500)
+                QThread::msleep(10);
+            transaction.commit();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    std::unique_ptr<QThread> a(QThread::create(drawFirst, 0));
+    std::unique_ptr<QThread> b(QThread::create(drawFirst, 1));
+    a->start();
+    b->start();
+    QVERIFY(a->wait(60000) && b->wait(60000));
+    QVERIFY2(numbers[0].ok() && numbers[1].ok(), qPrintable(numbers[0].error + numbers[1].error));
+    QCOMPARE(QSet<qint64>({numbers[0].number, numbers[1].number}), QSet<qint64>({1, 2}));
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("setup")));
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*), MAX(No) FROM tblTicketNo")) &&
+            query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+    QCOMPARE(query.value(1).toLongLong(), 2LL);
 }
 
 QTEST_GUILESS_MAIN(PostgresTest)

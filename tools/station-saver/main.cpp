@@ -1,0 +1,111 @@
+// A station without a window: it starts its data source the way the program
+// does (the [Database] section of Setting.dat, or the database file in the
+// program folder), then saves weighings with the program's own save, one
+// after another, and prints each confirmed ticket number.
+//
+//   station-saver FOLDER COUNT [PRODUCT [OPERATOR]] [--wait]
+//
+// Output, one line each: "saved N" for a confirmed save, "failed TEXT" or
+// "uncertain TEXT" for one that was not confirmed. Start-up messages go to
+// standard error. With --wait it prints "ready" once started and saves only
+// after a line arrives on standard input, so several stations can begin
+// together. Exit code: 0 when every save was confirmed, 1 otherwise, 2 for
+// wrong arguments.
+
+#include "Clock.h"
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "IniFile.h"
+#include "MessageBox.h"
+#include "Products.h"
+#include "ProgramPaths.h"
+#include "SaveTransaction.h"
+#include "TicketCounter.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+bool inList(const QList<Product>& products, const QString& text) {
+    for (const Product& product : products) {
+        if (product.Name == text)
+            return true;
+    }
+    return false;
+}
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    MessageBox::setTestMode(true); // no window to show a box on
+    QStringList args = app.arguments().mid(1);
+    const bool wait = args.removeAll(QStringLiteral("--wait")) > 0;
+    bool countOk = false;
+    const int count = args.value(1).toInt(&countOk);
+    if (args.size() < 2 || !countOk || count < 0) {
+        std::fprintf(stderr, "usage: station-saver FOLDER COUNT [PRODUCT [OPERATOR]] [--wait]\n");
+        return 2;
+    }
+    const QString folder = args.at(0);
+    const QString productText = args.value(2, QStringLiteral("Beras"));
+    const QString operatorName = args.value(3, QStringLiteral("Stasiun"));
+
+    const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
+    const auto read = [&settingsFile](const QString& key) {
+        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
+        return value == QLatin1String("Error") ? QString() : value;
+    };
+    const QString databasePath = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
+    for (const QString& problem : PrepareStationDatabase(folder, databasePath, read))
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        std::fprintf(stderr, "%s\n", box.text.toLocal8Bit().constData());
+
+    // As the entry screen does when it opens: the next number and the list.
+    NextTicketNo(false);
+    QList<Product> products;
+    LoadProductList(&products);
+
+    if (wait) {
+        say(QStringLiteral("ready"));
+        std::string line;
+        std::getline(std::cin, line);
+    }
+
+    bool allSaved = true;
+    for (int i = 0; i < count; ++i) {
+        SaveRequest request;
+        request.productText = productText;
+        request.productIsNew = !inList(products, productText);
+        request.weight = 10 + i % 100 * 0.25;
+        request.moment = Clock::now();
+        request.operatorName = operatorName;
+        const SaveResult result = SaveTransaction(request);
+        switch (result.status) {
+        case SaveResult::Status::Saved:
+            say(QStringLiteral("saved %1").arg(result.ticketNo));
+            break;
+        case SaveResult::Status::Uncertain:
+            say(QStringLiteral("uncertain ") + result.error);
+            allSaved = false;
+            break;
+        default:
+            say(QStringLiteral("failed ") + result.error);
+            allSaved = false;
+            break;
+        }
+        if (result.saved() && request.productIsNew)
+            LoadProductList(&products);
+    }
+    return allSaved ? 0 : 1;
+}
