@@ -234,6 +234,8 @@ void WriteTransaction::rollback() {
     if (!m_active)
         return;
     m_active = false;
+    if (!m_db.isOpen())
+        return; // a lost connection took the transaction with it
     QSqlQuery query(m_db);
     query.exec(QStringLiteral("ROLLBACK"));
 }
