@@ -59,6 +59,11 @@ private slots:
     void existingDatabaseIsNeverReplaced();
 
     void transactionStatements();
+
+    void databaseSection_data();
+    void databaseSection();
+    void serverRegistration();
+    void brokenSectionRegistersNothing();
 };
 
 void DataSourceTest::registrationPointsAtTheGivenFile() {
@@ -330,6 +335,147 @@ void DataSourceTest::transactionStatements() {
     QCOMPARE(deleted, 0);
     QVERIFY(selectTransactions(db, at(-1, 0, 0, 0), at(2, 0, 0, 0), &found, &error));
     QCOMPARE(found.size(), 4);
+}
+
+using Keys = QHash<QString, QString>;
+
+void DataSourceTest::databaseSection_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("where"); // host:port/name@user?sslmode for a server
+    QTest::addColumn<QString>("problemMentions");
+    using Kind = DatabaseSettings::Kind;
+    QTest::newRow("no section") << Keys{} << int(Kind::File) << ""
+                                << "";
+    QTest::newRow("the file, named") << Keys{{"Driver", "QSQLITE"}} << int(Kind::File) << ""
+                                     << "";
+    QTest::newRow("a server") << Keys{{"Driver", "qpsql"},
+                                      {"Host", "db.lokal"},
+                                      {"Name", "brevan"},
+                                      {"User", "st1"}}
+                              << int(Kind::Server) << "db.lokal:5432/brevan@st1?"
+                              << "";
+    QTest::newRow("a server, every key")
+        << Keys{{"Driver", "PostgreSQL"}, {"Host", "10.0.0.5"}, {"Port", "6543"},
+                {"Name", "timbang"},      {"User", "st2"},      {"SslMode", "Require"}}
+        << int(Kind::Server) << "10.0.0.5:6543/timbang@st2?require"
+        << "";
+    QTest::newRow("password written there") << Keys{{"Driver", "QPSQL"},
+                                                    {"Host", "h"},
+                                                    {"Name", "n"},
+                                                    {"User", "u"},
+                                                    {"Password", "Rahasia"}}
+                                            << int(Kind::Server) << "h:5432/n@u?"
+                                            << "dbpassword";
+    QTest::newRow("no driver") << Keys{{"Host", "h"}, {"Name", "n"}, {"User", "u"}}
+                               << int(Kind::Invalid) << ""
+                               << "Driver=QPSQL";
+    QTest::newRow("unknown driver")
+        << Keys{{"Driver", "MySQL"}, {"Host", "h"}} << int(Kind::Invalid) << ""
+        << "Driver=MySQL";
+    QTest::newRow("keys missing") << Keys{{"Driver", "QPSQL"}, {"Name", "n"}} << int(Kind::Invalid)
+                                  << ""
+                                  << "Host, User";
+    QTest::newRow("port not a number")
+        << Keys{{"Driver", "QPSQL"}, {"Host", "h"}, {"Name", "n"}, {"User", "u"}, {"Port", "x1"}}
+        << int(Kind::Invalid) << ""
+        << "Port=x1";
+    QTest::newRow("port out of range")
+        << Keys{{"Driver", "QPSQL"}, {"Host", "h"}, {"Name", "n"}, {"User", "u"}, {"Port", "70000"}}
+        << int(Kind::Invalid) << ""
+        << "Port=70000";
+    QTest::newRow("unknown ssl mode") << Keys{{"Driver", "QPSQL"},
+                                              {"Host", "h"},
+                                              {"Name", "n"},
+                                              {"User", "u"},
+                                              {"SslMode", "maybe"}}
+                                      << int(Kind::Invalid) << ""
+                                      << "SslMode=maybe";
+}
+
+// What the station's [Database] section asks for; a section that cannot be
+// used says which key is wrong, and a password written there is refused
+// without being repeated.
+void DataSourceTest::databaseSection() {
+    QFETCH(Keys, keys);
+    QFETCH(int, kind);
+    QFETCH(QString, where);
+    QFETCH(QString, problemMentions);
+    const DatabaseSettings settings =
+        ReadDatabaseSettings([&keys](const QString& key) { return keys.value(key); });
+    QCOMPARE(int(settings.kind), kind);
+    QVERIFY2(settings.problem.contains(problemMentions), qPrintable(settings.problem));
+    QCOMPARE(settings.problem.isEmpty(), problemMentions.isEmpty());
+    QVERIFY(!settings.problem.contains("Rahasia"));
+    if (settings.kind == DatabaseSettings::Kind::Server) {
+        const DataSourceInfo& server = settings.server;
+        QCOMPARE(server.driver, QString("QPSQL"));
+        QCOMPARE(QStringLiteral("%1:%2/%3@%4?%5")
+                     .arg(server.host)
+                     .arg(server.port)
+                     .arg(server.database, server.user, server.sslMode),
+                 where);
+    }
+}
+
+// A server takes the password from the dbpassword file only: without one the
+// connection string carries none (libpq then reads ~/.pgpass). A server that
+// does not answer is reported by name.
+void DataSourceTest::serverRegistration() {
+    QTemporaryDir dir;
+    QVERIFY(LoadDatabasePassword(dir.path()));
+    DataSourceInfo server;
+    server.driver = "QPSQL";
+    server.host = "127.0.0.1";
+    server.port = 1; // nothing listens there
+    server.database = "brevan";
+    server.user = "stasiun";
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, server));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(RegisteredDataSource("Brevan").host, QString("127.0.0.1"));
+    QCOMPARE(ConnectionString(), QString("DSN=Brevan"));
+    SetDatabasePassword("Rahasia");
+    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=Rahasia"));
+    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(!connection.isOpen());
+    QVERIFY2(connection.errorText().contains("tidak dapat dihubungi") &&
+                 connection.errorText().contains("\"brevan\" di server 127.0.0.1:1"),
+             qPrintable(connection.errorText()));
+    QVERIFY(!connection.errorText().contains("Rahasia"));
+    SetDatabasePassword(QString());
+
+    server.host.clear();
+    QVERIFY(!RegisterDataSource(ODBC_ADD_SYS_DSN, server));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().text, QString("DSN Creation Failed"));
+    // The file again: the password is part of the string as before.
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=MorqetilZTX5831"));
+}
+
+// A [Database] section that cannot be used never falls back to a file of the
+// station's own: nothing is registered and every operation says why.
+void DataSourceTest::brokenSectionRegistersNothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dBaseBrevan.db");
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    const Keys keys{{"Driver", "QPSQL"}, {"Name", "brevan"}, {"User", "stasiun"}};
+    const QStringList problems = PrepareStationDatabase(
+        dir.path(), path, [&keys](const QString& key) { return keys.value(key); });
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().contains("[Database]") && problems.first().contains("Host"),
+             qPrintable(problems.first()));
+    QVERIFY(RegisteredDataSource("Brevan").name.isEmpty());
+    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(!connection.isOpen());
+    QVERIFY2(connection.errorText().contains("Host"), qPrintable(connection.errorText()));
+    QVERIFY(!QFileInfo::exists(path));
+
+    // Without the section the file is made and used as always.
+    const QStringList fine =
+        PrepareStationDatabase(dir.path(), path, [](const QString&) { return QString(); });
+    QCOMPARE(fine.size(), 1); // the new file
+    QVERIFY(OpenConnection(ConnectionString()).isOpen());
 }
 
 QTEST_MAIN(DataSourceTest)
