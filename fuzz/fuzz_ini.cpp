@@ -1,5 +1,7 @@
-// Any bytes as Setting.dat, any key and value: the reader and the writer must
-// neither crash nor break the writer's own invariants.
+// Any bytes as Setting.dat, any key and value: the reader, the writer and the
+// loading of the settings record must neither crash nor break the writer's own
+// invariants.
+#include "AppSettings.h"
 #include "IniFile.h"
 
 #include <QFile>
@@ -32,6 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.close();
         const QString read = ReadINI(QStringLiteral("Setting"), QString::fromUtf8(key), path);
         if (read.size() > 254)
+            std::abort();
+    }
+
+    // The file text as it came, loaded as the program's settings: any bytes
+    // give a record (texts of at most 254 characters, numbers in range).
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(file);
+        out.close();
+        AppSettings.SettingsFile = path;
+        LoadSettings();
+        if (AppSettings.Operator.size() > 254 || AppSettings.Setting.size() > 254 ||
+            AppSettings.Satuan.size() > 254)
             std::abort();
     }
     return 0;

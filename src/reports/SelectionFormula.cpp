@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -204,8 +205,11 @@ constexpr ColumnInfo KnownColumns[] = {{"RecNo", Type::Text},
                                        {"DT", Type::DateTime},
                                        {"Operator", Type::Text}};
 
-// Deep formulas are refused before they can exhaust the stack.
+// Deep formulas are refused before they can exhaust the stack, and so are
+// long chains of And and Or: each link is one more level of the tree that the
+// translation walks.
 constexpr int MaxDepth = 100;
+constexpr int MaxLinks = 200;
 
 class Parser {
 public:
@@ -285,11 +289,17 @@ private:
                             .arg(QLatin1String(word), typeName(n.type)));
     }
 
+    void countLink(int pos) {
+        if (++m_links > MaxLinks)
+            fail(pos, QStringLiteral("rumus terlalu panjang (lebih dari %1 And/Or)").arg(MaxLinks));
+    }
+
     NodePtr parseOr() {
         DepthGuard guard(m_depth, peek().pos);
         NodePtr left = parseAnd();
         while (isName(peek(), "Or")) {
             const int pos = take().pos;
+            countLink(pos);
             NodePtr right = parseAnd();
             requireBoolean(*left, "Or");
             requireBoolean(*right, "Or");
@@ -305,6 +315,7 @@ private:
         NodePtr left = parseNot();
         while (isName(peek(), "And")) {
             const int pos = take().pos;
+            countLink(pos);
             NodePtr right = parseNot();
             requireBoolean(*left, "And");
             requireBoolean(*right, "And");
@@ -453,7 +464,8 @@ private:
         if (n.kind != Kind::Constant || n.type != Type::Number)
             fail(n.pos, QStringLiteral("%1 harus berupa angka tetap").arg(QLatin1String(what)));
         const double v = n.value.toDouble();
-        if (v != double(qint64(v)) || v < -1e9 || v > 1e9)
+        // The range comes first: a huge number has no whole-number conversion.
+        if (!(v >= -1e9 && v <= 1e9) || v != std::trunc(v))
             fail(n.pos, QStringLiteral("%1 harus berupa bilangan bulat").arg(QLatin1String(what)));
         return int(v);
     }
@@ -543,6 +555,7 @@ private:
     std::vector<Token> m_tokens;
     size_t m_at = 0;
     int m_depth = 0;
+    int m_links = 0;
 };
 
 // ---------------------------------------------------------------- SQL
@@ -615,13 +628,28 @@ public:
     void condition(const Node& n) {
         switch (n.kind) {
         case Kind::And:
-        case Kind::Or:
+        case Kind::Or: {
+            // A chain a And b And c is one flat list in the SQL: nested
+            // parentheses for every link would soon exceed the depth the
+            // database's parser accepts.
+            std::vector<const Node*> operands;
+            const Node* link = &n;
+            while (link->kind == n.kind) {
+                operands.push_back(link->kids[1].get());
+                link = link->kids[0].get();
+            }
+            operands.push_back(link);
+            const QString joiner =
+                n.kind == Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
             sql += QLatin1Char('(');
-            condition(*n.kids[0]);
-            sql += n.kind == Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-            condition(*n.kids[1]);
+            for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+                if (it != operands.rbegin())
+                    sql += joiner;
+                condition(**it);
+            }
             sql += QLatin1Char(')');
             break;
+        }
         case Kind::Not:
             sql += QStringLiteral("NOT (");
             condition(*n.kids[0]);
