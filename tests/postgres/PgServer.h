@@ -16,7 +16,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -59,6 +58,11 @@ struct PgServer {
             process.waitForFinished(120000);
             if (process.exitCode() != 0) {
                 *error = QString::fromLocal8Bit(process.readAllStandardError());
+                for (const char* log : {"initdb.log", "server.log"}) {
+                    QFile file(QDir(dir).filePath(QLatin1String(log)));
+                    if (file.open(QIODevice::ReadOnly))
+                        *error += QString::fromLocal8Bit(file.readAll().right(2000));
+                }
                 run({QStringLiteral("stop"), dir});
                 continue;
             }
