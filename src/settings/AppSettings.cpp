@@ -32,12 +32,12 @@ QString outOfRange(const QString& key, const QString& text, const QString& range
 } // namespace
 
 bool WriteDefaultSettings(QString* error) {
-    for (const Default& d : Defaults) {
-        if (!WriteINI(SettingSection, QString::fromLatin1(d.key), QString::fromLatin1(d.value),
-                      AppSettings.SettingsFile, error))
-            return false;
-    }
-    return true;
+    // One replacement of the file: a crash during the first start leaves no
+    // file (so the next start writes the defaults again), never a part of them.
+    QList<QPair<QString, QString>> keys;
+    for (const Default& d : Defaults)
+        keys.append({QString::fromLatin1(d.key), QString::fromLatin1(d.value)});
+    return WriteINIKeys(SettingSection, keys, AppSettings.SettingsFile, error);
 }
 
 bool settingsByte(const QString& text, quint8* out) {

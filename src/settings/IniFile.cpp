@@ -115,6 +115,11 @@ QByteArray WriteINIText(const QByteArray& fileText, const QByteArray& section,
 
 bool WriteINI(const QString& section, const QString& key, const QString& value, const QString& file,
               QString* error) {
+    return WriteINIKeys(section, {{key, value}}, file, error);
+}
+
+bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
+                  const QString& file, QString* error) {
     auto fail = [&](const QString& reason) {
         if (error)
             *error = reason;
@@ -130,7 +135,9 @@ bool WriteINI(const QString& section, const QString& key, const QString& value, 
         text = existing.readAll();
         existing.close();
     }
-    const QByteArray rewritten = WriteINIText(text, section.toUtf8(), key.toUtf8(), value.toUtf8());
+    QByteArray rewritten = text;
+    for (const auto& [key, value] : keys)
+        rewritten = WriteINIText(rewritten, section.toUtf8(), key.toUtf8(), value.toUtf8());
 
     // Write a temporary file beside it and rename it over the old one, so the
     // file is always either the old or the new text.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // One key of an INI-style settings file.
@@ -16,6 +18,12 @@ QString ReadINI(const QString& section, const QString& key, const QString& file)
 // reason in *error) when the file cannot be read or written.
 bool WriteINI(const QString& section, const QString& key, const QString& value, const QString& file,
               QString* error = nullptr);
+
+// Writes several keys into the section, in the order given, with the same
+// result as that many WriteINI calls, but replaces the file only once: after a
+// crash it holds either all of the new values or none of them.
+bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
+                  const QString& file, QString* error = nullptr);
 
 // The rewrite of WriteINI on the file's bytes, without touching the disk.
 QByteArray WriteINIText(const QByteArray& fileText, const QByteArray& section,

@@ -287,18 +287,15 @@ bool frmSetting::cmdSave_Click() {
                               .arg(MaxStoredText));
     }
 
-    bool written = true;
+    // The nine keys replace the file in one step, so a crash or power cut in
+    // the middle never leaves some of them new and some old.
+    QList<QPair<QString, QString>> keys;
+    for (const Entry& entry : entries)
+        keys.append({QString::fromLatin1(entry.key), entry.value});
     QString error;
-    for (const Entry& entry : entries) {
-        if (!WriteINI(SettingSection, QString::fromLatin1(entry.key), entry.value,
-                      AppSettings.SettingsFile, &error)) {
-            written = false;
-            break;
-        }
-    }
+    const bool written = WriteINIKeys(SettingSection, keys, AppSettings.SettingsFile, &error);
     QCoreApplication::processEvents();
-    // Reload in any case, so AppSettings holds what the file holds (also the
-    // keys written before a failure).
+    // Reload in any case, so AppSettings holds what the file holds.
     const QStringList problems = LoadSettings();
     if (!written) {
         MessageBox::show(this,

@@ -1,0 +1,136 @@
+// A station without a window for the power-loss test. It starts as the
+// program does (settings file, data source, database check) and then runs the
+// program's own save path over and over, printing one line for each save the
+// operator would have seen confirmed, flushed at once, so that a test can kill
+// it at any moment and know what had been confirmed.
+//
+//   powerloss-station <program folder> saves
+//     READY                  start-up done
+//     SAVED <ticket number>  one weighing stored (SaveTransaction returned)
+//   powerloss-station <program folder> settings
+//     READY <generation>     the settings file loaded; the generation it holds
+//     SETTINGS <generation>  the nine settings of that generation written
+//                            and read back
+//   NOTE <text>              a start-up message the window would show
+//   PROBLEM <text>           a failure; the station stops (status 2)
+#include "AppSettings.h"
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "Generation.h"
+#include "IniFile.h"
+#include "ProgramPaths.h"
+#include "SaveTransaction.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void stop(const QString& problem) {
+    say(QStringLiteral("PROBLEM ") + QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    std::exit(2);
+}
+
+bool matchesGeneration(int g) {
+    const AppSettingsRecord& s = AppSettings;
+    const QList<QPair<QString, QString>> expected = generationSettings(g);
+    const QString loaded[] = {
+        QString::number(s.CommMode ? 1 : 0),
+        QString::number(s.CommPort),
+        s.Operator,
+        QString::number(s.PrintTicketWhenSaved),
+        s.Setting,
+        QString::number(s.WeighSource),
+        QString::number(s.PrintTo),
+        s.Satuan,
+        QString::number(s.DecDigit),
+    };
+    for (int i = 0; i < expected.size(); ++i) {
+        if (loaded[i] != expected[i].second)
+            return false;
+    }
+    return true;
+}
+
+bool matchesDefaults() {
+    const AppSettingsRecord& s = AppSettings;
+    return s.CommMode && s.CommPort == 0 && s.Operator == QLatin1String("Operator") &&
+           s.PrintTicketWhenSaved == 1 && s.Setting == QLatin1String("9600,N,8,1") &&
+           s.WeighSource == 1 && s.PrintTo == 0 && s.Satuan == QLatin1String("kg") &&
+           s.DecDigit == 0;
+}
+
+int runSettings() {
+    if (!QFile::exists(AppSettings.SettingsFile)) {
+        QString error;
+        if (!WriteDefaultSettings(&error))
+            stop(error);
+    }
+    const QStringList problems = LoadSettings();
+    if (!problems.isEmpty())
+        stop(problems.join(QLatin1Char(' ')));
+    int g = generationOf(AppSettings.Operator);
+    if (g < 0 || (g == 0 ? !matchesDefaults() : !matchesGeneration(g)))
+        stop(QStringLiteral("Setting.dat holds a mix of settings"));
+    say(QStringLiteral("READY %1").arg(g));
+    for (;;) {
+        ++g;
+        QString error;
+        if (!WriteINIKeys(SettingSection, generationSettings(g), AppSettings.SettingsFile, &error))
+            stop(error);
+        const QStringList loadProblems = LoadSettings();
+        if (!loadProblems.isEmpty() || !matchesGeneration(g))
+            stop(QStringLiteral("generation %1 did not read back").arg(g));
+        say(QStringLiteral("SETTINGS %1").arg(g));
+    }
+}
+
+int runSaves(const QString& folder) {
+    const QString settingsFile = AppSettings.SettingsFile;
+    const auto read = [&settingsFile](const QString& key) {
+        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
+        return value == QLatin1String("Error") ? QString() : value;
+    };
+    const QString path = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
+    for (const QString& problem : PrepareStationDatabase(folder, path, read))
+        say(QStringLiteral("NOTE ") + problem);
+    say(QStringLiteral("READY"));
+    const QString run = QString::number(QCoreApplication::applicationPid());
+    for (qint64 n = 1;; ++n) {
+        SaveRequest request;
+        // A new product with every save: the product row and the transaction
+        // row must always be stored together.
+        request.productText = QStringLiteral("Produk %1-%2").arg(run).arg(n);
+        request.productIsNew = true;
+        request.weight = 1 + double(n % 500) / 2;
+        request.moment = QDateTime::currentDateTime();
+        request.operatorName = QStringLiteral("Operator");
+        const SaveResult result = SaveTransaction(request);
+        if (!result.saved())
+            stop(result.error);
+        say(QStringLiteral("SAVED %1").arg(result.ticketNo));
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3 ||
+        (args[2] != QLatin1String("saves") && args[2] != QLatin1String("settings"))) {
+        std::fprintf(stderr, "usage: powerloss-station <program folder> saves|settings\n");
+        return 1;
+    }
+    const QString folder = args[1];
+    AppSettings.SettingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
+    return args[2] == QLatin1String("saves") ? runSaves(folder) : runSettings();
+}
