@@ -438,8 +438,12 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
         // Without a password libpq looks in PGPASSFILE or ~/.pgpass.
         if (parts.contains(QStringLiteral("PWD")))
             db.setPassword(parts.value(QStringLiteral("PWD")));
-        QStringList options{QStringLiteral("connect_timeout=%1").arg(ServerConnectTimeout),
-                            QStringLiteral("application_name=Brevan")};
+        // A server or network that goes silent mid-operation is noticed within
+        // about half a minute instead of holding the window for many minutes.
+        QStringList options{
+            QStringLiteral("connect_timeout=%1").arg(ServerConnectTimeout),
+            QStringLiteral("application_name=Brevan"), QStringLiteral("keepalives_idle=10"),
+            QStringLiteral("keepalives_interval=5"), QStringLiteral("keepalives_count=3")};
         if (!info.sslMode.isEmpty())
             options << QStringLiteral("sslmode=") + info.sslMode;
         db.setConnectOptions(options.join(QLatin1Char(';')));
