@@ -3,6 +3,11 @@
 #include "IniFile.h"
 #include "LocaleText.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <iterator>
 #include <limits>
 
 AppSettingsRecord AppSettings;
@@ -27,6 +32,46 @@ QString outOfRange(const QString& key, const QString& text, const QString& range
                    const QString& fallback) {
     return QStringLiteral("Nilai %1 \"%2\" di Setting.dat di luar batas (%3); dipakai %4.")
         .arg(key, text, range, fallback);
+}
+
+// What the operator is told about a settings file that lacks some or all of
+// the nine keys, or holds values too long to be read whole. A file that is not
+// there at all has been reported by whoever failed to write it.
+QStringList fileProblems(const QString& file, const QStringList& missing, const QStringList& cut) {
+    QStringList problems;
+    const QFileInfo info(file);
+    if (!info.exists())
+        return problems;
+    const QString where = QDir::toNativeSeparators(file);
+    const QString empty = QStringLiteral("teks \"Error\" dan angka 0");
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        problems << QStringLiteral("Setting.dat (%1) tidak dapat dibaca: %2. Semua pengaturan "
+                                   "memakai nilai kosong (%3). Periksa hak baca berkas itu lalu "
+                                   "mulai ulang program.")
+                        .arg(where, probe.errorString(), empty);
+        return problems;
+    }
+    if (missing.size() == int(std::size(Defaults))) {
+        problems << QStringLiteral("Setting.dat (%1) tidak berisi bagian [Setting] dengan "
+                                   "pengaturan program; berkas itu rusak atau bukan milik Brevan. "
+                                   "Semua pengaturan memakai nilai kosong (%2). Berkas itu tidak "
+                                   "diubah. Pindahkan atau hapus berkas itu lalu mulai ulang "
+                                   "program agar dibuat ulang dengan nilai bawaan, atau isi semua "
+                                   "pengaturan di jendela Setting lalu simpan.")
+                        .arg(where, empty);
+    } else if (!missing.isEmpty()) {
+        problems << QStringLiteral(
+                        "Pengaturan %1 tidak ada di Setting.dat (%2); dipakai nilai "
+                        "kosong (%3). Isi pengaturan itu di jendela Setting lalu simpan.")
+                        .arg(missing.join(QStringLiteral(", ")), where, empty);
+    }
+    if (!cut.isEmpty())
+        problems << QStringLiteral("Nilai %1 di Setting.dat (%2) lebih dari 254 karakter; hanya "
+                                   "254 karakter pertama yang dipakai. Perbaiki nilai itu di "
+                                   "jendela Setting lalu simpan.")
+                        .arg(cut.join(QStringLiteral(", ")), where);
+    return problems;
 }
 
 } // namespace
@@ -60,8 +105,15 @@ bool settingsInt32(const QString& text, qint32* out) {
 QStringList LoadSettings() {
     QStringList problems;
     const QString file = AppSettings.SettingsFile;
+    QStringList missing;
+    QStringList cut;
     auto read = [&](const char* key) {
-        return ReadINI(SettingSection, QString::fromLatin1(key), file);
+        const IniValue value = ReadINIValue(SettingSection, QString::fromLatin1(key), file);
+        if (!value.found)
+            missing << QString::fromLatin1(key);
+        if (value.cut)
+            cut << QString::fromLatin1(key);
+        return value.value;
     };
     auto byteField = [&](const char* key, quint8 fallback) {
         const QString text = read(key);
@@ -92,7 +144,10 @@ QStringList LoadSettings() {
     AppSettings.DecDigit = byteField("DecDigit", 0);
     AppSettings.Satuan = read("Satuan");
 
-    const QString device = read("CommDevice");
-    AppSettings.CommDevice = device == QLatin1String("Error") ? QString() : device;
+    // The optional device key is not one of the nine.
+    const IniValue device = ReadINIValue(SettingSection, QStringLiteral("CommDevice"), file);
+    AppSettings.CommDevice = device.found ? device.value : QString();
+
+    problems << fileProblems(file, missing, cut);
     return problems;
 }

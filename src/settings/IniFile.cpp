@@ -29,7 +29,12 @@ constexpr int MaxValueLength = 254;
 } // namespace
 
 QString ReadINI(const QString& section, const QString& key, const QString& file) {
-    const QString missing = QStringLiteral("Error");
+    return ReadINIValue(section, key, file).value;
+}
+
+IniValue ReadINIValue(const QString& section, const QString& key, const QString& file) {
+    IniValue missing;
+    missing.value = QStringLiteral("Error");
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return missing;
@@ -65,7 +70,12 @@ QString ReadINI(const QString& section, const QString& key, const QString& file)
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.mid(1, value.size() - 2);
-        return QString::fromUtf8(value).left(MaxValueLength);
+        IniValue found;
+        found.found = true;
+        found.value = QString::fromUtf8(value);
+        found.cut = found.value.size() > MaxValueLength;
+        found.value.truncate(MaxValueLength);
+        return found;
     }
     return missing;
 }

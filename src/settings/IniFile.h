@@ -12,6 +12,15 @@
 // quotes loses them. At most 254 characters of value are returned.
 QString ReadINI(const QString& section, const QString& key, const QString& file);
 
+// What ReadINI finds, told in full: whether the key is there at all, and
+// whether its value was longer than the 254 characters returned.
+struct IniValue {
+    bool found = false;
+    bool cut = false;
+    QString value; // "Error" when not found
+};
+IniValue ReadINIValue(const QString& section, const QString& key, const QString& file);
+
 // Writes key=value into the section of the file, replacing the key's value when
 // the section has it and adding the key, the section or the file when missing.
 // The file is rewritten whole and replaced atomically. Returns false (and the

@@ -127,6 +127,10 @@ bool IsLockError(const QSqlError& error) {
     return kindOf(error) == Kind::Busy;
 }
 
+bool IsReadOnlyError(const QSqlError& error) {
+    return kindOf(error) == Kind::ReadOnly;
+}
+
 bool IsMissingTableError(const QSqlError& error) {
     return kindOf(error) == Kind::MissingTable;
 }

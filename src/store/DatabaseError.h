@@ -19,6 +19,10 @@ bool IsConnectionLostError(const QSqlError& error);
 // lock or a busy timeout).
 bool IsLockError(const QSqlError& error);
 
+// True when the database refused a write because it can only be read (a
+// write-protected file or folder, a read-only server session).
+bool IsReadOnlyError(const QSqlError& error);
+
 // A write transaction on one connection. On SQLite it takes the write lock at
 // once (BEGIN IMMEDIATE), so whatever it reads stays current until it ends;
 // elsewhere a plain BEGIN. Rolled back when it goes out of scope uncommitted.

@@ -215,6 +215,18 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
                                : connection.errorText();
         return state;
     }
+    // A file the engine may only read takes no save: found here, it is told
+    // at start-up rather than at the operator's first save. The engine notices
+    // it when the write lock is asked for before anything is read; taking the
+    // lock and letting it go changes nothing in the file.
+    bool readOnly = false;
+    if (sqlite) {
+        QSqlQuery probe(connection.database());
+        if (probe.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            probe.exec(QStringLiteral("ROLLBACK"));
+        else
+            readOnly = IsReadOnlyError(probe.lastError());
+    }
     QString error;
     if (!sqlite && !CheckTables(connection.database(), &error)) {
         // An empty server database gets the tables; one that has them is
@@ -239,6 +251,15 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
                                        "cadangan, atau pindahkan berkas itu agar program membuat "
                                        "database baru yang kosong).")
                             .arg(where, error);
+        return state;
+    }
+    if (readOnly) {
+        state.message = QStringLiteral("Database %1 hanya dapat dibaca, jadi transaksi tidak "
+                                       "dapat disimpan. Berkas itu tidak diubah. Beri hak "
+                                       "tulis pada berkas database dan foldernya (atau "
+                                       "pulihkan berkas itu dari cadangan), lalu mulai ulang "
+                                       "program.")
+                            .arg(where);
         return state;
     }
     state.ready = true;
