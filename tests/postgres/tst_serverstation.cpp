@@ -13,6 +13,7 @@
 #include "TransListModel.h"
 #include "frmMain.h"
 #include "frmPrintReport.h"
+#include "frmSetting.h"
 #include "frmTransList.h"
 
 #include <QComboBox>
@@ -191,6 +192,17 @@ void ServerStationTest::stationOnAnEmptyServer() {
     const QByteArray settingsAfter = settings.readAll();
     QCOMPARE(settingsAfter, settingsBefore);
     QVERIFY(!settingsAfter.contains(m_server.password.toUtf8()));
+
+    // Saving the settings dialog keeps the section, so the next start still
+    // uses the server and not a file of this station's own.
+    {
+        frmSetting dialog(&window);
+        QVERIFY(dialog.cmdSave_Click());
+    }
+    const DatabaseSettings next =
+        ReadDatabaseSettings([&dir](const QString& key) { return iniReader(dir.path(), key); });
+    QCOMPARE(int(next.kind), int(DatabaseSettings::Kind::Server));
+    QCOMPARE(next.server.database, database);
 }
 
 void ServerStationTest::existingDatabase_data() {
