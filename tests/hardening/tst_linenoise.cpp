@@ -1,0 +1,167 @@
+// Noise on the indicator's serial line: the main window reads a real
+// pseudo-terminal through its comm port while random bytes, broken frames and
+// stray line ends arrive in chunks of random size (seeded). The window must
+// keep the port open, show no message, and read the weight right again as
+// soon as clean frames follow, in both read lengths (26 and 13 characters).
+
+#include "AppSettings.h"
+#include "CommPort.h"
+#include "IniFile.h"
+#include "MessageBox.h"
+#include "ProgramPaths.h"
+#include "frmMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The indicator's end of a pseudo-terminal; the window opens the other end.
+class Line {
+public:
+    Line() {
+        int slave = -1;
+        if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        termios tio{};
+        ::tcgetattr(m_master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master, TCSANOW, &tio);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_path = QString::fromLocal8Bit(::ptsname(m_master));
+        ::close(slave);
+    }
+    ~Line() {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString path() const { return m_path; }
+    // Writes all of the bytes, letting the window read while the line's
+    // buffer is full (the window reads on this same thread).
+    bool send(const QByteArray& bytes) {
+        qsizetype done = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (done < bytes.size() && waited.elapsed() < 10000) {
+            const ssize_t n =
+                ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            else
+                QTest::qWait(1);
+        }
+        return done == bytes.size();
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+QByteArray noise(QRandomGenerator& random, int size) {
+    // Mostly the bytes a line carries (digits, blanks, signs, points, CR, LF,
+    // letters of a frame), some of any value.
+    static const QByteArray usual = "0123456789 .-+\r\n\r\nSTUSGkg";
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes) {
+        c = random.bounded(4) == 0 ? char(random.bounded(256))
+                                   : usual.at(random.bounded(int(usual.size())));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class LineNoiseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void noiseThenCleanFrames_data();
+    void noiseThenCleanFrames();
+};
+
+void LineNoiseTest::initTestCase() {
+    MessageBox::setTestMode(true);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void LineNoiseTest::noiseThenCleanFrames_data() {
+    QTest::addColumn<QString>("commMode");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("26-character reads") << "1" << 1u;
+    QTest::newRow("13-character reads") << "0" << 2u;
+    QTest::newRow("26-character reads, other noise") << "1" << 3u;
+    QTest::newRow("13-character reads, other noise") << "0" << 4u;
+}
+
+void LineNoiseTest::noiseThenCleanFrames() {
+    QFETCH(QString, commMode);
+    QFETCH(quint32, seed);
+
+    Line line;
+    QVERIFY(!line.path().isEmpty());
+    QTemporaryDir dir;
+    const QString file = joinPath(dir.path(), QStringLiteral("Setting.dat"));
+    AppSettings.SettingsFile = file;
+    QVERIFY(WriteDefaultSettings());
+    QVERIFY(WriteINIKeys(SettingSection,
+                         {{"CommMode", commMode}, {"CommPort", "1"}, {"CommDevice", line.path()}},
+                         file));
+    frmMain window(dir.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MessageBox::clearShown();
+    window.cmdConnect->click();
+    QVERIFY(window.PortConnected);
+
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray chunk;
+        switch (random.bounded(6)) {
+        case 0: // a good frame, cut anywhere by the chunking below
+            chunk =
+                QByteArrayLiteral("ST ") + QByteArray::number(random.bounded(1000)) + ".5kg\r\n";
+            break;
+        case 1: // a long burst
+            chunk = noise(random, 200 + random.bounded(2000));
+            break;
+        default:
+            chunk = noise(random, 1 + random.bounded(40));
+            break;
+        }
+        QVERIFY(line.send(chunk));
+        if (random.bounded(3) == 0)
+            QTest::qWait(random.bounded(5));
+        else
+            QCoreApplication::processEvents();
+    }
+
+    // Clean frames of one weight, in chunks of any size, until the weight shows.
+    const QByteArray frame = "ST  321.5kg\r\n";
+    QByteArray clean = frame.repeated(12);
+    while (!clean.isEmpty()) {
+        const int size = 1 + random.bounded(int(clean.size()));
+        QVERIFY(line.send(clean.left(size)));
+        clean.remove(0, size);
+        QTest::qWait(2);
+    }
+    QTRY_COMPARE(window.CurrentWeight, 321.5f);
+    QTRY_COMPARE(window.lblWeight->text(), QStringLiteral("321.5 kg"));
+    QVERIFY(window.PortConnected);
+    QVERIFY(window.MSComm1->portOpen());
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+}
+
+QTEST_MAIN(LineNoiseTest)
+#include "tst_linenoise.moc"
