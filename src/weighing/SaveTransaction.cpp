@@ -19,8 +19,10 @@ SaveResult failure(const QString& text) {
 enum class Stored { Yes, No, Unknown };
 
 // After a failed commit: whether this very row is stored, asked on a fresh
-// connection to the same database. A row with the ticket number but other
-// values belongs to another station, so ours is not stored.
+// connection to the same database. A row with the ticket number but another
+// product, moment or operator belongs to another station, so ours is not
+// stored. (The weight is not compared: a column of fewer decimals may hold it
+// rounded.)
 Stored rowStored(const QSqlDatabase& db, const TransactionRow& row) {
     const QString name = db.connectionName() + QStringLiteral("-check");
     Stored answer = Stored::Unknown;
@@ -29,16 +31,15 @@ Stored rowStored(const QSqlDatabase& db, const TransactionRow& row) {
         if (check.open()) {
             QSqlQuery query(check);
             query.setForwardOnly(true);
-            if (query.prepare(QStringLiteral("SELECT ProdCode, Weight, DT, Operator FROM "
-                                             "tblTransactions WHERE RecNo = ?"))) {
+            if (query.prepare(QStringLiteral("SELECT ProdCode, DT, Operator FROM tblTransactions "
+                                             "WHERE RecNo = ?"))) {
                 query.addBindValue(row.RecNo);
                 if (query.exec()) {
                     answer = Stored::No;
                     while (query.next()) {
                         if (query.value(0).toString() == row.ProdCode &&
-                            query.value(1).toDouble() == row.Weight.toDouble() &&
-                            StoredDateTimeValue(query.value(2)) == row.DT &&
-                            query.value(3).toString() == row.Operator)
+                            StoredDateTimeValue(query.value(1)) == row.DT &&
+                            query.value(2).toString() == row.Operator)
                             answer = Stored::Yes;
                     }
                     if (query.lastError().isValid())
