@@ -235,6 +235,8 @@ void BadFilesTest::badSettings_data() {
         << QStringList{"Pengaturan CommMode, CommPort, PrintTicketWhenSaved, Setting, "
                        "WeighSource, PrintTo, DecDigit tidak ada",
                        "Nilai Operator di Setting.dat"};
+    // A folder where the file should be: it can be neither read nor replaced.
+    QTest::newRow("a folder in its place") << QByteArray() << QStringList{"tidak dapat dibaca"};
 }
 
 void BadFilesTest::badSettings() {
@@ -243,7 +245,10 @@ void BadFilesTest::badSettings() {
 
     QTemporaryDir dir;
     const QString settings = dir.filePath(SettingsName);
-    QVERIFY(writeFile(settings, content));
+    if (content.isEmpty())
+        QVERIFY(QDir(dir.path()).mkdir(SettingsName));
+    else
+        QVERIFY(writeFile(settings, content));
 
     frmMain window(dir.path());
     window.show();
