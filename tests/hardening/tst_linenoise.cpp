@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "CommPort.h"
+#include "IndicatorLine.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
@@ -25,49 +26,7 @@
 
 namespace {
 
-// The indicator's end of a pseudo-terminal; the window opens the other end.
-class Line {
-public:
-    Line() {
-        int slave = -1;
-        if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
-            return;
-        termios tio{};
-        ::tcgetattr(m_master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_path = QString::fromLocal8Bit(::ptsname(m_master));
-        ::close(slave);
-    }
-    ~Line() {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    QString path() const { return m_path; }
-    // Writes all of the bytes, letting the window read while the line's
-    // buffer is full (the window reads on this same thread).
-    bool send(const QByteArray& bytes) {
-        qsizetype done = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (done < bytes.size() && waited.elapsed() < 10000) {
-            const ssize_t n =
-                ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            else
-                QTest::qWait(1);
-        }
-        return done == bytes.size();
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
+using Line = IndicatorLine;
 
 QByteArray noise(QRandomGenerator& random, int size) {
     // Mostly the bytes a line carries (digits, blanks, signs, points, CR, LF,

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "CommPort.h"
+#include "IndicatorLine.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
@@ -24,36 +25,7 @@ namespace {
 
 const QString PortTitle = QStringLiteral("Koneksi Indikator");
 
-// The indicator's end of a pseudo-terminal; the window opens the other end.
-class Line {
-public:
-    Line() {
-        int slave = -1;
-        if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
-            return;
-        termios tio{};
-        ::tcgetattr(m_master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-        m_path = QString::fromLocal8Bit(::ptsname(m_master));
-        ::close(slave);
-    }
-    ~Line() { close(); }
-    bool isOpen() const { return m_master >= 0; }
-    QString path() const { return m_path; }
-    bool send(const QByteArray& bytes) {
-        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    }
-    void close() {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
+using Line = IndicatorLine;
 
 using Keys = QList<QPair<QString, QString>>;
 

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "IndicatorLine.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "PictureBox.h"
@@ -40,34 +41,6 @@ void closeModalWhenShown(std::function<void(QWidget*)> check) {
     });
     poll->start(5);
 }
-
-// The indicator's end of a pseudo-terminal; the main window opens the other end.
-class IndicatorLine {
-public:
-    IndicatorLine() {
-        int slave = -1;
-        if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0)
-            return;
-        termios tio{};
-        ::tcgetattr(m_master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-        m_path = QString::fromLocal8Bit(::ptsname(m_master));
-        ::close(slave);
-    }
-    ~IndicatorLine() {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    QString path() const { return m_path; }
-    bool send(const QByteArray& bytes) {
-        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
 
 } // namespace
 
