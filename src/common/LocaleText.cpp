@@ -47,6 +47,17 @@ QString shortDate(const QDate& date) {
     return QLocale().toString(date, QLocale::ShortFormat);
 }
 
+QString shortDateFormatFullYear() {
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+QString shortDateFullYear(const QDate& date) {
+    return QLocale().toString(date, shortDateFormatFullYear());
+}
+
 QString longTime(const QTime& time) {
     // The long time format of the locale, without a time zone.
     QString format = QLocale().timeFormat(QLocale::LongFormat);

@@ -21,6 +21,12 @@ QString number(double value);
 // The short date of the regional settings.
 QString shortDate(const QDate& date);
 
+// The short date of the regional settings with the year in four digits.
+QString shortDateFullYear(const QDate& date);
+
+// The regional short date format with the year in four digits.
+QString shortDateFormatFullYear();
+
 // The time with seconds in the regional time format.
 QString longTime(const QTime& time);
 

@@ -8,8 +8,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Report {
 
@@ -55,6 +57,53 @@ struct Scope {
     int row = -1; // the row whose fields are shown; -1 for none
 };
 
+// Texts are measured at this resolution and broken into lines once, so that
+// the preview, the PDF and the printer show the same lines.
+constexpr double MeasurePixelsPerMm = 20;
+// Room kept free at the end of a measured line: a device that draws the
+// glyphs a little wider must still fit them.
+constexpr double LineSlack = 0.97;
+// Stands for the number of pages until the last page is laid out.
+const QChar PageCountMark(0xE000);
+
+QFont reportFont(const QString& family, double points, bool bold, bool italic, double pixelsPerMm) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, qRound(points * 25.4 / 72.0 * pixelsPerMm)));
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+// Breaks a text into lines no wider than width (mm): at blanks where it can,
+// inside a word that is wider than a line.
+QStringList wrapText(const QString& text, const QFont& font, double width) {
+    if (text.isEmpty())
+        return {text};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    const double pixels = std::max(1.0, width * MeasurePixelsPerMm * LineSlack);
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(pixels);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << text;
+    return lines;
+}
+
+// A section laid out for one scope: its items relative to the section's top
+// left and its height once long texts have taken the lines they need.
+struct Measured {
+    QList<DrawItem> items;
+    double height = 0;
+};
+
 class Layouter {
 public:
     Layouter(const Template& tmpl, const QList<Row>& rows, const Parameters& parameters,
@@ -70,6 +119,7 @@ public:
         m_doc.fontFamily = tmpl.fontFamily;
         const Section* footer = tmpl.section(SectionKind::PageFooter);
         m_bottom = tmpl.pageSize.height() - tmpl.marginBottom - (footer ? footer->height : 0);
+        m_open.resize(tmpl.groups.size());
     }
 
     Document run() {
@@ -81,8 +131,15 @@ public:
         } else {
             walkRows();
         }
+        m_openLevels = 0;
         emitSection(m_t.section(SectionKind::ReportFooter), Scope{all.first, all.last, all.last});
         finishPage();
+        // Now the number of pages is known.
+        const QString count = QString::number(m_doc.pages.size());
+        for (QList<DrawItem>& page : m_doc.pages) {
+            for (DrawItem& item : page)
+                item.text.replace(PageCountMark, count);
+        }
         return m_doc;
     }
 
@@ -111,7 +168,6 @@ private:
     void walkRows() {
         const int levels = int(m_t.groups.size());
         const Section* detail = m_t.section(SectionKind::Detail);
-        QList<Scope> open(levels);
         for (int i = 0; i < m_rows.size(); ++i) {
             m_currentRow = i;
             // Headers of every group that starts at this row, outer first.
@@ -123,19 +179,24 @@ private:
                 }
             }
             for (int l = changed; l < levels; ++l) {
-                open[l] = Scope{i, groupEnd(l, i), i};
+                m_open[l] = Scope{i, groupEnd(l, i), i};
+                m_openLevels = l;
                 // Keep a group header with its first row.
-                emitSection(m_t.section(SectionKind::GroupHeader, l), open[l],
+                emitSection(m_t.section(SectionKind::GroupHeader, l), m_open[l],
                             detail ? detail->height : 0);
             }
-            const Scope inner = levels > 0 ? open[levels - 1] : Scope{0, int(m_rows.size()) - 1, i};
+            m_openLevels = levels;
+            const Scope inner =
+                levels > 0 ? m_open[levels - 1] : Scope{0, int(m_rows.size()) - 1, i};
             emitSection(detail, Scope{inner.first, inner.last, i});
             // Footers of every group that ends at this row, inner first.
             for (int l = levels - 1; l >= 0; --l) {
-                if (open[l].last != i)
+                if (m_open[l].last != i)
                     break;
+                m_openLevels = l + 1;
                 emitSection(m_t.section(SectionKind::GroupFooter, l),
-                            Scope{open[l].first, open[l].last, i});
+                            Scope{m_open[l].first, m_open[l].last, i});
+                m_openLevels = l;
             }
         }
     }
@@ -146,56 +207,134 @@ private:
         m_y = m_t.marginTop;
         const Scope all{0, int(m_rows.size()) - 1, m_currentRow};
         if (m_doc.pages.size() == 1) {
-            if (const Section* header = m_t.section(SectionKind::ReportHeader)) {
-                place(*header, all, m_y);
-                m_y += header->height;
-            }
+            if (const Section* header = m_t.section(SectionKind::ReportHeader))
+                m_y += put(measure(*header, all), m_y);
         }
-        if (const Section* header = m_t.section(SectionKind::PageHeader)) {
-            place(*header, all, m_y);
-            m_y += header->height;
-        }
+        if (const Section* header = m_t.section(SectionKind::PageHeader))
+            m_y += put(measure(*header, all), m_y);
         m_contentTop = m_y;
+    }
+
+    // On a page that continues groups, their headers come again, marked by
+    // {Continued}, so every page says which day and product it shows.
+    void repeatOpenHeaders() {
+        m_continued = true;
+        for (int l = 0; l < m_openLevels; ++l) {
+            if (const Section* header = m_t.section(SectionKind::GroupHeader, l))
+                m_y += put(measure(*header, m_open[l]), m_y);
+        }
+        m_continued = false;
     }
 
     void finishPage() {
         if (const Section* footer = m_t.section(SectionKind::PageFooter))
-            place(*footer, Scope{0, int(m_rows.size()) - 1, m_currentRow}, m_bottom);
+            put(measure(*footer, Scope{0, int(m_rows.size()) - 1, m_currentRow}), m_bottom);
     }
 
     void emitSection(const Section* section, const Scope& scope, double keepWith = 0) {
         if (!section || (section->height <= 0 && section->elements.isEmpty()))
             return;
-        if (m_y + section->height + keepWith > m_bottom + 1e-6 && m_y > m_contentTop + 1e-6) {
+        Measured measured = measure(*section, scope);
+        if (m_y + measured.height + keepWith > m_bottom + 1e-6 && m_y > m_contentTop + 1e-6) {
             finishPage();
             startPage();
+            repeatOpenHeaders();
+            measured = measure(*section, scope); // {Page} has changed
         }
-        place(*section, scope, m_y);
-        m_y += section->height;
+        m_y += put(measured, m_y);
     }
 
-    void place(const Section& section, const Scope& scope, double top) {
+    // Appends measured items to the current page at top; returns the height.
+    double put(const Measured& measured, double top) {
         QList<DrawItem>& page = m_doc.pages.last();
         const QPointF offset(m_t.marginLeft, top);
+        for (DrawItem item : measured.items) {
+            item.rect.translate(offset);
+            page.append(item);
+        }
+        return measured.height;
+    }
+
+    Measured measure(const Section& section, const Scope& scope) const {
+        struct Placed {
+            DrawItem item;
+            QStringList lines;
+            double lineHeight = 0;
+            double extra = 0; // height added below the element by its further lines
+        };
+        QList<Placed> placed;
         for (const Element& e : section.elements) {
             if (!conditionsHold(e, m_parameters))
                 continue;
-            DrawItem item;
+            Placed p;
+            DrawItem& item = p.item;
             item.kind = e.kind;
-            item.rect = e.rect.translated(offset);
+            item.rect = e.rect;
             item.align = e.align;
             item.bold = e.bold;
             item.italic = e.italic;
             item.size = e.size > 0 ? e.size : m_t.fontSize;
             item.frame = e.frame;
             item.lineWidth = e.lineWidth;
-            if (e.kind == Element::Kind::Text)
+            if (e.kind == Element::Kind::Text) {
                 item.text = expand(e.pieces, scope);
-            page.append(item);
+                const QFont font = reportFont(m_t.fontFamily, item.size, item.bold, item.italic,
+                                              MeasurePixelsPerMm);
+                const double width = item.rect.width() - (item.frame ? 2 : 0);
+                p.lines = wrapText(item.text, font, width);
+                if (p.lines.size() > 1) {
+                    p.lineHeight = QFontMetricsF(font).lineSpacing() / MeasurePixelsPerMm;
+                    const double h = item.rect.height();
+                    p.extra =
+                        std::max(0.0, (h - p.lineHeight) / 2 + p.lines.size() * p.lineHeight - h);
+                }
+            }
+            placed << p;
         }
+        Measured out;
+        double grown = 0;
+        for (const Placed& p : placed) {
+            // Everything below a text that took more lines moves down with it.
+            double shift = 0;
+            for (const Placed& above : placed) {
+                if (above.extra > 0 && above.item.rect.bottom() <= p.item.rect.top() + 1e-6)
+                    shift = std::max(shift, above.extra);
+            }
+            grown = std::max(grown, shift + p.extra);
+            if (p.lines.size() <= 1) {
+                DrawItem item = p.item;
+                item.rect.translate(0, shift);
+                out.items << item;
+                continue;
+            }
+            const QRectF r = p.item.rect;
+            double y = r.top() + shift + std::max(0.0, (r.height() - p.lineHeight) / 2);
+            for (const QString& line : p.lines) {
+                DrawItem item = p.item;
+                item.frame = false;
+                item.text = line;
+                item.rect = QRectF(r.left(), y, r.width(), p.lineHeight);
+                out.items << item;
+                y += p.lineHeight;
+            }
+            if (p.item.frame) {
+                DrawItem box = p.item;
+                box.kind = Element::Kind::Box;
+                box.text.clear();
+                box.rect = QRectF(r.left(), r.top() + shift, r.width(), r.height() + p.extra);
+                out.items << box;
+            }
+        }
+        out.height = section.height + grown;
+        return out;
     }
 
-    QString weightText(double weight) const { return QLocale().toString(weight, 'f', m_decimals); }
+    // A weight as the reports show it: decimals is the least number of
+    // decimals; a single weighing keeps every decimal it was stored with.
+    QString weightText(double weight, bool asStored) const {
+        const int decimals = asStored ? std::max(m_decimals, storedDecimals(weight)) : m_decimals;
+        return QLocale().toString(weight, 'f', decimals);
+    }
 
     QString expand(const QList<Piece>& pieces, const Scope& scope) const {
         QString text;
@@ -214,7 +353,8 @@ private:
                 break;
             case Piece::Kind::DateOf:
                 if (row)
-                    text += row->dt.isValid() ? LocaleText::shortDate(row->dt.date()) : row->dtText;
+                    text += row->dt.isValid() ? LocaleText::shortDateFullYear(row->dt.date())
+                                              : row->dtText;
                 break;
             case Piece::Kind::TimeOf:
                 if (row && row->dt.isValid())
@@ -227,18 +367,32 @@ private:
                 double sum = 0;
                 for (int i = scope.first; i <= scope.last; ++i)
                     sum += m_rows[i].weight;
-                text += weightText(sum);
+                text += weightText(sum, false);
                 break;
             }
             case Piece::Kind::Page:
                 text += QString::number(m_doc.pages.size());
                 break;
+            case Piece::Kind::PageCount:
+                text += PageCountMark;
+                break;
+            case Piece::Kind::Continued:
+                if (m_continued)
+                    text += QStringLiteral("(lanjutan)");
+                break;
             case Piece::Kind::PrintDate:
-                text += LocaleText::generalDateTime(m_printedAt);
+                text += fullDateTime(m_printedAt);
                 break;
             }
         }
         return text;
+    }
+
+    static QString fullDateTime(const QDateTime& moment) {
+        if (moment.time() == QTime(0, 0))
+            return LocaleText::shortDateFullYear(moment.date());
+        return LocaleText::shortDateFullYear(moment.date()) + QLatin1Char(' ') +
+               LocaleText::longTime(moment.time());
     }
 
     QString fieldText(const Row& row, const QString& column) const {
@@ -249,8 +403,8 @@ private:
         if (column == QLatin1String("Operator"))
             return row.operatorName;
         if (column == QLatin1String("Weight"))
-            return row.hasWeight ? weightText(row.weight) : QString();
-        return row.dt.isValid() ? LocaleText::generalDateTime(row.dt) : row.dtText;
+            return row.hasWeight ? weightText(row.weight, true) : QString();
+        return row.dt.isValid() ? fullDateTime(row.dt) : row.dtText;
     }
 
     const Template& m_t;
@@ -263,9 +417,25 @@ private:
     double m_contentTop = 0;
     double m_bottom = 0;
     int m_currentRow = -1;
+    QList<Scope> m_open;  // the scope of each group level last opened
+    int m_openLevels = 0; // group levels that go on past a page break
+    bool m_continued = false;
 };
 
 } // namespace
+
+int storedDecimals(double weight) {
+    if (weight == 0 || !std::isfinite(weight))
+        return 0;
+    // Seven significant digits, as a weight is taken and stored.
+    const int magnitude = int(std::floor(std::log10(std::fabs(weight))));
+    const int most = std::clamp(6 - magnitude, 0, 9);
+    QString text = QString::number(weight, 'f', most);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    const int point = int(text.indexOf(QLatin1Char('.')));
+    return point < 0 ? 0 : int(text.size()) - point - 1;
+}
 
 Document layoutReport(const Template& tmpl, QList<Row> rows, const Parameters& parameters,
                       const QDateTime& printedAt) {
@@ -317,14 +487,9 @@ void renderPage(QPainter& painter, const Document& document, int page, double pi
         const QString fontKey =
             QStringLiteral("%1/%2/%3").arg(item.size).arg(item.bold).arg(item.italic);
         auto found = fonts.find(fontKey);
-        if (found == fonts.end()) {
-            QFont font(document.fontFamily);
-            font.setStyleHint(QFont::SansSerif);
-            font.setPixelSize(std::max(1, qRound(item.size * 25.4 / 72.0 * pixelsPerMm)));
-            font.setBold(item.bold);
-            font.setItalic(item.italic);
-            found = fonts.insert(fontKey, font);
-        }
+        if (found == fonts.end())
+            found = fonts.insert(fontKey, reportFont(document.fontFamily, item.size, item.bold,
+                                                     item.italic, pixelsPerMm));
         painter.setFont(*found);
         // A frame keeps its text off the lines.
         const QRectF inner = item.frame ? rect.adjusted(pixelsPerMm, 0, -pixelsPerMm, 0) : rect;
@@ -335,7 +500,10 @@ void renderPage(QPainter& painter, const Document& document, int page, double pi
     painter.restore();
 }
 
-bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error) {
+bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error, int first,
+                    int last) {
+    if (last < 0 || last >= document.pages.size())
+        last = int(document.pages.size()) - 1;
     QPainter painter;
     if (!painter.begin(&device)) {
         if (error)
@@ -343,8 +511,8 @@ bool renderDocument(QPagedPaintDevice& device, const Document& document, QString
         return false;
     }
     const double pixelsPerMm = device.logicalDpiX() / 25.4;
-    for (int i = 0; i < document.pages.size(); ++i) {
-        if (i > 0 && !device.newPage()) {
+    for (int i = first; i <= last; ++i) {
+        if (i > first && !device.newPage()) {
             if (error)
                 *error = QStringLiteral("halaman baru tidak dapat dibuat");
             painter.end();

@@ -49,17 +49,24 @@ QString parameterValue(const Parameters& parameters, const QString& name);
 
 // Lays out a template over rows that are already in the selection's order
 // (date and time, then ticket number); the groups regroup them stably.
-// Weights are written with the decimals of the parameter pDecDigit.
+// Totals are written with the decimals of the parameter pDecDigit; a single
+// weight with at least those and never fewer than it was stored with. Texts
+// too long for their width take further lines, and the section grows.
 Document layoutReport(const Template& tmpl, QList<Row> rows, const Parameters& parameters,
                       const QDateTime& printedAt);
+
+// The decimals a stored weight has, read to seven significant digits (the
+// precision a weight is taken with): 123.5 has 1, 0.25 has 2, 1000 has 0.
+int storedDecimals(double weight);
 
 // Paints one page at the given scale (device pixels per millimetre), with the
 // page's top left at the painter's origin.
 void renderPage(QPainter& painter, const Document& document, int page, double pixelsPerMm);
 
-// Paints every page onto a paged device (a PDF writer or a printer) whose
-// page size is already the document's.
-bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error);
+// Paints the pages first..last (all when last is -1) onto a paged device (a
+// PDF writer or a printer) whose page size is already the document's.
+bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error,
+                    int first = 0, int last = -1);
 
 // Writes the document to a PDF file.
 bool writePdf(const Document& document, const QString& path, QString* error);

@@ -1,21 +1,22 @@
 #include "ReportPreview.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "MessageBox.h"
 #include "ReportOutput.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,9 +35,39 @@ void ReportPageView::setPage(int page) {
     update();
 }
 
+void ReportPageView::setZoom(Zoom zoom) {
+    m_zoom = zoom;
+    updateMinimumSize();
+    update();
+}
+
 double ReportPageView::pixelsPerMm() const {
     const double width = m_document.pageSize.width() > 0 ? m_document.pageSize.width() : 210;
-    return std::max(1.0, (this->width() - 2.0 * PageGap) / width);
+    const double height = m_document.pageSize.height() > 0 ? m_document.pageSize.height() : 297;
+    const double toWidth = (this->width() - 2.0 * PageGap) / width;
+    switch (m_zoom) {
+    case Zoom::ActualSize:
+        return logicalDpiX() / 25.4;
+    case Zoom::WholePage: {
+        // The view fills the scroll area's window in this zoom.
+        const QWidget* area = parentWidget() ? parentWidget() : this;
+        return std::max(0.5, std::min(toWidth, (area->height() - 2.0 * PageGap) / height));
+    }
+    case Zoom::PageWidth:
+        break;
+    }
+    return std::max(0.5, toWidth);
+}
+
+void ReportPageView::updateMinimumSize() {
+    QSize minimum(0, 0);
+    if (m_zoom == Zoom::ActualSize)
+        minimum = QSize(qRound(m_document.pageSize.width() * pixelsPerMm()) + 2 * PageGap,
+                        qRound(m_document.pageSize.height() * pixelsPerMm()) + 2 * PageGap);
+    else if (m_zoom == Zoom::PageWidth)
+        minimum.setHeight(qRound(m_document.pageSize.height() * pixelsPerMm()) + 2 * PageGap);
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
 }
 
 QSize ReportPageView::sizeHint() const {
@@ -48,9 +79,7 @@ QSize ReportPageView::sizeHint() const {
 
 void ReportPageView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int height = qRound(m_document.pageSize.height() * pixelsPerMm()) + 2 * PageGap;
-    if (minimumHeight() != height)
-        setMinimumHeight(height);
+    updateMinimumSize();
 }
 
 void ReportPageView::paintEvent(QPaintEvent*) {
@@ -81,11 +110,30 @@ ReportPreview::ReportPreview(const Report::Document& document, QWidget* owner)
         bar->addWidget(b);
         return b;
     };
+    cmdFirstPage = button(QStringLiteral("|<"), "cmdFirstPage");
     cmdPrevPage = button(QStringLiteral("<"), "cmdPrevPage");
+    auto* lblPageWord = new QLabel(QStringLiteral("Halaman"), this);
+    bar->addWidget(lblPageWord);
+    txtPage = new QSpinBox(this);
+    txtPage->setObjectName(QStringLiteral("txtPage"));
+    txtPage->setRange(1, std::max(1, pageCount()));
+    txtPage->setKeyboardTracking(false); // the page turns when the number is complete
+    txtPage->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    txtPage->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QString::number(pageCount()) +
+                                                                    QStringLiteral("0000")));
+    bar->addWidget(txtPage);
     lblPage = new QLabel(this);
     lblPage->setObjectName(QStringLiteral("lblPage"));
     bar->addWidget(lblPage);
     cmdNextPage = button(QStringLiteral(">"), "cmdNextPage");
+    cmdLastPage = button(QStringLiteral(">|"), "cmdLastPage");
+    for (QPushButton* b : {cmdFirstPage, cmdPrevPage, cmdNextPage, cmdLastPage})
+        b->setMaximumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("M>|M")) + 12);
+    cmbZoom = new QComboBox(this);
+    cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
+    cmbZoom->addItems(
+        {QStringLiteral("Lebar halaman"), QStringLiteral("Satu halaman"), QStringLiteral("100%")});
+    bar->addWidget(cmbZoom);
     bar->addStretch(1);
     cmdPrintPreview = button(QStringLiteral("&Cetak"), "cmdPrintPreview");
     cmdSavePdf = button(QStringLiteral("Simpan &PDF"), "cmdSavePdf");
@@ -99,8 +147,13 @@ ReportPreview::ReportPreview(const Report::Document& document, QWidget* owner)
     scrollPage->setWidget(viewPage);
     layout->addWidget(scrollPage, 1);
 
+    connect(cmdFirstPage, &QPushButton::clicked, this, [this] { showPage(0); });
     connect(cmdPrevPage, &QPushButton::clicked, this, [this] { showPage(currentPage() - 1); });
     connect(cmdNextPage, &QPushButton::clicked, this, [this] { showPage(currentPage() + 1); });
+    connect(cmdLastPage, &QPushButton::clicked, this, [this] { showPage(pageCount() - 1); });
+    connect(txtPage, &QSpinBox::valueChanged, this, [this](int page) { showPage(page - 1); });
+    connect(cmbZoom, &QComboBox::currentIndexChanged, this,
+            [this](int index) { viewPage->setZoom(ReportPageView::Zoom(index)); });
     connect(cmdPrintPreview, &QPushButton::clicked, this, [this] { printDocument(); });
     connect(cmdSavePdf, &QPushButton::clicked, this, &ReportPreview::askPdfPath);
     connect(cmdClosePreview, &QPushButton::clicked, this, &QWidget::close);
@@ -126,17 +179,24 @@ void ReportPreview::showPage(int page) {
 }
 
 void ReportPreview::updatePageControls() {
-    lblPage->setText(QStringLiteral("Halaman %1 dari %2").arg(currentPage() + 1).arg(pageCount()));
+    const QSignalBlocker quiet(txtPage);
+    txtPage->setValue(currentPage() + 1);
+    lblPage->setText(QStringLiteral("dari %1").arg(pageCount()));
+    cmdFirstPage->setEnabled(currentPage() > 0);
     cmdPrevPage->setEnabled(currentPage() > 0);
     cmdNextPage->setEnabled(currentPage() + 1 < pageCount());
+    cmdLastPage->setEnabled(currentPage() + 1 < pageCount());
 }
 
 bool ReportPreview::printDocument() {
     QString error;
-    if (!ReportOutput::sendToPrinter(m_document, &error)) {
-        MessageBox::show(this, error, PreviewTitle, MessageBox::Icon::Exclamation);
+    bool cancelled = false;
+    if (!ReportOutput::printWithDialog(this, m_document, &error, &cancelled)) {
+        if (!cancelled)
+            MessageBox::show(this, error, PreviewTitle, MessageBox::Icon::Exclamation);
         return false;
     }
+    emit printed();
     return true;
 }
 

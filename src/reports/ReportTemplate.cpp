@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cmath>
 
@@ -112,6 +113,14 @@ Piece placeholder(const QString& inner) {
     }
     if (is("Page")) {
         p.kind = Piece::Kind::Page;
+        return p;
+    }
+    if (is("PageCount")) {
+        p.kind = Piece::Kind::PageCount;
+        return p;
+    }
+    if (is("Continued")) {
+        p.kind = Piece::Kind::Continued;
         return p;
     }
     if (is("PrintDate")) {
@@ -362,6 +371,40 @@ void parseDirective(Template& t, const QList<Word>& words, bool sectionsStarted)
 
 } // namespace
 
+bool decodeTemplateText(const QByteArray& bytes, QString* text, QString* fault) {
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3); // a UTF-8 byte-order mark is fine
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.contains('\0')) {
+        *fault = QStringLiteral("tersimpan sebagai UTF-16");
+        return false;
+    }
+    const QList<QByteArray> lines = data.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = decoder.decode(lines[i]);
+        if (decoder.hasError()) {
+            *fault = QStringLiteral("baris %1 berisi huruf yang bukan UTF-8").arg(i + 1);
+            return false;
+        }
+    }
+    *text = QString::fromUtf8(data);
+    return true;
+}
+
+bool printsRows(const Template& tmpl) {
+    for (const Section& s : tmpl.sections) {
+        if (s.kind != SectionKind::Detail && s.kind != SectionKind::GroupHeader &&
+            s.kind != SectionKind::GroupFooter)
+            continue;
+        for (const Element& e : s.elements) {
+            if (e.kind == Element::Kind::Text)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool parseTemplate(const QString& text, Template* out, QString* error) {
     Template t;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -454,14 +497,33 @@ bool loadTemplate(const QString& path, Template* out, QString* error) {
                     .arg(path);
         return false;
     }
+    QString text;
     QString fault;
-    if (!parseTemplate(QString::fromUtf8(file.readAll()), out, &fault)) {
+    if (!decodeTemplateText(file.readAll(), &text, &fault)) {
+        if (error)
+            *error =
+                QStringLiteral("Berkas laporan \"%1\" bukan teks UTF-8 (%2). Simpan berkas itu "
+                               "sebagai UTF-8 (misalnya di Notepad: Save As, Encoding "
+                               "UTF-8), lalu cetak lagi.")
+                    .arg(path, fault);
+        return false;
+    }
+    if (!parseTemplate(text, out, &fault)) {
         if (error)
             *error =
                 QStringLiteral(
                     "Berkas laporan \"%1\" rusak (%2). Perbaiki berkas itu atau pasang kembali "
                     "berkas aslinya.")
                     .arg(path, fault);
+        return false;
+    }
+    if (!printsRows(*out)) {
+        if (error)
+            *error = QStringLiteral("Berkas laporan \"%1\" tidak mencetak data penimbangan: tidak "
+                                    "ada bagian [detail], [group-header] atau [group-footer] yang "
+                                    "berisi text. Lengkapi berkas itu atau pasang kembali berkas "
+                                    "aslinya.")
+                         .arg(path);
         return false;
     }
     return true;

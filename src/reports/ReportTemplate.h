@@ -9,7 +9,7 @@
 
 // A report template: a text file that describes the page, the grouping of the
 // rows and the sections with their texts and lines. The file format is
-// described in docs/notes-reports.md; in short:
+// described in the README; in short:
 //
 //   # comment
 //   title    "Tiket Penimbangan"
@@ -28,7 +28,8 @@
 //
 // Texts hold placeholders: {?name} (a parameter), {tblTransactions.Field},
 // {Date(tblTransactions.DT)}, {Time(tblTransactions.DT)}, {Count},
-// {Sum(tblTransactions.Weight)}, {Page}, {PrintDate}; "{{" writes "{".
+// {Sum(tblTransactions.Weight)}, {Page}, {PageCount}, {Continued}, {PrintDate};
+// "{{" writes "{".
 
 namespace Report {
 
@@ -56,6 +57,8 @@ struct Piece {
         Count,
         SumWeight,
         Page,
+        PageCount, // number of pages of the report
+        Continued, // "(lanjutan)" on a group header repeated on a new page
         PrintDate,
     };
     Kind kind = Kind::Literal;
@@ -107,8 +110,17 @@ struct Template {
 };
 
 // Reads a template file. On failure returns false with a sentence in the
-// program's language (a missing file, or the line and fault of a broken one).
+// program's language that names the file: a missing file, one not in UTF-8,
+// the line and fault of a broken one, or one that prints no row.
 bool loadTemplate(const QString& path, Template* out, QString* error);
+
+// Reads the bytes of a template file as UTF-8 (a byte-order mark is skipped).
+// Text in another encoding is refused with the reason in *fault.
+bool decodeTemplateText(const QByteArray& bytes, QString* text, QString* fault);
+
+// Whether the template prints anything for its rows: a text in a detail
+// section or in a group header or footer.
+bool printsRows(const Template& tmpl);
 
 // Parses template text; errors name the line.
 bool parseTemplate(const QString& text, Template* out, QString* error);

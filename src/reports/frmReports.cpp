@@ -1,14 +1,17 @@
 #include "frmReports.h"
 
 #include "Clock.h"
+#include "DataSource.h"
 #include "LocaleText.h"
+#include "ProductFilter.h"
 #include "ProgramPaths.h"
-#include "SelectionFormula.h"
+#include "TicketPrinter.h"
 #include "Twips.h"
-#include "frmPrintReport.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
@@ -16,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
+#include <QStyle>
 
 namespace {
 
@@ -65,14 +70,30 @@ frmReports::frmReports(const QString& programFolder, QWidget* parent)
     cmdClose =
         place(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 3840, 2160, 1215, 375);
     // The regional short date, with the year in full.
-    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!dateFormat.contains(QLatin1String("yyyy")))
-        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    const QString dateFormat = LocaleText::shortDateFormatFullYear();
     for (QDateEdit* picker : {dtStart, dtEnd}) {
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(dateFormat);
     }
     cmdPrint->setDefault(true);
+
+    // The known products are offered in the filter box; any text can still
+    // be typed. The arrow at the box's end shows the whole list.
+    m_products = new QStringListModel(this);
+    auto* completer = new QCompleter(m_products, txtProduct);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    txtProduct->setCompleter(completer);
+    QAction* showAll = txtProduct->addAction(style()->standardIcon(QStyle::SP_ArrowDown),
+                                             QLineEdit::TrailingPosition);
+    showAll->setObjectName(QStringLiteral("actProductList"));
+    showAll->setToolTip(QStringLiteral("Daftar barang"));
+    connect(showAll, &QAction::triggered, this, [this, completer] {
+        m_products->setStringList(ReadKnownProducts());
+        completer->setCompletionPrefix(QString());
+        completer->complete();
+    });
+    m_products->setStringList(ReadKnownProducts());
 
     // Opening: the two reports, today's date in both pickers, the first
     // report selected.
@@ -101,25 +122,31 @@ void frmReports::cmdPrint_Click() {
     const QString path = templatePath(cmbReports->currentIndex());
     if (path.isEmpty())
         return;
-    if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
-        connect(vfrmPrintReport, &frmPrintReport::Closed, this,
-                &frmReports::vfrmPrintReport_Closed);
-    }
-    vfrmPrintReport->setReportName(path);
+    HeldPrinter(this)->setReportName(path);
     const QString product = txtProduct->text().trimmed();
-    // The typed product becomes a text literal of the formula; a quote in it
-    // is doubled so that it cannot change what the formula selects.
-    const QString condition = product.isEmpty() ? QString()
-                                                : QStringLiteral("{tblTransactions.ProdCode}=") +
-                                                      formulaTextLiteral(product);
+    // The typed product selects every stored code that matches it without
+    // regard to case and blanks ("BERAS" finds "Beras" and "beras ").
+    QStringList known;
+    if (!product.isEmpty())
+        known = ReadKnownProducts();
+    const QString condition = ProductCondition(known, product);
     vfrmPrintReport->AddParameterFields(QStringLiteral("pFilter"), product);
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDate1"),
-                                        LocaleText::shortDate(dtStart->date()));
+                                        LocaleText::shortDateFullYear(dtStart->date()));
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDate2"),
-                                        LocaleText::shortDate(dtEnd->date()));
+                                        LocaleText::shortDateFullYear(dtEnd->date()));
     vfrmPrintReport->SelectExpert(dtStart->date(), dtEnd->date(), condition);
     vfrmPrintReport->PrintReport(frmPrintReport::ToScreen);
+}
+
+QStringList frmReports::ReadKnownProducts() const {
+    // Without the list the filter still works as typed; the report itself
+    // tells about a database that cannot be read.
+    QStringList codes;
+    const Connection connection = OpenConnection(ConnectionString());
+    if (connection.isOpen())
+        ReadProductCodes(connection.database(), &codes);
+    return codes;
 }
 
 void frmReports::cmdClose_Click() {

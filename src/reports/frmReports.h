@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QDateEdit;
@@ -10,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStringListModel;
 class frmPrintReport;
 
 // The reports window: one of the two daily reports for a range of days,
@@ -44,6 +46,10 @@ public:
     // The template of a report list position; empty for none.
     QString templatePath(int position) const;
 
+    // The products the filter box offers: those of the product list and of
+    // the stored weighings.
+    QStringList ReadKnownProducts() const;
+
 signals:
     void Closed();
 
@@ -57,5 +63,6 @@ private:
     void Unload();
 
     QString m_programFolder;
+    QStringListModel* m_products = nullptr;
     bool m_unloaded = false;
 };

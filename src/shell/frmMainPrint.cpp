@@ -1,27 +1,20 @@
 #include "frmMain.h"
 
 #include "AppSettings.h"
-#include "ProgramPaths.h"
-#include "frmPrintReport.h"
+#include "TicketPrinter.h"
 
 // Prints the ticket of a transaction that has just been stored: to the
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays
 // stored whatever happens here; a failed print says where to reprint it.
 bool frmMain::PrintTicket(const QString& recNo) {
-    if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
-        connect(vfrmPrintReport, &frmPrintReport::Closed, this, &frmMain::vfrmPrintReport_Closed);
-    }
-    vfrmPrintReport->setFailureAdvice(
+    frmPrintReport* printer = HeldPrinter(this);
+    printer->setFailureAdvice(
         QStringLiteral(
             "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
             .arg(recNo));
-    vfrmPrintReport->setReportName(
-        joinPath(programFolder(), QStringLiteral("Reports/rptTicket.rpt")));
-    vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
-    vfrmPrintReport->TicketSelectExpert(recNo);
-    return vfrmPrintReport->PrintReport(AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter
-                                                                 : frmPrintReport::ToScreen);
+    return ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
+                         AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter
+                                                  : frmPrintReport::ToScreen);
 }
 
 // Closes the ticket printer when the main window closes.

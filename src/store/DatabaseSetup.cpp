@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "TicketPrints.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -261,6 +262,13 @@ DatabaseState PrepareDatabase(const QString& dataSourceName) {
                                        "program.")
                             .arg(where);
         return state;
+    }
+    {
+        // The record of printed tickets sits beside the three tables; an
+        // older database gets it now. Without it a reprint is marked as one.
+        const Connection writer = OpenConnection(ConnectionString());
+        if (writer.isOpen())
+            CreateTicketPrintTable(writer.database());
     }
     state.ready = true;
     KeepDataSourceWarm(dataSourceName);

@@ -6,10 +6,10 @@
 #include "DatabaseError.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
+#include "TicketPrinter.h"
 #include "TransListModel.h"
 #include "TransactionStatements.h"
 #include "Twips.h"
-#include "frmPrintReport.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -190,17 +190,10 @@ void frmTransList::cmdPrint_Click() {
     const QString recNo = SelectedRecNo();
     if (recNo.isNull())
         return;
-    if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
-        connect(vfrmPrintReport.data(), &frmPrintReport::Closed, this,
-                &frmTransList::vfrmPrintReport_Closed);
-    }
-    vfrmPrintReport->setReportName(
-        joinPath(m_programFolder, QStringLiteral("Reports/rptTicket.rpt")));
-    vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
-    vfrmPrintReport->TicketSelectExpert(recNo);
-    // A reprint always goes to the screen, whatever PrintTo says.
-    vfrmPrintReport->PrintReport(frmPrintReport::ToScreen);
+    // The ticket is marked DUPLIKAT only when it has been printed before.
+    // It always goes to the screen, whatever PrintTo says.
+    PrintTicket(HeldPrinter(this), m_programFolder, recNo, TicketPrint::Again,
+                frmPrintReport::ToScreen);
 }
 
 void frmTransList::vfrmPrintReport_Closed() {

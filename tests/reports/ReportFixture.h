@@ -10,12 +10,17 @@
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 struct Weighing {
     QString recNo;
@@ -96,4 +101,25 @@ inline QString pdfText(const QString& path) {
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     text.replace(blanks, QStringLiteral(" "));
     return text;
+}
+
+// Answers the next print dialog as an operator would: check looks at it
+// (the printer it offers, its page range), then it is accepted or cancelled.
+inline void answerPrintDialog(std::function<void(QPrintDialog*)> check = {}, bool accept = true) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, check, accept] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (check)
+            check(dialog);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+    timer->start();
 }

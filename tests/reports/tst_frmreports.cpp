@@ -156,8 +156,8 @@ private slots:
         QCOMPARE(printer.ReportName(),
                  joinPath(station->folder(), QStringLiteral("Reports/") + templateFile));
         QCOMPARE(printer.parameterText(1), filterSlot);
-        QCOMPARE(printer.parameterText(2), QStringLiteral("pDate1;3/7/09; True"));
-        QCOMPARE(printer.parameterText(3), QStringLiteral("pDate2;3/7/09; True"));
+        QCOMPARE(printer.parameterText(2), QStringLiteral("pDate1;3/7/2009; True"));
+        QCOMPARE(printer.parameterText(3), QStringLiteral("pDate2;3/7/2009; True"));
         QCOMPARE(printer.parameterText(4), QStringLiteral("pCompany;Lumora; True"));
         QCOMPARE(printer.ParameterCount(), 7);
         QVERIFY2(printer.selectionFormula().endsWith(formulaEnd),

@@ -125,7 +125,7 @@ private slots:
         const QString text = pdfText(pdf);
         for (const char* expected :
              {"Lumora", "No. Tiket : 0001", "Barang : Kedelai", "Berat : 7.2 kg",
-              "Tanggal : 12/11/09", "Jam : 2:05:33 PM", "Operator : Ani"})
+              "Tanggal : 12/11/2009", "Jam : 2:05:33 PM", "Operator : Ani"})
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         QVERIFY(MessageBox::shown().isEmpty());

@@ -2,14 +2,20 @@
 // reports checked through their PDF text, the preview window and the failures
 // that must leave the program running.
 
+#include "LocaleText.h"
 #include "ReportFixture.h"
 #include "ReportPreview.h"
 #include "frmPrintReport.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QSqlQuery>
 #include <QtTest>
 
 class TestReportPrinter : public QObject {
@@ -36,10 +42,8 @@ private:
                      const QString& product) {
         printer.setReportName(station->reportPath(QLatin1String(report)));
         printer.AddParameterFields(QStringLiteral("pFilter"), product);
-        printer.AddParameterFields(QStringLiteral("pDate1"),
-                                   QLocale().toString(d1, QLocale::ShortFormat));
-        printer.AddParameterFields(QStringLiteral("pDate2"),
-                                   QLocale().toString(d2, QLocale::ShortFormat));
+        printer.AddParameterFields(QStringLiteral("pDate1"), LocaleText::shortDateFullYear(d1));
+        printer.AddParameterFields(QStringLiteral("pDate2"), LocaleText::shortDateFullYear(d2));
         printer.SelectExpert(d1, d2,
                              product.isEmpty()
                                  ? QString()
@@ -146,24 +150,135 @@ private slots:
         const QString text = printToPdf(printer, "ticket.pdf");
         for (const char* expected :
              {"Lumora", "TIKET PENIMBANGAN", "No. Tiket : 0003", "Barang : B02", "Berat : 7.25 kg",
-              "Tanggal : 3/6/09", "Jam : 12:00:00", "Operator : Ani"})
+              "Tanggal : 3/6/2009", "Jam : 12:00:00", "Operator : Ani"})
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         QCOMPARE(text.contains(QStringLiteral("DUPLIKAT")), marked);
     }
 
-    // The weight follows DecDigit and the regional decimal separator.
+    // The ticket shows the weight as it was taken: DecDigit is the least
+    // number of decimals, never fewer than the stored value has.
+    void ticketDecimals_data() {
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<int>("decDigit");
+        QTest::addColumn<bool>("indonesian");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            double weight;
+            const char* shown[3]; // DecDigit 0, 1, 2
+        } cases[] = {{123.5, {"123.5", "123.5", "123.50"}},
+                     {1234.5, {"1,234.5", "1,234.5", "1,234.50"}},
+                     {0.25, {"0.25", "0.25", "0.25"}},
+                     {1000, {"1,000", "1,000.0", "1,000.00"}}};
+        for (const auto& c : cases) {
+            for (int digits = 0; digits < 3; ++digits)
+                QTest::addRow("%g at %d", c.weight, digits)
+                    << c.weight << digits << false << QString::fromLatin1(c.shown[digits]);
+        }
+        QTest::newRow("regional separator") << 1234.5 << 0 << true << QStringLiteral("1.234,5");
+    }
+
     void ticketDecimals() {
-        QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        AppSettings.DecDigit = 1;
-        AppSettings.Satuan = QStringLiteral("ton");
+        QFETCH(double, weight);
+        QFETCH(int, decDigit);
+        QFETCH(bool, indonesian);
+        QFETCH(QString, shown);
+        static int next = 100;
+        const QString recNo = QStringLiteral("0%1").arg(next++);
+        QVERIFY(station->insert({{recNo, QStringLiteral("Pupuk"), weight,
+                                  QStringLiteral("2012-01-02 08:00:00"), QStringLiteral("Ani")}}));
+        if (indonesian)
+            QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
+        AppSettings.DecDigit = decDigit;
         frmPrintReport printer;
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
-        printer.TicketSelectExpert(QStringLiteral("0001"));
-        const QString text = printToPdf(printer, "ticket-id.pdf");
+        printer.TicketSelectExpert(recNo);
+        const QString text = printToPdf(printer, "ticket-decimals.pdf");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QVERIFY2(text.contains(QStringLiteral("Berat : 10,5 ton")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Berat : %1 kg").arg(shown)), qPrintable(text));
+    }
+
+    // Long and unicode product names over many pages: every name whole on
+    // its heading and its subtotal, headings repeated on the pages that go on
+    // with a day or a product, and the totals those of the database.
+    void longReportAgainstDatabase() {
+        const QStringList products{
+            QStringLiteral("Pupuk NPK Mutiara 16-16-16 karung lima puluh kilogram kemasan baru"),
+            QStringLiteral("Pupuk NPK Mutiara 16-16-16 karung lima puluh kilogram kemasan lama"),
+            QStringLiteral("Kédelai impor kuning № 2 «pilihan» ёлка 大豆 kualitas ekspor"),
+            QStringLiteral("Beras")};
+        QList<Weighing> rows;
+        int n = 0;
+        for (int day = 1; day <= 2; ++day) {
+            for (int p = 0; p < products.size(); ++p) {
+                const int count = p == 0 ? 70 : 9; // the first product runs over a page
+                for (int i = 0; i < count; ++i, ++n)
+                    rows << Weighing{QStringLiteral("L%1").arg(n, 4, 10, QLatin1Char('0')),
+                                     products[p], 10 + (n % 7) * 0.25 + (n % 3) * 0.001,
+                                     QStringLiteral("2013-05-0%1 %2:%3:00")
+                                         .arg(day)
+                                         .arg(6 + p * 2)
+                                         .arg(i % 60, 2, 10, QLatin1Char('0')),
+                                     QStringLiteral("Ani")};
+            }
+        }
+        QVERIFY(station->insert(rows));
+        AppSettings.DecDigit = 3;
+        frmPrintReport printer;
+        selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
+        QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
+        const Report::Document& document = printer.previews().first()->document();
+        QVERIFY(document.pages.size() >= 4);
+        QStringList pageTexts;
+        for (int page = 0; page < document.pages.size(); ++page) {
+            QStringList texts;
+            for (const Report::DrawItem& item : document.pages[page]) {
+                texts << item.text;
+                QVERIFY(item.rect.bottom() <= 297 - 15 + 1e-6);
+                QVERIFY(item.rect.right() <= 210 - 15 + 1e-6);
+            }
+            QVERIFY(texts.contains(
+                QStringLiteral("Halaman %1 dari %2").arg(page + 1).arg(document.pages.size())));
+            pageTexts << texts.join(QLatin1Char(' '));
+        }
+        const QString all = pageTexts.join(QLatin1Char(' '));
+        // A page that starts inside a product repeats the day and the product.
+        int continued = 0;
+        for (int page = 1; page < pageTexts.size(); ++page) {
+            if (pageTexts[page].contains(QStringLiteral("(lanjutan)"))) {
+                ++continued;
+                QVERIFY2(pageTexts[page].contains(QStringLiteral("Tanggal 5/")) &&
+                             pageTexts[page].contains(QStringLiteral("Barang: ")),
+                         qPrintable(pageTexts[page]));
+            }
+        }
+        QVERIFY(continued >= 2);
+
+        const Connection connection = OpenConnection(ConnectionString());
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral(
+            "SELECT substr(DT, 1, 10), ProdCode, COUNT(*), SUM(Weight) FROM tblTransactions "
+            "WHERE DT >= '2013-05-01' AND DT < '2013-05-03' GROUP BY 1, 2")));
+        int groups = 0;
+        while (query.next()) {
+            ++groups;
+            const QString subtotal =
+                QStringLiteral("Subtotal %1: %2 penimbangan %3")
+                    .arg(query.value(1).toString(), query.value(2).toString(),
+                         QLocale().toString(query.value(3).toDouble(), 'f', 3));
+            QVERIFY2(all.contains(subtotal), qPrintable(subtotal));
+            QVERIFY(all.contains(QStringLiteral("Barang: ") + query.value(1).toString()));
+        }
+        QCOMPARE(groups, 8);
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*), SUM(Weight) FROM tblTransactions "
+                                          "WHERE DT >= '2013-05-01' AND DT < '2013-05-03'")));
+        QVERIFY(query.next());
+        const QString total = QStringLiteral("Total Keseluruhan: %1 penimbangan %2 kg")
+                                  .arg(query.value(0).toString(),
+                                       QLocale().toString(query.value(1).toDouble(), 'f', 3));
+        QVERIFY2(all.contains(total), qPrintable(total));
+        printer.CloseReport();
     }
 
     void dailyReport() {
@@ -171,12 +286,13 @@ private slots:
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 5), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "daily.pdf");
         for (const char* expected :
-             {"REKAPITULASI PENIMBANGAN HARIAN", "Periode: 3/5/09 s/d 3/7/09", "Barang: semua",
-              "3/5/09 1 12.00", "3/6/09 1 7.25", "3/7/09 2 8.00", "Total Keseluruhan 4 27.25 kg"})
+             {"REKAPITULASI PENIMBANGAN HARIAN", "Periode: 3/5/2009 s/d 3/7/2009", "Barang: semua",
+              "3/5/2009 1 12.00", "3/6/2009 1 7.25", "3/7/2009 2 8.00",
+              "Total Keseluruhan 4 27.25 kg"})
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
-        QVERIFY(!text.contains(QStringLiteral("3/4/09 ")));
-        QVERIFY(!text.contains(QStringLiteral("3/8/09 ")));
+        QVERIFY(!text.contains(QStringLiteral("3/4/2009 ")));
+        QVERIFY(!text.contains(QStringLiteral("3/8/2009 ")));
     }
 
     void productReport() {
@@ -184,14 +300,14 @@ private slots:
         selectRange(printer, "rptDByProd.rpt", QDate(2009, 3, 4), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "byprod.pdf");
         for (const char* expected :
-             {"LAPORAN PENIMBANGAN HARIAN (BARANG)", "Tanggal 3/7/09", "Barang: A01",
+             {"LAPORAN PENIMBANGAN HARIAN (BARANG)", "Tanggal 3/7/2009", "Barang: A01",
               "0004 11:59:59 PM Ani 3.00", "Subtotal A01: 1 penimbangan 3.00", "Barang: B02",
-              "0006 8:00:00 AM Budi 5.00", "Total 3/7/09: 2 penimbangan 8.00",
-              "Total 3/4/09: 1 penimbangan 10.50", "Total Keseluruhan: 5 penimbangan 37.75 kg"})
+              "0006 8:00:00 AM Budi 5.00", "Total 3/7/2009: 2 penimbangan 8.00",
+              "Total 3/4/2009: 1 penimbangan 10.50", "Total Keseluruhan: 5 penimbangan 37.75 kg"})
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         // Within the day, the products come in order: A01 before B02.
-        const int day7 = text.indexOf(QStringLiteral("Tanggal 3/7/09"));
+        const int day7 = text.indexOf(QStringLiteral("Tanggal 3/7/2009"));
         QVERIFY(text.indexOf(QStringLiteral("Barang: A01"), day7) <
                 text.indexOf(QStringLiteral("Barang: B02"), day7));
     }
@@ -235,12 +351,65 @@ private slots:
             for (const Report::DrawItem& item : document.pages[page])
                 texts << item.text;
             QVERIFY(texts.contains(QStringLiteral("No. Tiket")));
-            QVERIFY(texts.contains(QStringLiteral("Halaman %1").arg(page + 1)));
+            QVERIFY(texts.contains(
+                QStringLiteral("Halaman %1 dari %2").arg(page + 1).arg(document.pages.size())));
             for (const Report::DrawItem& item : document.pages[page]) {
                 QVERIFY(item.rect.bottom() <= 297 - 15 + 1e-6);
                 QVERIFY(item.rect.top() >= 15 - 1e-6);
             }
         }
+        printer.CloseReport();
+    }
+
+    // A long report: first and last page, a typed page number, the zoom, and
+    // printing only the pages chosen in the print dialog.
+    void previewOfALongReport() {
+        frmPrintReport printer;
+        selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
+        QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
+        ReportPreview* preview = printer.previews().first();
+        const int pages = preview->pageCount();
+        QVERIFY(pages >= 4);
+        QCOMPARE(preview->lblPage->text(), QStringLiteral("dari %1").arg(pages));
+        QVERIFY(!preview->cmdFirstPage->isEnabled());
+        preview->cmdLastPage->click();
+        QCOMPARE(preview->currentPage(), pages - 1);
+        QCOMPARE(preview->txtPage->value(), pages);
+        QVERIFY(!preview->cmdLastPage->isEnabled() && !preview->cmdNextPage->isEnabled());
+        preview->txtPage->setValue(2);
+        QCOMPARE(preview->currentPage(), 1);
+        preview->cmdFirstPage->click();
+        QCOMPARE(preview->currentPage(), 0);
+        QCOMPARE(preview->txtPage->value(), 1);
+
+        // Page width fills the view's width; a whole page fits its height.
+        const double width = preview->viewPage->pixelsPerMm();
+        preview->cmbZoom->setCurrentIndex(1);
+        QVERIFY(preview->viewPage->pixelsPerMm() <= width);
+        QVERIFY(preview->viewPage->pixelsPerMm() * 297 <=
+                preview->scrollPage->viewport()->height());
+        preview->cmbZoom->setCurrentIndex(0);
+
+        const QString path = pdfPath("pages-2-3.pdf");
+        frmPrintReport::setPrinterPdfTarget(path);
+        answerPrintDialog([pages](QPrintDialog* dialog) {
+            QCOMPARE(dialog->printer()->fromPage(), 1);
+            QCOMPARE(dialog->printer()->toPage(), pages);
+            auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
+            auto* from = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
+            auto* to = dialog->findChild<QSpinBox*>(QStringLiteral("to"));
+            QVERIFY(range && from && to);
+            range->setChecked(true);
+            from->setValue(2);
+            to->setValue(3);
+        });
+        const bool printed = preview->printDocument();
+        frmPrintReport::setPrinterPdfTarget(QString());
+        QVERIFY(printed);
+        const QString text = pdfText(path);
+        for (int page = 1; page <= pages; ++page)
+            QCOMPARE(text.contains(QStringLiteral("Halaman %1 dari %2").arg(page).arg(pages)),
+                     page == 2 || page == 3);
         printer.CloseReport();
     }
 
@@ -265,16 +434,22 @@ private slots:
                  QStringLiteral("Simpan &PDF"));
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdPrintPreview"))->text(),
                  QStringLiteral("&Cetak"));
-        QCOMPARE(preview->lblPage->text(), QStringLiteral("Halaman 1 dari 1"));
+        QCOMPARE(preview->lblPage->text(), QStringLiteral("dari 1"));
         QVERIFY(preview->saveAsPdf(pdfPath("preview.pdf")));
         const QString text = pdfText(pdfPath("preview.pdf"));
         QVERIFY2(text.contains(QStringLiteral("No. Tiket : 0002")) &&
                      text.contains(QStringLiteral("DUPLIKAT")),
                  qPrintable(text));
-        // The print button goes where destination 1 goes.
+        // The print button opens the print dialog; cancelled, nothing prints.
         frmPrintReport::setPrinterPdfTarget(pdfPath("preview-print.pdf"));
+        QSignalSpy printed(preview, &ReportPreview::printed);
+        answerPrintDialog({}, false);
+        QVERIFY(!preview->printDocument());
+        QVERIFY(!QFile::exists(pdfPath("preview-print.pdf")));
+        answerPrintDialog();
         QVERIFY(preview->printDocument());
         frmPrintReport::setPrinterPdfTarget(QString());
+        QCOMPARE(printed.count(), 1);
         QVERIFY(pdfText(pdfPath("preview-print.pdf")).contains(QStringLiteral("0002")));
 
         QPointer<ReportPreview> watched(preview);

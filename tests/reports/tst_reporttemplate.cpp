@@ -65,6 +65,60 @@ private slots:
         QVERIFY2(error.contains(fault), qPrintable(error));
     }
 
+    // Files that cannot be a working template are refused with a message
+    // that names the file; a UTF-8 byte-order mark is no fault.
+    void fileRefusals_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fault"); // empty: the file is accepted
+
+        const QByteArray good = "page A4\n[detail]\nheight 5\n"
+                                "text 0 0 50 5 \"{tblTransactions.ProdCode}\"\n";
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("tidak mencetak data");
+        QTest::newRow("only a page")
+            << QByteArray("page A4\n") << QStringLiteral("tidak mencetak data");
+        QTest::newRow("headers only")
+            << QByteArray("[report-header]\nheight 9\ntext 0 0 50 9 \"Lumora\"\n"
+                          "[page-footer]\nheight 5\ntext 0 0 50 5 \"{Page}\"\n")
+            << QStringLiteral("tidak mencetak data");
+        QTest::newRow("a detail of lines only") << QByteArray("[detail]\nheight 5\nline 0 0 50 0\n")
+                                                << QStringLiteral("tidak mencetak data");
+        QTest::newRow("utf-8") << good << QString();
+        QTest::newRow("utf-8 with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") + good << QString();
+        QTest::newRow("a group footer prints the rows")
+            << QByteArray("group day\n[group-footer day]\nheight 5\ntext 0 0 50 5 \"{Count}\"\n")
+            << QString();
+        QByteArray utf16("\xFF\xFE");
+        for (const char c : good)
+            utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+        QTest::newRow("utf-16") << utf16 << QStringLiteral("UTF-16");
+        QTest::newRow("latin-1") << good + "[report-header]\ntext 0 0 50 5 \"Caf\xE9\"\n"
+                                 << QStringLiteral("baris 6");
+    }
+
+    void fileRefusals() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rptEigen.rpt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        Report::Template tmpl;
+        QString error;
+        const bool loaded = Report::loadTemplate(path, &tmpl, &error);
+        if (fault.isEmpty()) {
+            QVERIFY2(loaded, qPrintable(error));
+            return;
+        }
+        QVERIFY(!loaded);
+        QVERIFY2(error.contains(path) && error.contains(fault), qPrintable(error));
+        if (fault == QLatin1String("UTF-16") || fault.startsWith(QLatin1String("baris")))
+            QVERIFY2(error.contains(QStringLiteral("Simpan berkas itu sebagai UTF-8")),
+                     qPrintable(error));
+    }
+
     // Conditions and placeholders as the layout fills them in.
     void layoutFillsIn() {
         Report::Template tmpl;
@@ -90,7 +144,7 @@ private slots:
         for (const Report::DrawItem& item : document.pages[0])
             texts << item.text;
         QCOMPARE(texts, (QStringList{QStringLiteral("DUPLIKAT"), QStringLiteral("{semua} kg"),
-                                     QLocale().toString(2.345, 'f', 2) + QStringLiteral("|1")}));
+                                     QLocale().toString(2.345, 'f', 3) + QStringLiteral("|1")}));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "MessageBox.h"
+#include "TicketPrints.h"
 #include "TransactionStatements.h"
 
 #include <QFile>
@@ -57,6 +58,7 @@ private slots:
     void missingDatabaseIsCreatedFromTheSchema();
     void existingDatabaseIsNeverReplaced_data();
     void existingDatabaseIsNeverReplaced();
+    void ticketPrintRecordBesideTheTables();
 
     void transactionStatements();
 
@@ -288,6 +290,41 @@ void DataSourceTest::existingDatabaseIsNeverReplaced() {
         QVERIFY(state.message.contains(QDir::toNativeSeparators(path)));
         QCOMPARE(fileBytes(path), before);
     }
+}
+
+// A database made before the record of printed tickets gets it at start,
+// once, while the three tables stay exactly as they were.
+void DataSourceTest::ticketPrintRecordBesideTheTables() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dBaseBrevan.db");
+    const QStringList tables{
+        "CREATE TABLE tblTransactions (RecNo TEXT, ProdCode TEXT, Weight REAL, DT TEXT, "
+        "Operator TEXT)",
+        "CREATE TABLE tblProducts (Code TEXT, Name TEXT)",
+        "CREATE TABLE tblTicketNo (No INTEGER, DT TEXT)"};
+    makeDatabase(path, tables);
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    for (int start = 0; start < 2; ++start) {
+        const DatabaseState state = PrepareDatabase("Brevan");
+        QVERIFY2(state.ready, qPrintable(state.message));
+    }
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlQuery query(connection.database());
+    QVERIFY(query.exec("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+    QStringList found;
+    while (query.next())
+        found << query.value(0).toString();
+    QCOMPARE(found.mid(0, 3), tables);
+    QCOMPARE(found.size(), 4);
+    QVERIFY(found[3].contains("tblTicketPrints"));
+
+    QCOMPARE(TicketPrintCount(connection.database(), "0001"), 0);
+    QVERIFY(RecordTicketPrint(connection.database(), "0001",
+                              QDateTime(QDate(2009, 5, 1), QTime(8, 0))));
+    QVERIFY(RecordTicketPrint(connection.database(), "0001",
+                              QDateTime(QDate(2009, 5, 2), QTime(8, 0))));
+    QCOMPARE(TicketPrintCount(connection.database(), "0001"), 2);
+    QCOMPARE(TicketPrintCount(connection.database(), "0002"), 0);
 }
 
 void DataSourceTest::transactionStatements() {

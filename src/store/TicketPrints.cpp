@@ -1,0 +1,56 @@
+#include "TicketPrints.h"
+
+#include "DatabaseError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+bool run(QSqlQuery& query, QString* error) {
+    if (query.exec())
+        return true;
+    if (error)
+        *error = DatabaseErrorText(query.lastError());
+    return false;
+}
+
+} // namespace
+
+bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
+    // Both engines take IF NOT EXISTS, so stations starting together on one
+    // server cannot trip over each other.
+    for (const char* statement :
+         {"CREATE TABLE IF NOT EXISTS tblTicketPrints (RecNo TEXT NOT NULL, DT TEXT NOT NULL)",
+          "CREATE INDEX IF NOT EXISTS idxTicketPrintsRecNo ON tblTicketPrints (RecNo)"}) {
+        QSqlQuery query(db);
+        if (!query.prepare(QLatin1String(statement)) || !run(query, error)) {
+            if (error && error->isEmpty())
+                *error = DatabaseErrorText(query.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RecordTicketPrint(QSqlDatabase db, const QString& recNo, const QDateTime& moment,
+                       QString* error) {
+    // A database that predates the table gets it here at the latest.
+    if (!CreateTicketPrintTable(db, error))
+        return false;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO tblTicketPrints (RecNo, DT) VALUES (?, ?)"));
+    query.addBindValue(recNo);
+    query.addBindValue(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return run(query, error);
+}
+
+int TicketPrintCount(QSqlDatabase db, const QString& recNo, QString* error) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblTicketPrints WHERE RecNo = ?"));
+    query.addBindValue(recNo);
+    if (!run(query, error) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
