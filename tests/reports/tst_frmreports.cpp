@@ -185,10 +185,46 @@ private slots:
             const bool real = typed == QLatin1String("A'01");
             QCOMPARE(texts.contains(QStringLiteral("0005")), real);
             QVERIFY(!texts.contains(QStringLiteral("0002")));
-            QVERIFY(
-                texts.contains(real ? QStringLiteral("Total Keseluruhan: 1 penimbangan")
-                                    : QStringLiteral("Tidak ada penimbangan pada periode ini.")));
+            QVERIFY(texts.contains(real ? QStringLiteral("Total Keseluruhan: 1 penimbangan")
+                                        : QStringLiteral("Tidak ada penimbangan barang %1 pada "
+                                                         "periode ini.")
+                                              .arg(typed)));
         }
+        QVERIFY(MessageBox::shown().isEmpty());
+        window.close();
+    }
+
+    // The filter box offers the known products, matches a typed product
+    // without regard to case and blanks, and the report names the filter.
+    void productMatchesLoosely() {
+        QVERIFY(station->insert({{"0701", "Beras", 20, "2009-03-06 09:00:00", "Ani"},
+                                 {"0702", " beras ", 5, "2009-03-06 10:00:00", "Ani"},
+                                 {"0703", "Beras merah", 7, "2009-03-06 11:00:00", "Ani"}}));
+        frmReports window(station->folder());
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        const QStringList offered = window.ReadKnownProducts();
+        for (const char* product : {"A01", "B02", "Beras", "Beras merah"})
+            QVERIFY2(offered.contains(QLatin1String(product)), qPrintable(offered.join('|')));
+        QVERIFY(window.txtProduct->completer());
+        window.dtStart->setDate(QDate(2009, 3, 1));
+        window.dtEnd->setDate(QDate(2009, 3, 31));
+        window.txtProduct->setText(QStringLiteral("  BERAS "));
+        window.cmdPrint_Click();
+        QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;BERAS; True"));
+        QStringList texts = shownTexts(window);
+        QVERIFY2(texts.contains(QStringLiteral("Barang: BERAS")) &&
+                     texts.contains(QStringLiteral("Total Keseluruhan")) &&
+                     texts.contains(QStringLiteral("2")) &&
+                     texts.contains(QStringLiteral("25.00 kg")),
+                 qPrintable(texts.join('|')));
+
+        window.txtProduct->setText(QStringLiteral("Jagung"));
+        window.cmdPrint_Click();
+        texts = shownTexts(window);
+        QVERIFY2(
+            texts.contains(QStringLiteral("Tidak ada penimbangan barang Jagung pada periode ini.")),
+            qPrintable(texts.join('|')));
         QVERIFY(MessageBox::shown().isEmpty());
         window.close();
     }

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ReportFixture.h"
 #include "ReportPreview.h"
+#include "TicketPrinter.h"
 #include "frmMain.h"
 #include "frmPrintReport.h"
 
@@ -146,6 +147,47 @@ private slots:
                  qPrintable(text));
         QCOMPARE(station.window->findChild<QLineEdit*>(QStringLiteral("txtRecNo"))->text(),
                  QStringLiteral("0002"));
+    }
+
+    // A ticket is called a copy only when a ticket of it reached a printer:
+    // not after a failed first print, nor after a preview that was never
+    // printed; it is once the preview printed it, or the printer took it.
+    void reprintTellsTheTruth() {
+        Station station(false);
+        AppSettings.PrintTo = 0;
+        station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QDir(station.dir.path()).mkpath(QStringLiteral("Reports"));
+        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
+                            station.dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
+        frmPrintReport printer;
+        auto reprint = [&](const char* recNo) {
+            PrintTicket(&printer, station.dir.path(), QLatin1String(recNo), TicketPrint::Again,
+                        frmPrintReport::ToScreen);
+            return printer.previews().isEmpty() ? QStringList()
+                                                : ticketTexts(printer.previews().last());
+        };
+        QStringList texts = reprint("0001");
+        QVERIFY(texts.contains(QStringLiteral(": 0001")));
+        QVERIFY(!texts.contains(QStringLiteral("DUPLIKAT")));
+        QVERIFY(!texts.join(' ').contains(QStringLiteral("Salinan tiket")));
+        QCOMPARE(printer.parameterText(1), QStringLiteral("pDuplicate;False; True"));
+
+        // Printed from that preview: from now on a reprint is a copy.
+        const QString pdf = station.out.filePath(QStringLiteral("from-preview.pdf"));
+        frmPrintReport::setPrinterPdfTarget(pdf);
+        answerPrintDialog();
+        QVERIFY(printer.previews().last()->printDocument());
+        texts = reprint("0001");
+        QVERIFY(texts.contains(QStringLiteral("DUPLIKAT")));
+
+        // A ticket the printer took after its save is a copy when printed again.
+        station.save(QStringLiteral("Jagung"), QStringLiteral("5"));
+        frmPrintReport::setPrinterPdfTarget(QString());
+        texts = reprint("0002");
+        QVERIFY(texts.contains(QStringLiteral("DUPLIKAT")));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        printer.CloseReport();
     }
 
     // No printing asked: no printer is made.
