@@ -14,8 +14,8 @@ int main(int argc, char* argv[]) {
     const QString folder = programFolderFor(QCoreApplication::applicationDirPath(), &problem);
     frmMain window(folder);
     if (!problem.isEmpty())
-        window.startupProblems << QStringLiteral("Folder program tidak dapat disiapkan: %1.")
-                                      .arg(problem);
+        window.startupProblems
+            << QStringLiteral("Folder program tidak dapat disiapkan: %1.").arg(problem);
     window.show();
     return app.exec();
 }

@@ -75,8 +75,9 @@ QString programFolderFor(const QString& executableFolder, QString* problem) {
         return folder;
     }
     const QString shared = sharedDataFolder();
-    copyMissingReports(shared.isEmpty() ? QString()
-                                        : joinPath(shared, QString::fromLatin1(ProgramFiles::ReportsFolder)),
+    copyMissingReports(shared.isEmpty()
+                           ? QString()
+                           : joinPath(shared, QString::fromLatin1(ProgramFiles::ReportsFolder)),
                        joinPath(folder, QString::fromLatin1(ProgramFiles::ReportsFolder)), problem);
     return folder;
 }
