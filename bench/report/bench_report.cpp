@@ -1,6 +1,7 @@
-// Times the report printer on a database of 10,000 weighings: a ticket to
-// PDF, the daily recapitulation and the report per product over all rows to
-// PDF, each beside the bare SQL query that reads the same rows.
+// Times the report printer on a database of 100,000 weighings in a month: a
+// ticket to PDF, and the daily recapitulation and the report per product over
+// all rows until their preview is up, each beside the bare SQL query that
+// reads the same rows.
 //
 //   bench_report [--keep <folder>]   (--keep leaves the PDFs in that folder)
 
@@ -8,6 +9,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "MessageBox.h"
+#include "ReportPreview.h"
 #include "frmPrintReport.h"
 
 #include <QApplication>
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr int Weighings = 10000;
+constexpr int Weighings = 100000;
 constexpr int Days = 31;
 
 // Median of a few runs, in milliseconds.
@@ -132,20 +134,24 @@ int main(int argc, char* argv[]) {
         printer.TicketSelectExpert(QStringLiteral("05000"));
         return print(folder + QStringLiteral("/ticket.pdf"));
     };
-    auto daily = [&](const char* report, const char* pdf) {
+    // From the click to the preview on the screen.
+    auto daily = [&](const char* report) {
         printer.setReportName(folder + QStringLiteral("/Reports/") + QLatin1String(report));
         printer.AddParameterFields(QStringLiteral("pFilter"), QString());
-        printer.AddParameterFields(QStringLiteral("pDate1"), QStringLiteral("1/1/24"));
-        printer.AddParameterFields(QStringLiteral("pDate2"), QStringLiteral("1/31/24"));
+        printer.AddParameterFields(QStringLiteral("pDate1"), QStringLiteral("1/1/2024"));
+        printer.AddParameterFields(QStringLiteral("pDate2"), QStringLiteral("1/31/2024"));
         printer.SelectExpert(QDate(2024, 1, 1), QDate(2024, 1, 31), QString());
-        return print(folder + QLatin1Char('/') + QLatin1String(pdf));
+        const bool shown = printer.PrintReport(frmPrintReport::ToScreen);
+        for (ReportPreview* preview : printer.previews())
+            delete preview;
+        return shown;
     };
 
     const double ticketMs = timeMs(15, ticket);
     const double ticketSql = timeMs(
         15, [] { return bareQuery(QStringLiteral("RecNo = ?"), {QStringLiteral("05000")}, 1); });
-    const double dailyMs = timeMs(3, [&] { return daily("rptDaily.rpt", "daily.pdf"); });
-    const double byProductMs = timeMs(3, [&] { return daily("rptDByProd.rpt", "byproduct.pdf"); });
+    const double dailyMs = timeMs(3, [&] { return daily("rptDaily.rpt"); });
+    const double byProductMs = timeMs(3, [&] { return daily("rptDByProd.rpt"); });
     const double rangeSql = timeMs(5, [] {
         return bareQuery(
             QStringLiteral("(DT >= ? AND DT < ?)"),
@@ -159,10 +165,10 @@ int main(int argc, char* argv[]) {
 
     std::printf("%-48s %10s %12s\n", "work (median)", "report ms", "bare SQL ms");
     std::printf("%-48s %10.1f %12.2f\n", "ticket to PDF (target < 200 ms)", ticketMs, ticketSql);
-    std::printf("%-48s %10.1f %12.2f\n", "rptDaily, 10,000 weighings to PDF (< 3 s)", dailyMs,
+    std::printf("%-48s %10.1f %12.2f\n", "rptDaily, 100,000 to the preview (< 1 s)", dailyMs,
                 rangeSql);
-    std::printf("%-48s %10.1f %12.2f\n", "rptDByProd, 10,000 weighings to PDF", byProductMs,
-                rangeSql);
+    std::printf("%-48s %10.1f %12.2f\n", "rptDByProd, 100,000 to the preview (< 1.5 s)",
+                byProductMs, rangeSql);
     if (!keep.isEmpty())
         std::printf("PDFs kept in %s\n", qPrintable(keep));
     return 0;

@@ -43,6 +43,32 @@ Report::Parameters ReportEngine::parameters() const {
 
 namespace {
 
+// Two or four digits at a place of a stored text; -1 when one is not a digit.
+int digitsAt(const QString& text, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// A stored moment, "yyyy-MM-dd HH:mm:ss", read digit by digit: a large
+// report reads a hundred thousand of them, and a general date parser spends
+// most of the report's time on them.
+QDateTime parseStoredDateTime(const QString& text) {
+    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' ||
+        text.at(13) != u':' || text.at(16) != u':')
+        return {};
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
 QDateTime readDateTime(const QVariant& value, QString* text) {
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime moment = value.toDateTime();
@@ -50,7 +76,7 @@ QDateTime readDateTime(const QVariant& value, QString* text) {
         return moment;
     }
     *text = value.toString();
-    QDateTime moment = QDateTime::fromString(*text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime moment = parseStoredDateTime(*text);
     if (!moment.isValid())
         moment = QDateTime::fromString(*text, Qt::ISODate);
     return moment;
@@ -59,7 +85,7 @@ QDateTime readDateTime(const QVariant& value, QString* text) {
 } // namespace
 
 bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
-                     QList<Report::Row>* rows, QString* error) {
+                     QList<Report::Row>* rows, QString* error, const ReadProgress& progress) {
     // Only fixed column names and the translated condition's "?" marks make
     // up the statement; every value is bound.
     QString sql =
@@ -92,6 +118,11 @@ bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
         row.dt = readDateTime(query.value(3), &row.dtText);
         row.operatorName = query.value(4).toString();
         rows->append(row);
+        if (progress && rows->size() % 2000 == 0 && !progress(int(rows->size()))) {
+            if (error)
+                *error = QString(); // the operator stopped it: nothing to tell
+            return false;
+        }
     }
     if (query.lastError().isValid()) {
         if (error)
@@ -102,7 +133,8 @@ bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
     return true;
 }
 
-bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* error) const {
+bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* error,
+                       const ReadProgress& progress) const {
     Report::Template tmpl;
     if (m_reportFile.isEmpty()) {
         if (error)
@@ -119,7 +151,7 @@ bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* e
         return false;
     }
     QList<Report::Row> rows;
-    if (!fetchReportRows(db, selection, &rows, error))
+    if (!fetchReportRows(db, selection, &rows, error, progress))
         return false;
     if (tmpl.requireRows && rows.isEmpty()) {
         if (error)

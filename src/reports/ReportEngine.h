@@ -7,6 +7,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
+// Told the number of rows read so far while a report reads its rows; false
+// stops the report.
+using ReadProgress = std::function<bool(int rowsRead)>;
+
 // The report engine behind the report printer: a template file, parameter
 // texts in numbered slots, a selection formula and a destination. Running it
 // reads the template, translates the formula, reads the selected rows and lays
@@ -34,8 +40,9 @@ public:
     int destination() const { return m_destination; }
 
     // Builds the report from the database. On failure returns false with a
-    // sentence in the program's language.
-    bool run(const QSqlDatabase& db, Report::Document* out, QString* error) const;
+    // sentence in the program's language (empty when progress stopped it).
+    bool run(const QSqlDatabase& db, Report::Document* out, QString* error,
+             const ReadProgress& progress = {}) const;
 
 private:
     QString m_reportFile;
@@ -49,6 +56,7 @@ private:
 void splitParameterText(const QString& text, QString* name, QString* value);
 
 // Reads the rows that a selection picks, ordered by date and time, then
-// ticket number.
+// ticket number. progress, when given, hears of every 2,000 rows and may stop
+// the reading (false with an empty error).
 bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
-                     QList<Report::Row>* rows, QString* error);
+                     QList<Report::Row>* rows, QString* error, const ReadProgress& progress = {});

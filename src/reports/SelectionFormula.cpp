@@ -11,6 +11,15 @@ QString storedDateTime(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString storedDayEnd(const QDate& day) {
+    const QDate next = day.addDays(1);
+    if (next.year() <= 9999)
+        return storedDateTime(QDateTime(next, QTime(0, 0)));
+    // A five-digit year would sort before every four-digit one; this text
+    // sorts after every moment of the day and before nothing later.
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 24:00:00");
+}
+
 QString formulaTextLiteral(const QString& value) {
     QString text = value;
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -723,19 +732,19 @@ private:
             const QString& c = left->column;
             if (op == QLatin1String("=")) {
                 sql += QStringLiteral("(%1 >= ? AND %1 < ?)").arg(c);
-                values << dayStart(d) << dayStart(d.addDays(1));
+                values << dayStart(d) << storedDayEnd(d);
             } else if (op == QLatin1String("<>")) {
                 sql += QStringLiteral("(%1 < ? OR %1 >= ?)").arg(c);
-                values << dayStart(d) << dayStart(d.addDays(1));
+                values << dayStart(d) << storedDayEnd(d);
             } else if (op == QLatin1String("<")) {
                 sql += c + QStringLiteral(" < ?");
                 values << dayStart(d);
             } else if (op == QLatin1String("<=")) {
                 sql += c + QStringLiteral(" < ?");
-                values << dayStart(d.addDays(1));
+                values << storedDayEnd(d);
             } else if (op == QLatin1String(">")) {
                 sql += c + QStringLiteral(" >= ?");
-                values << dayStart(d.addDays(1));
+                values << storedDayEnd(d);
             } else {
                 sql += c + QStringLiteral(" >= ?");
                 values << dayStart(d);
@@ -758,7 +767,7 @@ private:
             // Both days included: from the first day's midnight to the
             // midnight after the last day.
             sql += QStringLiteral("(%1 >= ? AND %1 < ?)").arg(subject.column);
-            values << dayStart(low.value.toDate()) << dayStart(high.value.toDate().addDays(1));
+            values << dayStart(low.value.toDate()) << storedDayEnd(high.value.toDate());
             return;
         }
         const QString c = columnSql(subject);

@@ -6,8 +6,12 @@
 #include "ReportOutput.h"
 #include "ReportPreview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QScopeGuard>
 
 namespace {
 const QString PrintTitle = QStringLiteral("Cetak Laporan");
@@ -91,8 +95,10 @@ bool frmPrintReport::PrintReport(qint32 pDestination) {
     }
     QString error;
     const bool done = produce(pDestination, &error);
-    if (!done)
+    if (!done && !error.isEmpty())
         fail(error);
+    else if (!done)
+        m_lastError = QStringLiteral("Laporan dibatalkan.");
     return done;
 }
 
@@ -105,6 +111,26 @@ bool frmPrintReport::produce(qint32 destination, QString* error) {
         return false;
     }
     Report::Document document;
+    // The busy cursor from the first moment; a report that takes more than a
+    // second shows its progress with a button to stop it.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    QProgressDialog progress(QStringLiteral("Menyiapkan laporan ..."), QStringLiteral("Batal"), 0,
+                             0, parentWidget());
+    progress.setObjectName(QStringLiteral("dlgReportProgress"));
+    progress.setWindowTitle(PrintTitle);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(1000);
+    QElapsedTimer started;
+    started.start();
+    const ReadProgress report = [&progress, &started](int rowsRead) {
+        progress.setLabelText(
+            QStringLiteral("Menyiapkan laporan: %1 penimbangan dibaca ...").arg(rowsRead));
+        if (!progress.isVisible() && started.elapsed() >= 1000)
+            progress.show();
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
     {
         // Log on to the data source "Brevan" with the database password for
         // this print only; leaving the block logs off.
@@ -114,9 +140,10 @@ bool frmPrintReport::produce(qint32 destination, QString* error) {
                          .arg(DataSourceName, connection.errorText());
             return false;
         }
-        if (!m_engine.run(connection.database(), &document, error))
+        if (!m_engine.run(connection.database(), &document, error, report))
             return false;
     }
+    progress.close();
     bool done = true;
     if (destination == ToScreen) {
         auto* preview = new ReportPreview(document, this);

@@ -33,42 +33,32 @@ const struct {
     {"Laporan penimbangan harian (Barang)", "Reports/rptDByProd.rpt"},
 };
 
-template <typename T>
-T* place(T* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(twipsRect(left, top, width, height));
-    return widget;
-}
-
 } // namespace
 
 frmReports::frmReports(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_programFolder(programFolder) {
-    setObjectName(QStringLiteral("frmReports"));
-    setWindowTitle(QStringLiteral("Laporan"));
-    if (QFile::exists(QStringLiteral(":/icons/brevan.svg")))
-        setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
+    : ChildWindow(parent, "frmReports", QStringLiteral("Laporan"), 7380, 2745),
+      m_programFolder(programFolder) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(twips(7380), twips(2745));
 
-    GroupBox1 = place(new QGroupBox(QStringLiteral("Cetak Laporan"), this), "GroupBox1", 120, 120,
-                      7095, 1935);
-    Label3 =
-        place(new QLabel(QStringLiteral("Laporan : "), GroupBox1), "Label3", 240, 300, 1095, 375);
-    cmbReports = place(new QComboBox(GroupBox1), "cmbReports", 1440, 360, 5415, 315);
+    GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Cetak Laporan"), this), "GroupBox1", 120,
+                             120, 7095, 1935);
+    Label3 = PlaceControl(new QLabel(QStringLiteral("Laporan : "), GroupBox1), "Label3", 240, 300,
+                          1095, 375);
+    cmbReports = PlaceControl(new QComboBox(GroupBox1), "cmbReports", 1440, 360, 5415, 315);
     cmbReports->setEditable(false);
-    Label1 = place(new QLabel(QStringLiteral("Dari : "), GroupBox1), "Label1", 240, 800, 1095, 375);
-    dtStart = place(new QDateEdit(GroupBox1), "dtStart", 1440, 840, 1575, 375);
-    Label2 =
-        place(new QLabel(QStringLiteral("Sampai : "), GroupBox1), "Label2", 3120, 840, 735, 375);
-    dtEnd = place(new QDateEdit(GroupBox1), "dtEnd", 3840, 840, 1575, 375);
-    Label4 = place(new QLabel(QStringLiteral("Filter Barang : "), GroupBox1), "Label4", 240, 1260,
-                   1095, 375);
-    txtProduct = place(new QLineEdit(GroupBox1), "txtProduct", 1440, 1320, 5295, 375);
-    cmdPrint =
-        place(new QPushButton(QStringLiteral("&Cetak"), this), "cmdPrint", 2520, 2160, 1215, 375);
-    cmdClose =
-        place(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 3840, 2160, 1215, 375);
+    Label1 = PlaceControl(new QLabel(QStringLiteral("Dari : "), GroupBox1), "Label1", 240, 800,
+                          1095, 375);
+    dtStart = PlaceControl(new QDateEdit(GroupBox1), "dtStart", 1440, 840, 1575, 375);
+    Label2 = PlaceControl(new QLabel(QStringLiteral("Sampai : "), GroupBox1), "Label2", 3120, 840,
+                          735, 375);
+    dtEnd = PlaceControl(new QDateEdit(GroupBox1), "dtEnd", 3840, 840, 1575, 375);
+    Label4 = PlaceControl(new QLabel(QStringLiteral("Filter Barang : "), GroupBox1), "Label4", 240,
+                          1260, 1095, 375);
+    txtProduct = PlaceControl(new QLineEdit(GroupBox1), "txtProduct", 1440, 1320, 5295, 375);
+    cmdPrint = PlaceControl(new QPushButton(QStringLiteral("&Cetak"), this), "cmdPrint", 2520, 2160,
+                            1215, 375);
+    cmdClose = PlaceControl(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 3840, 2160,
+                            1215, 375);
     // The regional short date, with the year in full.
     const QString dateFormat = LocaleText::shortDateFormatFullYear();
     for (QDateEdit* picker : {dtStart, dtEnd}) {
@@ -157,25 +147,14 @@ void frmReports::vfrmPrintReport_Closed() {
     vfrmPrintReport = nullptr;
 }
 
-void frmReports::Unload() {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
+void frmReports::ClosingSteps() {
     if (vfrmPrintReport)
         vfrmPrintReport->CloseReport();
-    QCoreApplication::processEvents();
-    emit Closed();
     QCoreApplication::processEvents();
 }
 
 void frmReports::done(int result) {
-    Unload();
-    QDialog::done(result);
-}
-
-void frmReports::closeEvent(QCloseEvent* event) {
-    // The close box goes through done(); a close of a hidden window does not.
-    QDialog::closeEvent(event);
-    if (event->isAccepted())
-        Unload();
+    ChildWindow::done(result);
+    // Pending events run once more after Closed.
+    QCoreApplication::processEvents();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ChildWindow.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ class frmPrintReport;
 // optionally for one product, always to the preview window. It prints through
 // its own report printer and raises Closed once when it closes. It deletes
 // itself after closing; hold it in a QPointer.
-class frmReports : public QDialog {
+class frmReports : public ChildWindow {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder with the templates.
@@ -50,19 +51,14 @@ public:
     // the stored weighings.
     QStringList ReadKnownProducts() const;
 
-signals:
-    void Closed();
-
 public slots:
     void done(int result) override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Closes the printer and lets pending events run.
+    void ClosingSteps() override;
 
 private:
-    void Unload();
-
     QString m_programFolder;
     QStringListModel* m_products = nullptr;
-    bool m_unloaded = false;
 };

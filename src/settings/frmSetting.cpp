@@ -43,13 +43,6 @@ void showText(QLineEdit* box, int limit, const QString& text) {
     box->setText(text);
 }
 
-template <typename T>
-T* place(T* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(twipsRect(left, top, width, height));
-    return widget;
-}
-
 // The number at the start of a typed text, written as its shortest decimal
 // text with "." as decimal point (the way the file is read back): 05 gives 5,
 // an empty text or one without a leading number gives 0.
@@ -94,71 +87,68 @@ void selectChoice(QButtonGroup* group, qint64 value) {
 
 } // namespace
 
-frmSetting::frmSetting(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmSetting"));
-    setWindowTitle(QStringLiteral("Setting"));
-    // The program icon (present when the program's resources are linked in).
-    if (QFile::exists(QStringLiteral(":/icons/brevan.svg")))
-        setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twips(DialogWidth), twips(DialogHeight));
-    // The layout is made for the platform's small dialog font.
-    setFont(defaultProgramFont());
+frmSetting::frmSetting(QWidget* parent)
+    : ChildWindow(parent, "frmSetting", QStringLiteral("Setting"), DialogWidth, DialogHeight) {
     CreateControls();
 }
 
 void frmSetting::CreateControls() {
-    frameSetting =
-        place(new QGroupBox(QStringLiteral("Setting"), this), "frameSetting", 120, 120, 3975, 3735);
+    frameSetting = PlaceControl(new QGroupBox(QStringLiteral("Setting"), this), "frameSetting", 120,
+                                120, 3975, 3735);
     QWidget* frame = frameSetting;
-    Label1 =
-        place(new QLabel(QStringLiteral("Sumber Berat : "), frame), "Label1", 240, 440, 1215, 255);
-    frameWeighSource = place(new QWidget(frame), "frameWeighSource", 1440, 360, 2295, 375);
-    optWeightsource[0] = place(new QRadioButton(QStringLiteral("Keyboard"), frameWeighSource),
-                               "optWeightsource0", 0, 0, 1095, 375);
-    optWeightsource[1] = place(new QRadioButton(QStringLiteral("Indikator"), frameWeighSource),
-                               "optWeightsource1", 1200, 0, 975, 375);
+    Label1 = PlaceControl(new QLabel(QStringLiteral("Sumber Berat : "), frame), "Label1", 240, 440,
+                          1215, 255);
+    frameWeighSource = PlaceControl(new QWidget(frame), "frameWeighSource", 1440, 360, 2295, 375);
+    optWeightsource[0] =
+        PlaceControl(new QRadioButton(QStringLiteral("Keyboard"), frameWeighSource),
+                     "optWeightsource0", 0, 0, 1095, 375);
+    optWeightsource[1] =
+        PlaceControl(new QRadioButton(QStringLiteral("Indikator"), frameWeighSource),
+                     "optWeightsource1", 1200, 0, 975, 375);
 
-    GroupBox1 = place(new QGroupBox(QStringLiteral("Settingan Komunikasi Indikator"), frame),
-                      "GroupBox1", 240, 840, 3495, 1455);
-    Label2 =
-        place(new QLabel(QStringLiteral("Comm Port : "), GroupBox1), "Label2", 240, 375, 975, 255);
-    txtCommPort = place(new QLineEdit(GroupBox1), "txtCommPort", 1200, 360, 495, 255);
+    GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Settingan Komunikasi Indikator"), frame),
+                             "GroupBox1", 240, 840, 3495, 1455);
+    Label2 = PlaceControl(new QLabel(QStringLiteral("Comm Port : "), GroupBox1), "Label2", 240, 375,
+                          975, 255);
+    txtCommPort = PlaceControl(new QLineEdit(GroupBox1), "txtCommPort", 1200, 360, 495, 255);
     txtCommPort->setMaxLength(CommPortLength);
     // Only typed digits reach the port box: no pasting through a menu or by dragging.
     txtCommPort->setContextMenuPolicy(Qt::NoContextMenu);
     txtCommPort->setAcceptDrops(false);
     txtCommPort->installEventFilter(this);
-    Label3 = place(new QLabel(QStringLiteral("Setting (BR,P,DB,SE) : "), GroupBox1), "Label3", 240,
-                   720, 1695, 255);
-    txtSetting = place(new QLineEdit(GroupBox1), "txtSetting", 2040, 720, 1335, 255);
-    chkCommMode = place(new QCheckBox(QStringLiteral("Mode komukasi Continous"), GroupBox1),
-                        "chkCommMode", 240, 1080, 3015, 255);
+    Label3 = PlaceControl(new QLabel(QStringLiteral("Setting (BR,P,DB,SE) : "), GroupBox1),
+                          "Label3", 240, 720, 1695, 255);
+    txtSetting = PlaceControl(new QLineEdit(GroupBox1), "txtSetting", 2040, 720, 1335, 255);
+    chkCommMode = PlaceControl(new QCheckBox(QStringLiteral("Mode komukasi Continous"), GroupBox1),
+                               "chkCommMode", 240, 1080, 3015, 255);
 
-    chkPrintAfterSave = place(new QCheckBox(QStringLiteral("Cetak tiket setalah transaksi"), frame),
-                              "chkPrintAfterSave", 240, 2400, 3015, 255);
-    Label5 = place(new QLabel(QStringLiteral("Cetak ke : "), frame), "Label5", 240, 2700, 855, 255);
-    GroupBox2 = place(new QWidget(frame), "GroupBox2", 1320, 2640, 2295, 375);
-    optPrintTo[0] = place(new QRadioButton(QStringLiteral("Printer"), GroupBox2), "optPrintTo0", 0,
-                          0, 1095, 375);
-    optPrintTo[1] = place(new QRadioButton(QStringLiteral("Layar"), GroupBox2), "optPrintTo1", 1200,
-                          0, 975, 375);
-    Label4 = place(new QLabel(QStringLiteral("Operator : "), frame), "Label4", 240, 3015, 855, 255);
-    txtOperator = place(new QLineEdit(frame), "txtOperator", 1080, 3000, 2535, 255);
+    chkPrintAfterSave =
+        PlaceControl(new QCheckBox(QStringLiteral("Cetak tiket setalah transaksi"), frame),
+                     "chkPrintAfterSave", 240, 2400, 3015, 255);
+    Label5 = PlaceControl(new QLabel(QStringLiteral("Cetak ke : "), frame), "Label5", 240, 2700,
+                          855, 255);
+    GroupBox2 = PlaceControl(new QWidget(frame), "GroupBox2", 1320, 2640, 2295, 375);
+    optPrintTo[0] = PlaceControl(new QRadioButton(QStringLiteral("Printer"), GroupBox2),
+                                 "optPrintTo0", 0, 0, 1095, 375);
+    optPrintTo[1] = PlaceControl(new QRadioButton(QStringLiteral("Layar"), GroupBox2),
+                                 "optPrintTo1", 1200, 0, 975, 375);
+    Label4 = PlaceControl(new QLabel(QStringLiteral("Operator : "), frame), "Label4", 240, 3015,
+                          855, 255);
+    txtOperator = PlaceControl(new QLineEdit(frame), "txtOperator", 1080, 3000, 2535, 255);
     txtOperator->setMaxLength(TextLength);
-    Label6 = place(new QLabel(QStringLiteral("Jumlah Desimal : "), frame), "Label6", 240, 3360,
-                   1455, 255);
-    txtDecDigit = place(new QLineEdit(frame), "txtDecDigit", 1440, 3360, 375, 255);
+    Label6 = PlaceControl(new QLabel(QStringLiteral("Jumlah Desimal : "), frame), "Label6", 240,
+                          3360, 1455, 255);
+    txtDecDigit = PlaceControl(new QLineEdit(frame), "txtDecDigit", 1440, 3360, 375, 255);
     txtDecDigit->setMaxLength(TextLength);
-    Label7 = place(new QLabel(QStringLiteral("Satuan : "), frame), "Label7", 2040, 3360, 735, 255);
-    txtSatuan = place(new QLineEdit(frame), "txtSatuan", 2760, 3360, 855, 255);
+    Label7 = PlaceControl(new QLabel(QStringLiteral("Satuan : "), frame), "Label7", 2040, 3360, 735,
+                          255);
+    txtSatuan = PlaceControl(new QLineEdit(frame), "txtSatuan", 2760, 3360, 855, 255);
     txtSatuan->setMaxLength(TextLength);
 
-    cmdSave =
-        place(new QPushButton(QStringLiteral("&Simpan"), this), "cmdSave", 720, 3960, 1215, 375);
-    cmdClose =
-        place(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 2160, 3960, 1215, 375);
+    cmdSave = PlaceControl(new QPushButton(QStringLiteral("&Simpan"), this), "cmdSave", 720, 3960,
+                           1215, 375);
+    cmdClose = PlaceControl(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 2160, 3960,
+                            1215, 375);
 
     // Each radio pair is its own group, so a choice in one leaves the other alone.
     m_weighSourceGroup = new QButtonGroup(this);
@@ -314,21 +304,8 @@ bool frmSetting::cmdSave_Click() {
     return true;
 }
 
-void frmSetting::RaiseClosed() {
-    if (m_closedRaised)
-        return;
-    m_closedRaised = true;
-    emit Closed();
-}
-
+// "&Tutup", the close box and Esc all drop unsaved changes, and the owner
+// hears of it the same way, so the next opening starts afresh.
 void frmSetting::cmdClose_Click() {
-    RaiseClosed();
     close();
-}
-
-void frmSetting::reject() {
-    // The close box and Esc drop unsaved changes too, and the owner hears of
-    // it the same way, so the next opening starts afresh.
-    RaiseClosed();
-    QDialog::reject();
 }

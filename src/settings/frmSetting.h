@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ChildWindow.h"
+
 #include <QString>
 
 class QButtonGroup;
@@ -15,7 +16,7 @@ class QWidget;
 
 // The settings dialog: shows the nine settings of AppSettings, writes them
 // into Setting.dat and reloads AppSettings from the file.
-class frmSetting : public QDialog {
+class frmSetting : public ChildWindow {
     Q_OBJECT
 public:
     explicit frmSetting(QWidget* parent = nullptr);
@@ -54,21 +55,13 @@ public:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
 
-signals:
-    // Raised once when the dialog closes, by "&Tutup" or by the close box.
-    void Closed();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Closing by the close box or Esc.
-    void reject() override;
 
 private:
     void CreateControls();
-    void RaiseClosed();
 
     QButtonGroup* m_weighSourceGroup = nullptr;
     QButtonGroup* m_printToGroup = nullptr;
-    bool m_closedRaised = false;
 };

@@ -31,27 +31,11 @@ constexpr int WindowHeight = 7245;
 
 const QString WindowTitle = QStringLiteral("Daftar Transaksi");
 
-template <typename T>
-T* place(T* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(twipsRect(left, top, width, height));
-    return widget;
-}
-
 } // namespace
 
 frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_programFolder(programFolder) {
-    setObjectName(QStringLiteral("frmTransList"));
-    setWindowTitle(WindowTitle);
-    // The program icon (present when the program's resources are linked in).
-    if (QFile::exists(QStringLiteral(":/icons/brevan.svg")))
-        setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twips(WindowWidth), twips(WindowHeight));
-    // The layout is made for the platform's small dialog font.
-    setFont(defaultProgramFont());
+    : ChildWindow(parent, "frmTransList", WindowTitle, WindowWidth, WindowHeight),
+      m_programFolder(programFolder) {
     CreateControls();
     SetupList();
 }
@@ -59,19 +43,20 @@ frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
 frmTransList::~frmTransList() = default;
 
 void frmTransList::CreateControls() {
-    GroupBox1 =
-        place(new QGroupBox(QStringLiteral("Tanggal"), this), "GroupBox1", 240, 120, 7095, 735);
-    Label1 = place(new QLabel(QStringLiteral("Dari :"), GroupBox1), "Label1", 120, 240, 735, 375);
-    dtStart = place(new QDateEdit(GroupBox1), "dtStart", 840, 240, 1575, 375);
-    Label2 =
-        place(new QLabel(QStringLiteral("Sampai : "), GroupBox1), "Label2", 2520, 240, 1335, 375);
-    dtEnd = place(new QDateEdit(GroupBox1), "dtEnd", 3840, 240, 1575, 375);
+    GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Tanggal"), this), "GroupBox1", 240, 120,
+                             7095, 735);
+    Label1 =
+        PlaceControl(new QLabel(QStringLiteral("Dari :"), GroupBox1), "Label1", 120, 240, 735, 375);
+    dtStart = PlaceControl(new QDateEdit(GroupBox1), "dtStart", 840, 240, 1575, 375);
+    Label2 = PlaceControl(new QLabel(QStringLiteral("Sampai : "), GroupBox1), "Label2", 2520, 240,
+                          1335, 375);
+    dtEnd = PlaceControl(new QDateEdit(GroupBox1), "dtEnd", 3840, 240, 1575, 375);
     for (QDateEdit* picker : {dtStart, dtEnd})
         picker->setCalendarPopup(true);
-    PushButton1 = place(new QPushButton(QStringLiteral("Ca&ri"), GroupBox1), "PushButton1", 5640,
-                        240, 1215, 375);
+    PushButton1 = PlaceControl(new QPushButton(QStringLiteral("Ca&ri"), GroupBox1), "PushButton1",
+                               5640, 240, 1215, 375);
 
-    lvTrans = place(new QTreeView(this), "lvTrans", 240, 960, 7095, 5655);
+    lvTrans = PlaceControl(new QTreeView(this), "lvTrans", 240, 960, 7095, 5655);
     model = new TransListModel(this);
     lvTrans->setModel(model);
     lvTrans->setRootIsDecorated(false);
@@ -85,12 +70,12 @@ void frmTransList::CreateControls() {
     lvTrans->header()->setStretchLastSection(false);
     lvTrans->header()->setSectionsMovable(false);
 
-    cmdPrint = place(new QPushButton(QStringLiteral("&Cetak Tiket "), this), "cmdPrint", 1920, 6720,
-                     1215, 375);
-    cmdDelete =
-        place(new QPushButton(QStringLiteral("&Hapus"), this), "cmdDelete", 3240, 6720, 1215, 375);
-    cmdClose =
-        place(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 4560, 6720, 1215, 375);
+    cmdPrint = PlaceControl(new QPushButton(QStringLiteral("&Cetak Tiket "), this), "cmdPrint",
+                            1920, 6720, 1215, 375);
+    cmdDelete = PlaceControl(new QPushButton(QStringLiteral("&Hapus"), this), "cmdDelete", 3240,
+                             6720, 1215, 375);
+    cmdClose = PlaceControl(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 4560, 6720,
+                            1215, 375);
 
     QWidget* order[] = {dtStart, dtEnd, PushButton1, lvTrans, cmdPrint, cmdClose, cmdDelete};
     for (size_t i = 1; i < std::size(order); ++i)
@@ -201,24 +186,10 @@ void frmTransList::vfrmPrintReport_Closed() {
 }
 
 void frmTransList::ClosingSteps() {
-    if (m_closedRaised)
-        return;
-    m_closedRaised = true;
     if (vfrmPrintReport)
         vfrmPrintReport->CloseReport();
-    emit Closed();
 }
 
 void frmTransList::cmdClose_Click() {
     close();
-}
-
-void frmTransList::closeEvent(QCloseEvent* event) {
-    ClosingSteps();
-    QDialog::closeEvent(event);
-}
-
-void frmTransList::reject() {
-    ClosingSteps();
-    QDialog::reject();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ChildWindow.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -14,7 +15,7 @@ class frmPrintReport;
 
 // The transaction list: the weighings of a range of whole days, with deletion
 // after a question and the reprint of a ticket to the screen.
-class frmTransList : public QDialog {
+class frmTransList : public ChildWindow {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder.
@@ -48,21 +49,13 @@ public:
     QPushButton* cmdClose = nullptr;
     TransListModel* model = nullptr;
 
-signals:
-    // Raised once when the window closes, however it is closed.
-    void Closed();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Closing by Esc.
-    void reject() override;
+    // Closes the printer before Closed is raised.
+    void ClosingSteps() override;
 
 private:
     void CreateControls();
     int SelectedRow() const;
-    // Closes the printer, then raises Closed (once).
-    void ClosingSteps();
 
     QString m_programFolder;
-    bool m_closedRaised = false;
 };

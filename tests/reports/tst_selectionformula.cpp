@@ -337,6 +337,33 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("posisi %1:").arg(position)), qPrintable(error));
         QVERIFY2(error.contains(fragment), qPrintable(error));
     }
+
+    // The pickers' last day, 31/12/9999, ends a range like any other day, on
+    // both engines.
+    void lastPickerDay() {
+        const Weighing far{QStringLiteral("Z999"), QStringLiteral("A01"), 1,
+                           QStringLiteral("9999-12-31 23:59:59"), QStringLiteral("Ani")};
+        QVERIFY(station->insert({far}));
+        if (!pgSchema.isEmpty()) {
+            QSqlQuery query(QSqlDatabase::database(PgConnection));
+            QVERIFY(query.prepare(QStringLiteral(
+                "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) "
+                "VALUES (?, ?, ?, ?, ?)")));
+            for (const QVariant& value :
+                 QVariantList{far.recNo, far.prodCode, far.weight, far.dt, far.operatorName})
+                query.addBindValue(value);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        frmPrintReport printer;
+        printer.SelectExpert(QDate(2009, 3, 7), QDate(9999, 12, 31), QString());
+        QCOMPARE(selectedRecNos(printer.selectionFormula()),
+                 (QStringList{"0006", "0004", "0005", "Z999"}));
+        printer.SelectExpert(QDate(9999, 12, 31), QDate(9999, 12, 31), QString());
+        QCOMPARE(selectedRecNos(printer.selectionFormula()), QStringList{"Z999"});
+        QCOMPARE(
+            selectedRecNos(QStringLiteral("Date({tblTransactions.DT}) <= Date(9999,12,31)")).size(),
+            SampleWeighings.size() + 1);
+    }
 };
 
 QTEST_MAIN(TestSelectionFormula)
