@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
         request.weight = 12.5;
         request.moment = QDateTime::currentDateTime();
         request.operatorName = QStringLiteral("Bench");
-        plainSaves << timeMs([&] { return SaveTransaction(request).saved(); }, &ok);
+        plainSaves << timeMs([&] { return SaveTransaction(request).ok(); }, &ok);
         draws << timeMs([&] { return NextTicketNo(true).ok(); }, &ok);
         // The fixed cost every operation pays: a fresh connection and its first read.
         opens << timeMs(
@@ -141,6 +141,6 @@ int main(int argc, char* argv[]) {
     std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);
     std::printf("ratio save / bare insert:         %.2f\n", median(plainSaves) / bareMedian);
     std::printf("ratio ticket draw / bare insert:  %.2f\n", median(draws) / bareMedian);
-    std::printf("target: save median < 30 ms and within 3x the bare insert\n");
+    std::printf("target: save within 1.5x the bare insert\n");
     return 0;
 }
