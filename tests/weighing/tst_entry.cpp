@@ -55,7 +55,7 @@ struct Station {
     explicit Station(const QStringList& before = {}) {
         if (!before.isEmpty()) {
             RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db"));
-            PrepareDatabase(DataSourceName);
+            (void)PrepareDatabase(DataSourceName);
             for (const QString& statement : before)
                 exec(statement);
         }
