@@ -37,4 +37,3 @@ namespace ReportTable {
 inline constexpr const char* Name = "tblTransactions";
 inline constexpr const char* Columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
 } // namespace ReportTable
-

@@ -48,8 +48,7 @@ void frmMain::PrepareDataSource() {
     const Result<QStringList> prepared = PrepareStationDatabase(m_programFolder, path, read);
     if (!prepared) {
         // Titled with the executable's name, as the registration always was.
-        const QString title =
-            QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
         MessageBox::show(nullptr, prepared.error().message(),
                          title.isEmpty() ? QCoreApplication::applicationName() : title,
                          MessageBox::Icon::None);

@@ -58,6 +58,24 @@ QString sqliteUri(const QString& path) {
            QStringLiteral("?mode=rw");
 }
 
+// SQLite makes a database's -wal and -shm files with the database file's
+// permissions, so a run while the database could only be read leaves them
+// read-only, and they would keep refusing every save after the database is
+// mended. Once the database can be written, such a file gets the database's
+// permissions back (possible only for its owner; otherwise a refused save
+// names it).
+void mendLeftBehindFiles(const QString& path) {
+    const QFileInfo database(path);
+    if (!database.isWritable())
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString part = path + QLatin1String(suffix);
+        const QFileInfo info(part);
+        if (info.exists() && !info.isWritable())
+            QFile::setPermissions(part, database.permissions());
+    }
+}
+
 // Splits "KEY=value;KEY={value;with;semicolons}" into upper-case keys and values.
 QHash<QString, QString> parseConnectionString(const QString& text) {
     QHash<QString, QString> result;
@@ -405,6 +423,7 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
     connection.m_name = QStringLiteral("brevan-%1").arg(++g_connectionCounter);
     QSqlDatabase db = QSqlDatabase::addDatabase(info.driver, connection.m_name);
     if (sqlite) {
+        mendLeftBehindFiles(info.database);
         db.setDatabaseName(sqliteUri(info.database));
         db.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeout()));
@@ -427,10 +446,9 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
             options << QStringLiteral("sslmode=") + info.sslMode;
         db.setConnectOptions(options.join(QLatin1Char(';')));
     }
-    const QString cannotOpen = sqlite
-                                   ? QStringLiteral("Database tidak dapat dibuka. ")
-                                   : QStringLiteral("Database %1 tidak dapat dibuka. ")
-                                         .arg(info.serverText());
+    const QString cannotOpen =
+        sqlite ? QStringLiteral("Database tidak dapat dibuka. ")
+               : QStringLiteral("Database %1 tidak dapat dibuka. ").arg(info.serverText());
     if (!db.open())
         return fail(DatabaseFailure(db.lastError(), db).prefixed(cannotOpen));
     if (!sqlite) {
@@ -454,8 +472,8 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA journal_mode")) || !pragma.next())
             return fail(DatabaseFailure(pragma.lastError(), db).prefixed(cannotOpen));
-        const bool wal = pragma.value(0).toString().compare(QLatin1String("wal"),
-                                                            Qt::CaseInsensitive) == 0;
+        const bool wal =
+            pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         pragma.finish();
         if (!wal && !pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
             !IsReadOnlyError(pragma.lastError()))

@@ -228,8 +228,7 @@ QString ReadOnlyPlace(const QString& databasePath) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QFileInfo part(file.absoluteFilePath() + QLatin1String(suffix));
         if (part.exists() && !part.isWritable())
-            places << QStringLiteral("berkas ") +
-                          QDir::toNativeSeparators(part.absoluteFilePath());
+            places << QStringLiteral("berkas ") + QDir::toNativeSeparators(part.absoluteFilePath());
     }
     return places.join(QStringLiteral(" dan "));
 }

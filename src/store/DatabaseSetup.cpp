@@ -149,12 +149,13 @@ Result<bool> CreateServerTables(QSqlDatabase db) {
         return false; // made a moment ago by another station
     }
     if (!present.isEmpty())
-        return fail(Failure(QStringLiteral("Database itu hanya memiliki sebagian tabel Brevan (%1). "
-                                           "Tabel yang ada tidak diubah; minta pengelola database "
-                                           "melengkapi tabel yang kurang menurut "
-                                           "resources/schema.sql, atau pakai database yang "
-                                           "kosong.")
-                                .arg(present.join(QStringLiteral(", ")))));
+        return fail(
+            Failure(QStringLiteral("Database itu hanya memiliki sebagian tabel Brevan (%1). "
+                                   "Tabel yang ada tidak diubah; minta pengelola database "
+                                   "melengkapi tabel yang kurang menurut "
+                                   "resources/schema.sql, atau pakai database yang "
+                                   "kosong.")
+                        .arg(present.join(QStringLiteral(", ")))));
     const QStringList statements = SchemaStatements();
     if (statements.isEmpty())
         return fail(Failure(QStringLiteral("Skema database tidak tersedia di dalam program.")));
@@ -255,10 +256,12 @@ Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
     if (sqlite) {
         const QSqlError probe = probeWrite(connection.database());
         if (probe.isValid() && !IsLockError(probe)) {
-            StoreError error = DatabaseFailure(probe, connection.database()).prefixed(
-                QStringLiteral("Database %1 hanya dapat dibaca, jadi transaksi tidak dapat "
-                               "disimpan. ")
-                    .arg(where));
+            StoreError error =
+                DatabaseFailure(probe, connection.database())
+                    .prefixed(
+                        QStringLiteral("Database %1 hanya dapat dibaca, jadi transaksi tidak dapat "
+                                       "disimpan. ")
+                            .arg(where));
             error.text += QStringLiteral(" Daftar barang dan nomor tiket tetap dapat dibaca; "
                                          "setelah itu diperbaiki, transaksi dapat disimpan lagi "
                                          "tanpa memulai ulang program.");

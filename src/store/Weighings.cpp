@@ -301,8 +301,8 @@ Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
 }
 
 Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no) {
-    const QString key = isServer(db) ? QStringLiteral("ctid = CAST(? AS tid)")
-                                     : QStringLiteral("rowid = ?");
+    const QString key =
+        isServer(db) ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
     const QString was = row.No.isNull() ? QStringLiteral("No IS NULL") : QStringLiteral("No = ?");
     QSqlQuery query(db);
     if (!query.prepare(QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") + key +

@@ -7,8 +7,8 @@
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "TransListModel.h"
-#include "Weighings.h"
 #include "Twips.h"
+#include "Weighings.h"
 #include "frmPrintReport.h"
 
 #include <QCloseEvent>

@@ -47,8 +47,8 @@ Result<double> CheckEntry(const QString& productText, const QString& weightText)
     double weight = 0;
     if (ParseWeight(weightText, &weight))
         return weight > 0 ? Result<double>(weight) : Result<double>(Failure(WeightMissingMessage));
-    const bool anyDigit = std::any_of(weightText.cbegin(), weightText.cend(),
-                                      [](QChar c) { return c.isDigit(); });
+    const bool anyDigit =
+        std::any_of(weightText.cbegin(), weightText.cend(), [](QChar c) { return c.isDigit(); });
     if (!anyDigit)
         return Failure(WeightMissingMessage);
     return Failure(QStringLiteral("Berat \"%1\" tidak dapat dibaca sebagai angka. Tulis berat "

@@ -83,8 +83,7 @@ Result<qint64> draw(const QSqlDatabase& db, Mode mode) {
         if (!row) {
             // The first use creates the counter row. A commit records the
             // number it hands out, so it is never handed out twice.
-            if (const Result<> made = CreateTicketCounter(db, mode == Mode::Commit ? 1 : 0);
-                !made)
+            if (const Result<> made = CreateTicketCounter(db, mode == Mode::Commit ? 1 : 0); !made)
                 return withContext(made.error());
             return 1;
         }

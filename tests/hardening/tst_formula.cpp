@@ -30,7 +30,7 @@ void FormulaLimitsTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     const QString path = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
     const Result<> made = CreateDatabaseFile(path);
-        QVERIFY2(made, qPrintable(made.error().message()));
+    QVERIFY2(made, qPrintable(made.error().message()));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
 }
 

@@ -329,7 +329,8 @@ void DataSourceTest::weighingRepository() {
     };
 
     // Both bounds included; in order of DT, then RecNo; stored in the one form.
-    const Result<std::vector<WeighingRow>> found = SelectWeighings(db, at(0, 0, 0, 0), at(1, 0, 0, 0));
+    const Result<std::vector<WeighingRow>> found =
+        SelectWeighings(db, at(0, 0, 0, 0), at(1, 0, 0, 0));
     QCOMPARE(recNos(found), QStringList({"0002", "0003", "0004"}));
     QCOMPARE(found->at(1).weight(), QVariant(12.5));
     QCOMPARE(found->at(1).dateTime(), at(0, 8, 0, 0));
@@ -365,7 +366,8 @@ void DataSourceTest::storedMoments_data() {
     QTest::addColumn<QDateTime>("moment"); // invalid: not the stored form
     QTest::newRow("stored form") << "2009-12-11 14:05:33"
                                  << QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33));
-    QTest::newRow("midnight") << "2024-02-29 00:00:00" << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    QTest::newRow("midnight") << "2024-02-29 00:00:00"
+                              << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
     QTest::newRow("no such day") << "2023-02-29 00:00:00" << QDateTime();
     QTest::newRow("ISO T") << "2009-12-11T14:05:33" << QDateTime();
     QTest::newRow("short") << "2009-12-11 14:05" << QDateTime();

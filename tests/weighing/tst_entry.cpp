@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -368,7 +368,7 @@ void EntryTest::awkwardProductText() {
 void EntryTest::weightUnderRegionalSeparator_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("stored");    // 0: refused
+    QTest::addColumn<double>("stored");   // 0: refused
     QTest::addColumn<QString>("refusal"); // part of the message when refused
     const QString missing = "Berat tidak boleh kosong";
     const QString unreadable = "tidak dapat dibaca sebagai angka";
@@ -379,17 +379,19 @@ void EntryTest::weightUnderRegionalSeparator_data() {
     };
     // 0 refused as missing, -1 refused as unreadable.
     const Case cases[] = {
-        {"0,5", -1, 0.5},    {"0.5", 0.5, -1},   {",5", -1, 0.5},    {".5", 0.5, -1},
-        {"+5", -1, -1},      {"-1", 0, 0},       {"12,5", -1, 12.5}, {"12.5", 12.5, -1},
-        {"1e5", -1, -1},     {"   ", 0, 0},      {" 1500 ", 1500, 1500},
-        {"1.234,5", -1, -1}, {"5-3", -1, -1},    {"0", 0, 0},
+        {"0,5", -1, 0.5}, {"0.5", 0.5, -1}, {",5", -1, 0.5},        {".5", 0.5, -1},
+        {"+5", -1, -1},   {"-1", 0, 0},     {"12,5", -1, 12.5},     {"12.5", 12.5, -1},
+        {"1e5", -1, -1},  {"   ", 0, 0},    {" 1500 ", 1500, 1500}, {"1.234,5", -1, -1},
+        {"5-3", -1, -1},  {"0", 0, 0},
     };
     for (const Case& c : cases) {
         for (const auto& [locale, value] :
              {std::pair{"en_US", c.underPoint}, std::pair{"id_ID", c.underComma}}) {
             QTest::addRow("%s under %s", c.text, locale)
                 << QString(locale) << QString(c.text) << (value > 0 ? value : 0.0)
-                << (value > 0 ? QString() : value == 0 ? missing : unreadable);
+                << (value > 0    ? QString()
+                    : value == 0 ? missing
+                                 : unreadable);
         }
     }
 }

@@ -267,8 +267,7 @@ void PostgresTest::lockedTableIsWaitedForOnce() {
     QElapsedTimer timer;
     timer.start();
     const Result<SavedWeighing> result = SaveTransaction(db, request);
-    qInfo("save against a locked table gave up after %lld ms (lock wait 1000 ms)",
-          timer.elapsed());
+    qInfo("save against a locked table gave up after %lld ms (lock wait 1000 ms)", timer.elapsed());
     QVERIFY(!result);
     QCOMPARE(result.error().kind, StoreError::Kind::Busy);
     QVERIFY(lock.exec("ROLLBACK"));

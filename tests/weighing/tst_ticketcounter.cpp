@@ -96,8 +96,9 @@ void TicketCounterTest::drawing() {
         if (expected < 0) {
             QVERIFY(!ticket);
             QCOMPARE(ticket.error().kind, StoreError::Kind::Failed);
-            QVERIFY2(ticket.error().text.contains(expected == -1 ? "tidak sah" : "bukan bilangan bulat"),
-                     qPrintable(ticket.error().text));
+            QVERIFY2(
+                ticket.error().text.contains(expected == -1 ? "tidak sah" : "bukan bilangan bulat"),
+                qPrintable(ticket.error().text));
         } else if (expected == 0) {
             QCOMPARE(ticket.error().kind, StoreError::Kind::LimitReached);
             QVERIFY(ticket.error().text.contains("2147483647"));
