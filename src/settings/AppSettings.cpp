@@ -147,6 +147,8 @@ QStringList LoadSettings() {
     // The optional device key is not one of the nine.
     const IniValue device = ReadINIValue(SettingSection, QStringLiteral("CommDevice"), file);
     AppSettings.CommDevice = device.found ? device.value : QString();
+    const IniValue format = ReadINIValue(SettingSection, QStringLiteral("FrameFormat"), file);
+    AppSettings.FrameFormat = format.found ? format.value : QString();
 
     problems << fileProblems(file, missing, cut);
     return problems;

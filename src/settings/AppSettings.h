@@ -18,6 +18,9 @@ struct AppSettingsRecord {
     // Optional: a serial device path that overrides the port number (a USB
     // adapter, a pseudo-terminal). Never written by the defaults.
     QString CommDevice;
+    // Optional: the layout of the indicator's frames (A12E when absent).
+    // Never written by the defaults.
+    QString FrameFormat;
 };
 
 extern AppSettingsRecord AppSettings;
