@@ -201,6 +201,8 @@ void PostgresTest::firstDrawsOnAnEmptyCounter() {
 // Two stations save the same new product at once, each with a list that
 // lacks it: the second waits for the first and then finds it in the table.
 void PostgresTest::sameNewProductAtTwoStations() {
+    QVERIFY(QSqlQuery(QSqlDatabase::database(QStringLiteral("setup")))
+                .exec(QStringLiteral("DELETE FROM tblTransactions")));
     QSqlDatabase first = open(QStringLiteral("stationA"));
     WriteTransaction held(first);
     QVERIFY(held.isActive());
