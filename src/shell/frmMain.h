@@ -104,7 +104,7 @@ public:
     // Tells the operator about a database problem of the entry; before the
     // window is first shown it joins startupProblems instead.
     void ReportEntryProblem(const QString& text);
-    // Runs the save away from the window's thread; meanwhile the window keeps
+    // Runs the save so that while it waits for a lock the window keeps
     // painting and its timers and serial events run, the cursor shows that
     // it is busy, and the operator's input waits.
     Result<SavedWeighing> RunSave(const SaveRequest& request);

@@ -168,6 +168,24 @@ int frmMain::AddNewProduct(bool add) {
 }
 
 Result<SavedWeighing> frmMain::RunSave(const SaveRequest& request) {
+    if (!RegisteredDataSource(DataSourceName).isServer()) {
+        // On the file the only wait is for the write lock: it is asked for in
+        // short tries, with the window's events run in between, and the save
+        // uses the idle connection the window's thread keeps open.
+        bool waiting = false;
+        Result<SavedWeighing> result = SaveTransaction(request, [&waiting] {
+            if (!waiting) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                waiting = true;
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        });
+        if (waiting)
+            QApplication::restoreOverrideCursor();
+        return result;
+    }
+    // A server may make any statement wait: the save runs on a thread of its
+    // own (and its own connection) while the window waits for it.
     std::optional<Result<SavedWeighing>> outcome;
     QEventLoop loop;
     std::unique_ptr<QThread> worker(

@@ -31,11 +31,25 @@ std::atomic<quint64> g_connectionCounter{0};
 // The idle connection of KeepDataSourceWarm and the file it holds.
 Connection* g_keeper = nullptr;
 QString g_keeperDatabase;
+// The idle connection is lent to one operation of the main thread at a time;
+// let go while lent, it goes when the operation hands it back.
+bool g_keeperLent = false;
+bool g_keeperStale = false;
 
 void dropKeeper() {
+    if (g_keeperLent) {
+        g_keeperStale = true;
+        return;
+    }
     delete g_keeper;
     g_keeper = nullptr;
     g_keeperDatabase.clear();
+    g_keeperStale = false;
+}
+
+bool onMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 // Where a SQLite database file may be recorded: a file path (not a folder)
@@ -340,7 +354,8 @@ int BusyTimeout() {
 Connection::Connection(Connection&& other) noexcept
     : m_name(std::exchange(other.m_name, QString())),
       m_error(std::exchange(other.m_error, StoreError())),
-      m_failed(std::exchange(other.m_failed, false)) {}
+      m_failed(std::exchange(other.m_failed, false)),
+      m_borrowed(std::exchange(other.m_borrowed, false)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -348,6 +363,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         m_name = std::exchange(other.m_name, QString());
         m_error = std::exchange(other.m_error, StoreError());
         m_failed = std::exchange(other.m_failed, false);
+        m_borrowed = std::exchange(other.m_borrowed, false);
     }
     return *this;
 }
@@ -359,6 +375,14 @@ Connection::~Connection() {
 void Connection::release() {
     if (m_name.isEmpty())
         return;
+    if (m_borrowed) {
+        m_name.clear();
+        m_borrowed = false;
+        g_keeperLent = false;
+        if (g_keeperStale)
+            dropKeeper();
+        return;
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -420,6 +444,20 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
                                            "program agar database baru yang kosong dibuat.")
                                 .arg(QDir::toNativeSeparators(info.database))));
 
+    // On the main thread a durable operation borrows the idle connection when
+    // it is free: already open, with the WAL open and its handles synced, it
+    // spares each operation the open and the folder sync of a new WAL handle.
+    if (sqlite && mode == OpenMode::Durable && onMainThread() && g_keeper && !g_keeperLent &&
+        !g_keeperStale && g_keeperDatabase == info.database && g_keeper->isOpen()) {
+        connection.m_name = g_keeper->m_name;
+        connection.m_borrowed = true;
+        g_keeperLent = true;
+        // The wait may have been set otherwise since the idle connection
+        // opened; the number is the program's own setting.
+        QSqlQuery(connection.database())
+            .exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeout()));
+        return connection;
+    }
     connection.m_name = QStringLiteral("brevan-%1").arg(++g_connectionCounter);
     QSqlDatabase db = QSqlDatabase::addDatabase(info.driver, connection.m_name);
     if (sqlite) {
@@ -490,7 +528,8 @@ void KeepDataSourceWarm(const QString& name) {
     QCoreApplication* app = QCoreApplication::instance();
     if (info.driver != SqliteDriver || !app || QThread::currentThread() != app->thread())
         return;
-    if (g_keeper && g_keeperDatabase == info.database && g_keeper->isOpen())
+    if (g_keeperLent ||
+        (g_keeper && !g_keeperStale && g_keeperDatabase == info.database && g_keeper->isOpen()))
         return;
     dropKeeper();
     Connection connection = OpenConnection(QStringLiteral("DSN=") + name);

@@ -115,7 +115,8 @@ int BusyTimeout();
 enum class OpenMode { Durable, AsIs };
 
 // An open connection for one operation. It closes and removes itself when it
-// goes out of scope. Movable, not copyable.
+// goes out of scope (a lent idle connection goes back instead). Movable, not
+// copyable.
 class Connection {
 public:
     Connection() = default;
@@ -138,9 +139,12 @@ private:
     QString m_name;
     StoreError m_error;
     bool m_failed = false;
+    bool m_borrowed = false; // the idle connection, lent for this operation
 };
 
-// Parses "DSN=...;PWD=..." and opens a fresh connection on that data source.
+// Parses "DSN=...;PWD=..." and opens a fresh connection on that data source;
+// on the main thread a durable SQLite operation is lent the idle connection
+// of KeepDataSourceWarm instead while no other operation has it.
 // A server that does not answer is given up after ServerConnectTimeout seconds.
 Connection OpenConnection(const QString& connectionString, OpenMode mode = OpenMode::Durable);
 constexpr int ServerConnectTimeout = 5;

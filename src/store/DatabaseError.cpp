@@ -269,10 +269,25 @@ QString DatabaseErrorText(const QSqlError& error) {
     return DatabaseFailure(error).message();
 }
 
-WriteTransaction::WriteTransaction(QSqlDatabase db)
+WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
     : m_db(std::move(db)), m_deadline(BusyTimeout()) {
     m_server = m_db.driverName() != QLatin1String("QSQLITE");
-    m_active = run(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_server || !whileWaiting) {
+        m_active = run(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        return;
+    }
+    // The write lock is the only wait of a SQLite transaction: asked for in
+    // short tries until the deadline, with the caller's work in between.
+    constexpr int TryMs = 20;
+    QSqlQuery setting(m_db);
+    setting.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(TryMs));
+    for (;;) {
+        m_active = run(QStringLiteral("BEGIN IMMEDIATE"));
+        if (m_active || !IsLockError(m_error) || m_deadline.hasExpired())
+            break;
+        whileWaiting();
+    }
+    setting.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeout()));
 }
 
 Result<> WriteTransaction::waitBudget() {

@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+
 // A database failure told in the program's language: what went wrong and what
 // the operator can do, with the engine's own words as the detail. Given the
 // connection, a SQLite file's own state sharpens it: a disk without room is
@@ -54,7 +56,10 @@ bool IsConstraintError(const QSqlError& error);
 // long. Rolled back when it goes out of scope uncommitted.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(QSqlDatabase db);
+    // whileWaiting, when given, runs between short tries while another
+    // connection holds a SQLite file's write lock (so a window can keep
+    // painting); without it BEGIN waits the busy timeout in one go.
+    explicit WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting = {});
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
     ~WriteTransaction();

@@ -41,8 +41,9 @@ Stored rowStored(const QSqlDatabase& db, const WeighingRow& row) {
 
 } // namespace
 
-Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request) {
-    WriteTransaction transaction(db);
+Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting) {
+    WriteTransaction transaction(db, whileWaiting);
     if (!transaction.isActive())
         return transaction.failure();
     if (const Result<> budget = transaction.waitBudget(); !budget)
@@ -111,9 +112,10 @@ Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& reques
     return saved;
 }
 
-Result<SavedWeighing> SaveTransaction(const SaveRequest& request) {
+Result<SavedWeighing> SaveTransaction(const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting) {
     const Connection connection = OpenConnection(ConnectionString());
     if (!connection.isOpen())
         return connection.failure();
-    return SaveTransaction(connection.database(), request);
+    return SaveTransaction(connection.database(), request, whileWaiting);
 }

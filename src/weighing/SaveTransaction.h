@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // What the entry screen hands over for one save.
 struct SaveRequest {
     QString productText;       // as typed or chosen, untrimmed
@@ -32,7 +34,11 @@ struct SavedWeighing {
 // the database did store is reported saved and one it did not is reported
 // failed; when it cannot be asked, the error's kind is Uncertain. Waiting for
 // other stations' locks takes at most BusyTimeout() in all.
-Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request);
+// whileWaiting runs between short tries while another connection holds a
+// SQLite file's write lock (see WriteTransaction).
+Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting = {});
 
 // The same on its own connection.
-Result<SavedWeighing> SaveTransaction(const SaveRequest& request);
+Result<SavedWeighing> SaveTransaction(const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting = {});
