@@ -1,4 +1,5 @@
 #include "Fonts.h"
+#include "ProgramPaths.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -7,8 +8,14 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
-    // Every file the program uses lives beside the executable.
-    frmMain window(QCoreApplication::applicationDirPath());
+    // Every file the program uses lives in its program folder: beside the
+    // executable, or in the user's data folder for an installed program.
+    QString problem;
+    const QString folder = programFolderFor(QCoreApplication::applicationDirPath(), &problem);
+    frmMain window(folder);
+    if (!problem.isEmpty())
+        window.startupProblems
+            << QStringLiteral("Folder program tidak dapat disiapkan: %1.").arg(problem);
     window.show();
     return app.exec();
 }
