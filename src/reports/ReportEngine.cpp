@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DatabaseError.h"
+#include "Weighings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,43 +44,15 @@ Report::Parameters ReportEngine::parameters() const {
 
 namespace {
 
-// Two or four digits at a place of a stored text; -1 when one is not a digit.
-int digitsAt(const QString& text, int from, int count) {
-    int value = 0;
-    for (int i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// A stored moment, "yyyy-MM-dd HH:mm:ss", read digit by digit: a large
-// report reads a hundred thousand of them, and a general date parser spends
-// most of the report's time on them.
-QDateTime parseStoredDateTime(const QString& text) {
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' ||
-        text.at(13) != u':' || text.at(16) != u':')
-        return {};
-    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
-    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time);
-}
-
 QDateTime readDateTime(const QVariant& value, QString* text) {
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime moment = value.toDateTime();
-        *text = storedDateTime(moment);
+        *text = StoredDateTimeText(moment);
         return moment;
     }
     *text = value.toString();
-    QDateTime moment = parseStoredDateTime(*text);
-    if (!moment.isValid())
-        moment = QDateTime::fromString(*text, Qt::ISODate);
-    return moment;
+    const QDateTime moment = StoredDateTimeValue(value);
+    return moment.isValid() ? moment : QDateTime::fromString(*text, Qt::ISODate);
 }
 
 } // namespace

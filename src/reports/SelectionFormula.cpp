@@ -1,5 +1,7 @@
 #include "SelectionFormula.h"
 
+#include "Weighings.h"
+
 #include <QDateTime>
 #include <QVariant>
 
@@ -7,14 +9,10 @@
 #include <memory>
 #include <vector>
 
-QString storedDateTime(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QString storedDayEnd(const QDate& day) {
     const QDate next = day.addDays(1);
     if (next.year() <= 9999)
-        return storedDateTime(QDateTime(next, QTime(0, 0)));
+        return StoredDayStart(next);
     // A five-digit year would sort before every four-digit one; this text
     // sorts after every moment of the day and before nothing later.
     return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 24:00:00");
@@ -701,13 +699,13 @@ private:
         switch (constant.type) {
         case Type::Date:
         case Type::DateTime:
-            return storedDateTime(asDateTime(constant));
+            return StoredDateTimeText(asDateTime(constant));
         default:
             return constant.value;
         }
     }
 
-    static QString dayStart(const QDate& d) { return storedDateTime(QDateTime(d, QTime(0, 0))); }
+    static QString dayStart(const QDate& d) { return StoredDayStart(d); }
 
     void compare(const Node& n) {
         const Node* left = n.kids[0].get();

@@ -38,9 +38,6 @@ inline constexpr const char* Name = "tblTransactions";
 inline constexpr const char* Columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
 } // namespace ReportTable
 
-// The stored text of a moment in the DT column.
-QString storedDateTime(const QDateTime& moment);
-
 // The stored text just after every moment of a day, for ranges that end with
 // that day: the next midnight, or for 31/12/9999 the end of that day (the
 // next midnight would need a five-digit year, which sorts before every date).
