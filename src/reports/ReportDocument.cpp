@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
+#include <vector>
 
 namespace Report {
 
@@ -104,6 +107,19 @@ struct Measured {
     double height = 0;
 };
 
+// The key that groups a row at a level: its day, or its product.
+QStringList groupKeys(const QList<Row>& rows, GroupBy by) {
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const Row& r : rows) {
+        if (by == GroupBy::Product)
+            keys.append(r.prodCode);
+        else
+            keys.append(r.dt.isValid() ? r.dt.date().toString(Qt::ISODate) : r.dtText.left(10));
+    }
+    return keys;
+}
+
 class Layouter {
 public:
     Layouter(const Template& tmpl, const QList<Row>& rows, const Parameters& parameters,
@@ -120,6 +136,8 @@ public:
         const Section* footer = tmpl.section(SectionKind::PageFooter);
         m_bottom = tmpl.pageSize.height() - tmpl.marginBottom - (footer ? footer->height : 0);
         m_open.resize(tmpl.groups.size());
+        for (GroupBy by : tmpl.groups)
+            m_keys.append(groupKeys(rows, by));
     }
 
     Document run() {
@@ -144,12 +162,7 @@ public:
     }
 
 private:
-    QString groupKey(int level, int row) const {
-        const Row& r = m_rows[row];
-        if (m_t.groups[level] == GroupBy::Day)
-            return r.dt.isValid() ? r.dt.date().toString(Qt::ISODate) : r.dtText.left(10);
-        return r.prodCode;
-    }
+    const QString& groupKey(int level, int row) const { return m_keys[level][row]; }
 
     // Index of the last row of the group at level that starts at row.
     int groupEnd(int level, int row) const {
@@ -278,12 +291,20 @@ private:
             item.lineWidth = e.lineWidth;
             if (e.kind == Element::Kind::Text) {
                 item.text = expand(e.pieces, scope);
-                const QFont font = reportFont(m_t.fontFamily, item.size, item.bold, item.italic,
-                                              MeasurePixelsPerMm);
+                const Measure& font = measureFont(item.size, item.bold, item.italic);
                 const double width = item.rect.width() - (item.frame ? 2 : 0);
-                p.lines = wrapText(item.text, font, width);
+                const double room = width * MeasurePixelsPerMm * LineSlack;
+                // Most texts are short: their widest possible width settles it
+                // (for letters the template's font has itself).
+                const bool ownLetters = std::all_of(item.text.cbegin(), item.text.cend(),
+                                                    [](QChar c) { return c.unicode() < 0x250; });
+                if ((ownLetters && item.text.size() * font.widest <= room) ||
+                    font.metrics.horizontalAdvance(item.text) <= room)
+                    p.lines = QStringList{item.text};
+                else
+                    p.lines = wrapText(item.text, font.font, width);
                 if (p.lines.size() > 1) {
-                    p.lineHeight = QFontMetricsF(font).lineSpacing() / MeasurePixelsPerMm;
+                    p.lineHeight = font.metrics.lineSpacing() / MeasurePixelsPerMm;
                     const double h = item.rect.height();
                     p.extra =
                         std::max(0.0, (h - p.lineHeight) / 2 + p.lines.size() * p.lineHeight - h);
@@ -327,6 +348,23 @@ private:
         }
         out.height = section.height + grown;
         return out;
+    }
+
+    // A font of the template at the measuring resolution, made once.
+    struct Measure {
+        QFont font;
+        QFontMetricsF metrics;
+        double widest = 0;
+    };
+    const Measure& measureFont(double size, bool bold, bool italic) const {
+        const QString key = QStringLiteral("%1/%2/%3").arg(size).arg(bold).arg(italic);
+        auto found = m_fonts.find(key);
+        if (found == m_fonts.end()) {
+            const QFont font = reportFont(m_t.fontFamily, size, bold, italic, MeasurePixelsPerMm);
+            const QFontMetricsF metrics(font);
+            found = m_fonts.emplace(key, Measure{font, metrics, metrics.maxWidth()}).first;
+        }
+        return found->second;
     }
 
     // A weight as the reports show it: decimals is the least number of
@@ -417,8 +455,10 @@ private:
     double m_contentTop = 0;
     double m_bottom = 0;
     int m_currentRow = -1;
-    QList<Scope> m_open;  // the scope of each group level last opened
-    int m_openLevels = 0; // group levels that go on past a page break
+    mutable std::map<QString, Measure> m_fonts;
+    QList<QStringList> m_keys; // each group level's key of each row
+    QList<Scope> m_open;       // the scope of each group level last opened
+    int m_openLevels = 0;      // group levels that go on past a page break
     bool m_continued = false;
 };
 
@@ -440,19 +480,25 @@ int storedDecimals(double weight) {
 Document layoutReport(const Template& tmpl, QList<Row> rows, const Parameters& parameters,
                       const QDateTime& printedAt) {
     if (!tmpl.groups.isEmpty()) {
-        auto key = [&](const Row& r, GroupBy by) {
-            return by == GroupBy::Day
-                       ? (r.dt.isValid() ? r.dt.date().toString(Qt::ISODate) : r.dtText.left(10))
-                       : r.prodCode;
-        };
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-            for (GroupBy by : tmpl.groups) {
-                const int c = key(a, by).compare(key(b, by));
+        // The keys are made once per row, not once per comparison.
+        QList<QStringList> keys;
+        for (GroupBy by : tmpl.groups)
+            keys.append(groupKeys(rows, by));
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+            for (const QStringList& level : keys) {
+                const int c = level[a].compare(level[b]);
                 if (c != 0)
                     return c < 0;
             }
             return false;
         });
+        QList<Row> sorted;
+        sorted.reserve(rows.size());
+        for (int i : order)
+            sorted.append(std::move(rows[i]));
+        rows = std::move(sorted);
     }
     Layouter layouter(tmpl, rows, parameters, printedAt);
     return layouter.run();

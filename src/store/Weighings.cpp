@@ -222,8 +222,13 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
     // of the start day.
     if (first > last)
         return std::vector<WeighingRow>();
+    // After the last day a four-digit year can write (the pickers' 31/12/9999)
+    // there is no midnight to bound by; its last second does, as moments are
+    // stored to the second.
+    const QDate after = last.addDays(1);
     return SelectWeighings(db, QDateTime(first, QTime(0, 0)),
-                           QDateTime(last.addDays(1), QTime(0, 0)));
+                           after.year() <= 9999 ? QDateTime(after, QTime(0, 0))
+                                                : QDateTime(last, QTime(23, 59, 59)));
 }
 
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row) {

@@ -59,6 +59,7 @@ private slots:
     void existingDatabaseIsNeverReplaced_data();
     void existingDatabaseIsNeverReplaced();
     void ticketPrintRecordBesideTheTables();
+    void lastPickerDayInTheList();
 
     void weighingRepository();
     void storedMoments_data();
@@ -335,6 +336,28 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
                               QDateTime(QDate(2009, 5, 2), QTime(8, 0))));
     QCOMPARE(TicketPrintCount(connection.database(), "0001"), 2);
     QCOMPARE(TicketPrintCount(connection.database(), "0002"), 0);
+}
+
+// The pickers' last day, 31/12/9999, ends a list range like any other day.
+void DataSourceTest::lastPickerDayInTheList() {
+    QTemporaryDir dir;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase("Brevan"));
+    const Connection connection = OpenConnection(ConnectionString());
+    for (const auto& [recNo, moment] :
+         {std::pair{"0001", QDateTime(QDate(2024, 5, 1), QTime(8, 0))},
+          std::pair{"0002", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))}})
+        QVERIFY(InsertWeighing(connection.database(),
+                               WeighingRow::make(recNo, "Beras", 10, moment, "Ani")));
+    const auto rows =
+        SelectWeighingsOfDays(connection.database(), QDate(2024, 1, 1), QDate(9999, 12, 31));
+    QVERIFY2(rows, qPrintable(rows.error().message()));
+    QCOMPARE(rows->size(), size_t(2));
+    const auto lastDay =
+        SelectWeighingsOfDays(connection.database(), QDate(9999, 12, 31), QDate(9999, 12, 31));
+    QVERIFY(lastDay);
+    QCOMPARE(lastDay->size(), size_t(1));
+    QCOMPARE(lastDay->front().RecNo, QString("0002"));
 }
 
 void DataSourceTest::weighingRepository() {
