@@ -58,14 +58,18 @@ QString shortDateFullYear(const QDate& date) {
     return QLocale().toString(date, shortDateFormatFullYear());
 }
 
-QString longTime(const QTime& time) {
+QString longTimeFormat() {
     // The long time format of the locale, without a time zone.
     QString format = QLocale().timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t'));
     format = format.trimmed();
     if (!format.contains('s'))
         format = QStringLiteral("HH:mm:ss");
-    return time.toString(format);
+    return format;
+}
+
+QString longTime(const QTime& time) {
+    return time.toString(longTimeFormat());
 }
 
 QString generalDateTime(const QDateTime& moment) {

@@ -27,6 +27,9 @@ QString shortDateFullYear(const QDate& date);
 // The regional short date format with the year in four digits.
 QString shortDateFormatFullYear();
 
+// The format of longTime.
+QString longTimeFormat();
+
 // The time with seconds in the regional time format.
 QString longTime(const QTime& time);
 

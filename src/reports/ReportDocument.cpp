@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 namespace Report {
@@ -298,10 +299,9 @@ private:
                 // (for letters the template's font has itself).
                 const bool ownLetters = std::all_of(item.text.cbegin(), item.text.cend(),
                                                     [](QChar c) { return c.unicode() < 0x250; });
-                if ((ownLetters && item.text.size() * font.widest <= room) ||
-                    font.metrics.horizontalAdvance(item.text) <= room)
-                    p.lines = QStringList{item.text};
-                else
+                // A text that fits keeps no list of lines.
+                if (!(ownLetters && item.text.size() * font.widest <= room) &&
+                    font.metrics.horizontalAdvance(item.text) > room)
                     p.lines = wrapText(item.text, font.font, width);
                 if (p.lines.size() > 1) {
                     p.lineHeight = font.metrics.lineSpacing() / MeasurePixelsPerMm;
@@ -357,7 +357,7 @@ private:
         double widest = 0;
     };
     const Measure& measureFont(double size, bool bold, bool italic) const {
-        const QString key = QStringLiteral("%1/%2/%3").arg(size).arg(bold).arg(italic);
+        const auto key = std::make_tuple(size, bold, italic);
         auto found = m_fonts.find(key);
         if (found == m_fonts.end()) {
             const QFont font = reportFont(m_t.fontFamily, size, bold, italic, MeasurePixelsPerMm);
@@ -371,7 +371,7 @@ private:
     // decimals; a single weighing keeps every decimal it was stored with.
     QString weightText(double weight, bool asStored) const {
         const int decimals = asStored ? std::max(m_decimals, storedDecimals(weight)) : m_decimals;
-        return QLocale().toString(weight, 'f', decimals);
+        return m_locale.toString(weight, 'f', decimals);
     }
 
     QString expand(const QList<Piece>& pieces, const Scope& scope) const {
@@ -396,10 +396,10 @@ private:
                 break;
             case Piece::Kind::TimeOf:
                 if (row && row->dt.isValid())
-                    text += LocaleText::longTime(row->dt.time());
+                    text += row->dt.time().toString(m_timeFormat);
                 break;
             case Piece::Kind::Count:
-                text += QLocale().toString(std::max(0, scope.last - scope.first + 1));
+                text += m_locale.toString(std::max(0, scope.last - scope.first + 1));
                 break;
             case Piece::Kind::SumWeight: {
                 double sum = 0;
@@ -455,7 +455,10 @@ private:
     double m_contentTop = 0;
     double m_bottom = 0;
     int m_currentRow = -1;
-    mutable std::map<QString, Measure> m_fonts;
+    mutable std::map<std::tuple<double, bool, bool>, Measure> m_fonts;
+    // The regional settings, read once for the whole report.
+    const QLocale m_locale;
+    const QString m_timeFormat = LocaleText::longTimeFormat();
     QList<QStringList> m_keys; // each group level's key of each row
     QList<Scope> m_open;       // the scope of each group level last opened
     int m_openLevels = 0;      // group levels that go on past a page break

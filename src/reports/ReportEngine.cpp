@@ -51,6 +51,13 @@ QDateTime readDateTime(const QVariant& value, QString* text) {
         return moment;
     }
     *text = value.toString();
+    // The stored form through the store's reader; the moment is kept as UTC,
+    // which holds the same date and time without a time-zone lookup per row
+    // (the reports show only the date and the time).
+    MomentKey key = 0;
+    if (ParseStoredMoment(*text, &key))
+        return QDateTime(QDate::fromJulianDay(key / 86400),
+                         QTime::fromMSecsSinceStartOfDay(int(key % 86400) * 1000), Qt::UTC);
     const QDateTime moment = StoredDateTimeValue(value);
     return moment.isValid() ? moment : QDateTime::fromString(*text, Qt::ISODate);
 }

@@ -128,7 +128,6 @@ bool printWithDialog(QWidget* parent, const Report::Document& document, QString*
     dialog.setWindowTitle(QStringLiteral("Cetak"));
     dialog.setMinMax(1, int(document.pages.size()));
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange |
-                      QAbstractPrintDialog::PrintCurrentPage |
                       QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted) {
         *cancelled = true;
