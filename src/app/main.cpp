@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "Fonts.h"
 #include "frmMain.h"
 
@@ -8,7 +9,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
     // Every file the program uses lives beside the executable.
-    frmMain window(QCoreApplication::applicationDirPath());
+    Settings settings;
+    frmMain window(QCoreApplication::applicationDirPath(), &settings);
     window.show();
     return app.exec();
 }

@@ -38,21 +38,21 @@ void frmMain::CreateCommPort() {
 }
 
 void frmMain::SetupSerialPort() {
-    MSComm1->setInputLen(AppSettings.CommMode ? IndicatorFrame::FullReadLength : 13);
+    MSComm1->setInputLen(appSettings().CommMode ? IndicatorFrame::FullReadLength : 13);
     MSComm1->setRThreshold(MSComm1->inputLen());
-    MSComm1->setCommPort(AppSettings.CommPort);
-    MSComm1->setDevice(AppSettings.CommDevice);
+    MSComm1->setCommPort(appSettings().CommPort);
+    MSComm1->setDevice(appSettings().CommDevice);
     QString error;
-    if (!MSComm1->setSettings(AppSettings.Setting, &error)) {
+    if (!MSComm1->setSettings(appSettings().Setting, &error)) {
         startupProblems << QStringLiteral("Pengaturan port serial \"%1\" di Setting.dat tidak "
                                           "dapat dipakai: %2. Port indikator tidak disiapkan; "
                                           "perbaiki isian Setting lalu jalankan ulang program.")
-                               .arg(AppSettings.Setting, error);
+                               .arg(appSettings().Setting, error);
     }
 }
 
 void frmMain::ShowPortClosed() {
-    lblWeight->setText(QStringLiteral("0 ") + AppSettings.Satuan);
+    lblWeight->setText(QStringLiteral("0 ") + appSettings().Satuan);
     setStrikeOut(lblWeight, true);
     cmdConnect->setText(QStringLiteral("Connect"));
     cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
@@ -133,7 +133,7 @@ void frmMain::MSComm1_OnComm() {
     if (MSComm1->portOpen()) {
         setStrikeOut(lblWeight, false);
         lblWeight->setText(LocaleText::number(CurrentWeight) + QLatin1Char(' ') +
-                           AppSettings.Satuan);
+                           appSettings().Satuan);
     }
     Timer2->start(StabilityInterval);
     QCoreApplication::processEvents();

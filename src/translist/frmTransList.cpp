@@ -40,8 +40,8 @@ T* place(T* widget, const char* name, int left, int top, int width, int height) 
 
 } // namespace
 
-frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_programFolder(programFolder) {
+frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent)
+    : QDialog(parent), m_programFolder(programFolder), m_settings(settings) {
     setObjectName(QStringLiteral("frmTransList"));
     setWindowTitle(WindowTitle);
     // The program icon (present when the program's resources are linked in).
@@ -191,7 +191,7 @@ void frmTransList::cmdPrint_Click() {
     if (recNo.isNull())
         return;
     if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
+        vfrmPrintReport = new frmPrintReport(m_settings, this);
         connect(vfrmPrintReport.data(), &frmPrintReport::Closed, this,
                 &frmTransList::vfrmPrintReport_Closed);
     }

@@ -116,8 +116,7 @@ private slots:
         IndicatorLine line;
         QVERIFY(!line.path().isEmpty());
         const QString file = dir.filePath(QStringLiteral("Setting.dat"));
-        AppSettings.SettingsFile = file;
-        QVERIFY(WriteDefaultSettings());
+        QVERIFY(WriteDefaultSettings(file));
         QVERIFY(WriteINI(SettingSection, QStringLiteral("CommPort"), QStringLiteral("1"), file));
         QVERIFY(WriteINI(SettingSection, QStringLiteral("CommDevice"), line.path(), file));
         frmMain window(dir.path());
