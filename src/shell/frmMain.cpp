@@ -210,19 +210,28 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void frmMain::setVisible(bool visible) {
+    if (visible && !isVisible() && !m_placed) {
+        // The window opens centred on its screen (without a window manager
+        // it would sit in the corner); the child windows centre over it. It
+        // is placed before it first appears, once its size is settled.
+        m_placed = true;
+        ensurePolished();
+        adjustSize();
+        if (const QScreen* display = screen()) {
+            QRect placed(QPoint(), size());
+            placed.moveCenter(display->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstDisplayDone)
         return;
     m_firstDisplayDone = true;
-    // The window opens centred on its screen (without a window manager it
-    // would sit in the corner); the child windows centre over it. Its size
-    // is final here, and it is not on the screen yet.
-    if (const QScreen* display = screen()) {
-        QRect placed = frameGeometry();
-        placed.moveCenter(display->availableGeometry().center());
-        move(placed.topLeft());
-    }
     FirstDisplay();
 }
 

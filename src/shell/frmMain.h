@@ -123,6 +123,8 @@ public:
     // Set once the banner has been painted: it is painted once per run.
     bool BannerPainted = false;
 
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -141,6 +143,7 @@ private:
     QString m_programFolder;
     Settings* m_settings = nullptr;
     bool m_firstDisplayDone = false;
+    bool m_placed = false;
     bool m_saving = false;
     // The next ticket number as read on the save's own connection right after
     // it committed; the clearing that follows shows it without reading again.

@@ -38,6 +38,13 @@ void showModal(QDialog* window) {
         window->activateWindow();
         return;
     }
+    // Centred over its owner. Left to itself the dialog would allow for a
+    // guessed window frame, and stand off centre where there is none.
+    if (const QWidget* owner = window->parentWidget()) {
+        QRect placed(QPoint(), window->size());
+        placed.moveCenter(owner->geometry().center());
+        window->move(placed.topLeft());
+    }
     window->exec();
 }
 
