@@ -98,13 +98,10 @@ QString tickedText(const QCheckBox* box) {
 
 // The radio pair's value: the checked index, or the stored value when the
 // operator has picked neither (the stored value had no button of its own).
+// Each button's id is the value it stands for.
 QString choiceText(const QButtonGroup* group, qint64 stored) {
     const int checked = group->checkedId();
-    if (checked == 0)
-        return QStringLiteral("0");
-    if (checked == 1)
-        return QStringLiteral("1");
-    return QString::number(stored);
+    return QString::number(checked >= 0 ? checked : stored);
 }
 
 void selectChoice(QButtonGroup* group, qint64 value) {
@@ -192,12 +189,12 @@ void frmSetting::CreateControls() {
     // Each radio pair is its own group, so a choice in one leaves the other alone.
     m_weighSourceGroup = new QButtonGroup(this);
     m_weighSourceGroup->setObjectName(QStringLiteral("optWeightsource"));
-    m_weighSourceGroup->addButton(optWeightsource[0], 0);
-    m_weighSourceGroup->addButton(optWeightsource[1], 1);
+    m_weighSourceGroup->addButton(optWeightsource[0], int(WeighSourceCode::Keyboard));
+    m_weighSourceGroup->addButton(optWeightsource[1], int(WeighSourceCode::Indicator));
     m_printToGroup = new QButtonGroup(this);
     m_printToGroup->setObjectName(QStringLiteral("optPrintTo"));
-    m_printToGroup->addButton(optPrintTo[0], 0);
-    m_printToGroup->addButton(optPrintTo[1], 1);
+    m_printToGroup->addButton(optPrintTo[0], int(PrintToCode::Printer));
+    m_printToGroup->addButton(optPrintTo[1], int(PrintToCode::Screen));
 
     QWidget* order[] = {optWeightsource[0],
                         optWeightsource[1],
