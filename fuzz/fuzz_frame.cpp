@@ -1,13 +1,15 @@
 // Any bytes from the indicator's serial line, cut into chunks the way reads
-// arrive: the receive buffer fills chunk by chunk, and whenever the threshold
-// is reached the window takes one read of at most the read length, as the
-// comm port's receive event and the window's handler do. Both read lengths
-// are driven: 26 (continuous mode, each read decoded on its own) and 13 (the
-// short reads collected across events).
+// arrive, through the frame decoder of each format.
 //
-// Input: one byte of flags (bit 0: continuous mode), then chunks, each one
-// length byte (its value modulo 48) followed by that many bytes.
-#include "IndicatorFrame.h"
+// Input: one byte of flags (bits 0-1: the format A12E, AND, TOLEDO, regex),
+// then chunks, each one length byte (its value modulo 48) followed by that
+// many bytes.
+//
+// Checks: no crash; the collected characters stay bounded; every weight is a
+// finite number; for the line formats the readings do not depend on how the
+// bytes were cut; for A12E every reading equals a second, plain reading of the
+// field of each CR LF-ended line of the whole stream.
+#include "FrameFormat.h"
 
 #include <QByteArray>
 
@@ -47,79 +49,70 @@ std::optional<float> referenceField(const QByteArray& field) {
     return float(std::strtod(copy.c_str(), nullptr));
 }
 
-// The 0-based index of the CR of the last CR LF, -1 when there is none.
-int lastCr(const QByteArray& text) {
-    for (int i = int(text.size()) - 2; i >= 0; --i) {
-        if (text[i] == '\r' && text[i + 1] == '\n')
-            return i;
-    }
-    return -1;
-}
-
 void check(bool condition) {
     if (!condition)
         std::abort();
 }
 
-bool same(std::optional<float> a, std::optional<float> b) {
-    return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-void checkWeight(std::optional<float> weight) {
-    if (weight)
-        check(std::isfinite(*weight) && std::fabs(*weight) <= 9999999.f);
-}
+const char* const Formats[] = {"A12E", "AND", "TOLEDO",
+                               "regex:^(?<motion>M)?\\s*W:(?<weight>\\S+)\\s*kg$"};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const bool continuous = data[0] & 1;
-    const int readLength = continuous ? IndicatorFrame::FullReadLength : 13;
-    const int threshold = readLength;
+    const int formatIndex = data[0] & 3;
+    const std::optional<FrameFormat> format =
+        FrameFormat::parse(QString::fromLatin1(Formats[formatIndex]));
+    check(format.has_value());
 
-    QByteArray buffer;  // the port's receive buffer
-    QByteArray stream;  // everything the decoder has been handed
-    QByteArray pending; // the window's collected characters
+    FrameDecoder chunked(*format);
+    QByteArray stream;
+    QList<IndicatorReading> readings;
     size_t at = 1;
     while (at < size) {
         const size_t length = qMin<size_t>(data[at] % 48, size - at - 1);
-        buffer.append(reinterpret_cast<const char*>(data + at + 1), qsizetype(length));
+        const QByteArrayView chunk(reinterpret_cast<const char*>(data + at + 1), qsizetype(length));
+        stream.append(chunk);
         at += 1 + length;
+        readings << chunked.feed(chunk);
+        check(chunked.pendingSize() <= FrameDecoder::MaxPending + 48);
+    }
+    for (const IndicatorReading& reading : readings) {
+        if (reading.hasWeight())
+            check(std::isfinite(reading.weight));
+    }
+    if (format->kind() == FrameFormat::Kind::Toledo)
+        return 0; // whether a checksum follows is learned from the bytes after a CR
+    FrameDecoder whole(*format);
+    check(whole.feed(stream) == readings);
 
-        while (buffer.size() >= threshold) {
-            const QByteArray read = buffer.left(readLength);
-            buffer.remove(0, read.size());
-            stream += read;
-            if (continuous) {
-                const std::optional<float> weight = IndicatorFrame::decodeRead(read);
-                checkWeight(weight);
-                const int cr = lastCr(read);
-                const std::optional<float> expected =
-                    cr + 1 >= IndicatorFrame::MinFullReadLineEnd
-                        ? referenceField(read.mid(cr - 9, IndicatorFrame::FieldWidth))
-                        : std::nullopt;
-                check(same(weight, expected));
-            } else {
-                const std::optional<float> weight = IndicatorFrame::decodeCollected(&pending, read);
-                checkWeight(weight);
-                check(pending.size() <= 64);
-                const int cr = lastCr(stream);
-                // A value always comes from the field of the last complete
-                // frame of everything received.
-                if (weight) {
-                    check(cr >= 9);
-                    check(same(weight, referenceField(stream.mid(cr - 9, 7))));
-                }
-                // A frame wholly inside this read is never missed.
-                const int crInRead = lastCr(read);
-                if (crInRead >= 9)
-                    check(same(weight, referenceField(read.mid(crInRead - 9, 7))));
-                // No new line end, no value.
-                if (cr < 0 || cr + 2 <= stream.size() - read.size())
-                    check(!weight);
-            }
+    if (format->kind() == FrameFormat::Kind::A12E) {
+        // The plain reading: each CR LF ends a line (a line at most as long as
+        // the decoder keeps); its field is the seven characters before the last two.
+        QList<std::optional<float>> expected;
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i + 1 < stream.size(); ++i) {
+            if (stream[i] != '\r' || stream[i + 1] != '\n')
+                continue;
+            const QByteArray line = stream.mid(lineStart, i - lineStart);
+            lineStart = i + 2;
+            ++i;
+            if (line.size() < 9)
+                continue;
+            const QByteArray field = line.mid(line.size() - 9, 7);
+            bool printable = true;
+            for (const char c : field)
+                printable = printable && uchar(c) >= 0x20 && uchar(c) < 0x7f;
+            if (printable)
+                expected << referenceField(field);
+        }
+        check(expected.size() == readings.size());
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            check(readings[i].hasWeight() == expected[i].has_value());
+            if (expected[i])
+                check(readings[i].weight == *expected[i]);
         }
     }
     return 0;

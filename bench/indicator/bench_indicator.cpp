@@ -4,7 +4,8 @@
 
 #include "AppSettings.h"
 #include "CommPort.h"
-#include "IndicatorFrame.h"
+#include "FrameFormat.h"
+#include "IndicatorLink.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
@@ -83,14 +84,21 @@ void benchDecoder() {
             std::puts("");
         return count / seconds;
     };
-    const double perRead =
-        measure([](const QByteArray& read) { return IndicatorFrame::decodeRead(read); });
-    QByteArray pending;
+    // Each read goes through the stream decoder, as the link hands them over.
+    auto lastWeight = [](FrameDecoder& decoder, QByteArrayView read) -> std::optional<float> {
+        const QList<IndicatorReading> readings = decoder.feed(read);
+        if (readings.isEmpty())
+            return std::nullopt;
+        return readings.last().weight;
+    };
+    FrameDecoder full;
+    const double perRead = measure([&](const QByteArray& read) { return lastWeight(full, read); });
+    FrameDecoder shortReads;
     const double collected = measure([&](const QByteArray& read) {
-        return IndicatorFrame::decodeCollected(&pending, QByteArrayView(read).first(13));
+        return lastWeight(shortReads, QByteArrayView(read).first(13));
     });
-    std::printf("decoder: %.2f million 26-character reads/s (one frame each); "
-                "collecting 13-character reads: %.2f million reads/s\n",
+    std::printf("decoder: %.2f million 26-character reads/s (one or two frames each); "
+                "13-character reads: %.2f million reads/s\n",
                 perRead / 1e6, collected / 1e6);
 }
 
@@ -211,10 +219,10 @@ void benchLatency(int baud, int seconds) {
         runEventLoopFor(20);
     runEventLoopFor(200);
     writer.join();
-    const int backlog = station.window->MSComm1->inBufferCount();
+    const int backlog = station.window->Indicator->port()->inBufferCount();
 
     std::printf("latency at %6d baud: line allows %6.1f frames/s; sent %d frames, label showed "
-                "%zu (%.1f/s; each read of 26 characters shows its last frame)\n",
+                "%zu (%.1f/s)\n",
                 baud, lineRate, total, latencies.size(), latencies.size() / (total * frameTime));
     std::printf("                       last character written -> label painted: median %.3f ms, "
                 "p99 %.3f ms, max %.3f ms; characters left in the port buffer at the end: %d%s\n",
@@ -242,16 +250,16 @@ double coreShare(int seconds) {
 }
 
 // Processor time of the program side of a running 9600 baud link, with the
-// simulator (a separate process) sending frames as fast as the line allows,
-// handing over chunk characters at a time. Beside it: the window idle with
-// its port closed, and a bare QSerialPort reading the same line.
-void benchCpu(int seconds, int chunk, const QString& scenario) {
+// simulator (a separate process) sending rate frames a second (at most what
+// the line allows), handing over chunk characters at a time. Beside it: the
+// window idle with its port closed, and a bare QSerialPort reading the same line.
+void benchCpu(int seconds, int rate, int chunk, const QString& scenario) {
     QTemporaryDir linkFolder;
     const QString link = linkFolder.filePath(QStringLiteral("indicator"));
     QProcess sim;
     sim.start(QStringLiteral(INDICATOR_SIM),
               {QStringLiteral("--scenario"), scenario, QStringLiteral("--baud"),
-               QStringLiteral("9600"), QStringLiteral("--rate"), QStringLiteral("1000"),
+               QStringLiteral("9600"), QStringLiteral("--rate"), QString::number(rate),
                QStringLiteral("--chunk"), QString::number(chunk), QStringLiteral("--link"), link});
     if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
         std::printf("cpu: the simulator did not start\n");
@@ -287,11 +295,12 @@ void benchCpu(int seconds, int chunk, const QString& scenario) {
     wall.start();
     const double running = coreShare(seconds);
     const double elapsed = wall.nsecsElapsed() / 1e9;
-    std::printf("cpu at 9600 baud, %-6s load, %2d character(s) per hand-over (%.1f frames/s on "
-                "the line, %.1f new captions/s): %.2f%% of one core; bare QSerialPort reading "
-                "the same line: %.2f%%; the window idle with the port closed: %.2f%%\n",
-                qPrintable(scenario), chunk, 9600.0 / (FrameLength * BitsPerCharacter),
-                captions / elapsed, 100 * running, 100 * bare, 100 * idle);
+    const double frames = std::min<double>(rate, 9600.0 / (FrameLength * BitsPerCharacter));
+    std::printf("cpu at 9600 baud, %-6s load, %5.1f frames/s, %2d character(s) per hand-over "
+                "(%.1f new captions/s): %.2f%% of one core; bare QSerialPort reading the same "
+                "line: %.2f%% (ratio %.2f); the window idle with the port closed: %.2f%%\n",
+                qPrintable(scenario), frames, chunk, captions / elapsed, 100 * running, 100 * bare,
+                bare > 0 ? running / bare : 0.0, 100 * idle);
     station.window->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
     sim.terminate();
     sim.waitForFinished();
@@ -323,9 +332,11 @@ int main(int argc, char* argv[]) {
         // Each character on its own (a bare line) and a frame at a time (a
         // receive FIFO or a USB adapter hands characters on in groups); a
         // load that sways (a new caption at nearly every event) and one at rest.
-        benchCpu(8, 1, QStringLiteral("wobble"));
-        benchCpu(8, FrameLength, QStringLiteral("wobble"));
-        benchCpu(8, FrameLength, QStringLiteral("steady"));
+        for (const int rate : {10, 1000}) {
+            benchCpu(6, rate, 1, QStringLiteral("steady"));
+            benchCpu(6, rate, 1, QStringLiteral("wobble"));
+        }
+        benchCpu(6, 1000, FrameLength, QStringLiteral("wobble"));
     }
     for (const MessageBox::Shown& box : MessageBox::shown()) {
         if (box.title == QLatin1String("Koneksi Indikator"))

@@ -38,7 +38,8 @@ struct AppSettingsRecord {
     // Optional: a serial device path that overrides the port number (a USB
     // adapter, a pseudo-terminal). Never written by the defaults.
     QString CommDevice;
-    // Optional: the indicator's frame format. Never written by the defaults.
+    // Optional: the layout of the indicator's frames (A12E when absent).
+    // Never written by the defaults.
     QString FrameFormat;
 };
 

@@ -12,7 +12,8 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QAction;
-class CommPort;
+class IndicatorLink;
+struct IndicatorPortConfig;
 class PictureBox;
 class frmPrintReport;
 class frmTransList;
@@ -37,11 +38,10 @@ public:
     // The settings in use, handed on to the child windows and the printer.
     Settings* settings() const { return m_settings; }
 
-    // Live-weight state.
+    // Live-weight state, as the indicator link last reported it.
     float CurrentWeight = 0;
     bool WeightStable = false;
     bool PortConnected = false;
-    float LastTickWeight = 0;
 
     // Child-window references and the ticket printer.
     QPointer<frmTransList> vfrmTranslist;
@@ -71,8 +71,7 @@ public:
     QPushButton* PushButton2 = nullptr;
     QPushButton* cmdSave = nullptr;
     QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
-    CommPort* MSComm1 = nullptr;
+    IndicatorLink* Indicator = nullptr;
 
     // Messages of the start-up (settings out of range and the like), shown
     // once the window is up.
@@ -80,14 +79,18 @@ public:
 
     // --- Indicator link (frmMainIndicator.cpp) ---
     void CreateCommPort();
+    // Checks the indicator settings at start (the port opens at Connect).
     void SetupSerialPort();
+    // The port settings in force now.
+    IndicatorPortConfig IndicatorConfig() const;
     void cmdConnect_Click();
-    void MSComm1_OnComm();
-    void Timer2_Timer();
+    void Indicator_ReadingChanged();
+    void Indicator_PortLost(const QString& reason);
+    void Indicator_NoFramesHint();
     // The closed look: "0 <unit>" struck through, "Connect" and its picture.
     void ShowPortClosed();
-    // Characters of an incomplete frame kept between short reads.
-    QByteArray CommPending;
+    // Why "Ambil Berat" cannot take the weight now.
+    QString WeightNotTakeableReason() const;
 
     // --- Ticket entry and save (frmMainEntry.cpp) ---
     void PrepareDataSource();

@@ -5,6 +5,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "EntryRules.h"
+#include "IndicatorLink.h"
 #include "IniFile.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
@@ -107,6 +108,8 @@ void frmMain::cmdDT_Click() {
         lblDT->setText(LocaleText::generalDateTime(Clock::now()));
         return;
     }
+    // A weight that settled since the last timer turn counts too.
+    Indicator->poll();
     if (appSettings().WeighSource == WeighSourceCode::HandTyped || WeightStable) {
         lblDT->setText(LocaleText::generalDateTime(Clock::now()));
         if (appSettings().WeighSource == WeighSourceCode::Indicator)
@@ -116,7 +119,7 @@ void frmMain::cmdDT_Click() {
     QFont font = lblWeight->font();
     font.setStrikeOut(true);
     lblWeight->setFont(font);
-    MessageBox::show(this, QStringLiteral("Penimbangan tidak stabil"), TransactionTitle,
+    MessageBox::show(this, WeightNotTakeableReason(), TransactionTitle,
                      MessageBox::Icon::Information);
 }
 

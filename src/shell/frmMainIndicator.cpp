@@ -1,21 +1,17 @@
 #include "frmMain.h"
 
 #include "AppSettings.h"
-#include "CommPort.h"
-#include "IndicatorFrame.h"
+#include "IndicatorLink.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
 const QString PortTitle = QStringLiteral("Koneksi Indikator");
-constexpr int StabilityInterval = 500;
 
 void setStrikeOut(QLabel* label, bool on) {
     // Setting the font costs a relayout of the label; skip it when nothing changes.
@@ -26,119 +22,144 @@ void setStrikeOut(QLabel* label, bool on) {
     label->setFont(font);
 }
 
+void showOnLabel(QLabel* label, const QString& text, bool struckThrough) {
+    setStrikeOut(label, struckThrough);
+    // Most frames repeat the weight: repaint only what changed.
+    if (label->text() != text)
+        label->setText(text);
+}
+
 } // namespace
 
 void frmMain::CreateCommPort() {
     // The weight label is repainted at nearly every frame; filling its own
     // background spares repainting the frame behind it each time.
     lblWeight->setAutoFillBackground(true);
-    MSComm1 = new CommPort(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    connect(MSComm1, &CommPort::OnComm, this, &frmMain::MSComm1_OnComm);
+    Indicator = new IndicatorLink(this);
+    Indicator->setObjectName(QStringLiteral("Indicator"));
+    connect(Indicator, &IndicatorLink::readingChanged, this, &frmMain::Indicator_ReadingChanged);
+    connect(Indicator, &IndicatorLink::stableChanged, this,
+            [this](bool stable) { WeightStable = stable; });
+    connect(Indicator, &IndicatorLink::readingLost, this, [this] {
+        if (PortConnected)
+            showOnLabel(lblWeight, QStringLiteral("0 ") + appSettings().Satuan, true);
+    });
+    connect(Indicator, &IndicatorLink::portLost, this, &frmMain::Indicator_PortLost);
+    // Told once the receive event is over, not in its middle.
+    connect(Indicator, &IndicatorLink::noFramesHint, this, &frmMain::Indicator_NoFramesHint,
+            Qt::QueuedConnection);
+}
+
+IndicatorPortConfig frmMain::IndicatorConfig() const {
+    IndicatorPortConfig config;
+    config.commPort = appSettings().CommPort;
+    config.device = appSettings().CommDevice;
+    config.lineSettings = appSettings().Setting;
+    config.continuous = appSettings().CommMode;
+    config.frameFormat = appSettings().FrameFormat;
+    return config;
 }
 
 void frmMain::SetupSerialPort() {
-    MSComm1->setInputLen(appSettings().CommMode ? IndicatorFrame::FullReadLength : 13);
-    MSComm1->setRThreshold(MSComm1->inputLen());
-    MSComm1->setCommPort(appSettings().CommPort);
-    MSComm1->setDevice(appSettings().CommDevice);
-    QString error;
-    if (!MSComm1->setSettings(appSettings().Setting, &error)) {
-        startupProblems << QStringLiteral("Pengaturan port serial \"%1\" di Setting.dat tidak "
-                                          "dapat dipakai: %2. Port indikator tidak disiapkan; "
-                                          "perbaiki isian Setting lalu jalankan ulang program.")
-                               .arg(appSettings().Setting, error);
-    }
+    // The port itself is set up at each Connect, from the settings in force
+    // then; at start the operator learns early of settings that cannot work.
+    const QString problem = IndicatorLink::configProblem(IndicatorConfig());
+    if (!problem.isEmpty())
+        startupProblems << QStringLiteral("Pengaturan indikator di Setting.dat tidak dapat "
+                                          "dipakai: %1. Perbaiki isiannya (jendela Setting atau "
+                                          "Setting.dat), lalu tekan Connect.")
+                               .arg(problem);
 }
 
 void frmMain::ShowPortClosed() {
-    lblWeight->setText(QStringLiteral("0 ") + appSettings().Satuan);
-    setStrikeOut(lblWeight, true);
+    showOnLabel(lblWeight, QStringLiteral("0 ") + appSettings().Satuan, true);
     cmdConnect->setText(QStringLiteral("Connect"));
     cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
 }
 
 void frmMain::cmdConnect_Click() {
     if (PortConnected) {
-        MSComm1->setPortOpen(false);
-        QCoreApplication::processEvents();
+        Indicator->close();
         ShowPortClosed();
     } else {
-        if (MSComm1->deviceName().isEmpty()) {
+        const IndicatorPortConfig config = IndicatorConfig();
+        if (config.commPort == 0) {
             MessageBox::show(this,
                              QStringLiteral("Port serial indikator belum diatur. Isi CommPort "
-                                            "(dan bila perlu CommDevice) di Setting.dat, lalu "
-                                            "jalankan ulang program."),
+                                            "(dan bila perlu CommDevice) di jendela Setting atau "
+                                            "di Setting.dat, lalu tekan Connect lagi."),
                              PortTitle, MessageBox::Icon::Exclamation);
             return;
         }
-        if (!MSComm1->setPortOpen(true)) {
+        if (!Indicator->open(config)) {
             MessageBox::show(this,
                              QStringLiteral("Port indikator %1 tidak dapat dibuka: %2. Periksa "
                                             "kabel indikator dan isian CommPort/Setting di "
-                                            "Setting.dat, lalu tekan Connect lagi.")
-                                 .arg(MSComm1->deviceName(), MSComm1->errorText()),
+                                            "jendela Setting atau Setting.dat, lalu tekan "
+                                            "Connect lagi.")
+                                 .arg(Indicator->deviceName(), Indicator->errorText()),
                              PortTitle, MessageBox::Icon::Critical);
+            ShowPortClosed();
+            PortConnected = false;
             return;
         }
-        QCoreApplication::processEvents();
-        // The port may have been lost (or closed by a nested click) while the
-        // events ran; the button then keeps showing the closed state.
-        if (MSComm1->portOpen()) {
-            cmdConnect->setText(QStringLiteral("Disconnect"));
-            cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-open.svg")));
-        }
-    }
-    // The flag follows the port: in the normal course this inverts it, and
-    // a nested click or a lost port can never leave it out of step.
-    PortConnected = MSComm1->portOpen();
-    if (!PortConnected)
-        CommPending.clear();
-}
-
-void frmMain::MSComm1_OnComm() {
-    const CommPort::Event event = MSComm1->commEvent();
-    if (event == CommPort::Event::PortLost) {
-        // The port is already closed: show it and tell the operator.
-        CommPending.clear();
-        PortConnected = false;
+        // Nothing is shown until the first frame of this connection.
         ShowPortClosed();
-        MessageBox::show(this,
-                         QStringLiteral("Sambungan ke indikator di %1 terputus: %2. Port "
-                                        "ditutup; periksa kabel atau adaptor USB, lalu tekan "
-                                        "Connect lagi.")
-                             .arg(MSComm1->deviceName(), MSComm1->errorText()),
-                         PortTitle, MessageBox::Icon::Critical);
-        return;
+        cmdConnect->setText(QStringLiteral("Disconnect"));
+        cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-open.svg")));
     }
-
-    if (event == CommPort::Event::Receive) {
-        const QByteArray text = MSComm1->input();
-        const int readLength = MSComm1->inputLen();
-        // Reads shorter than a frame are collected until a frame is complete.
-        const std::optional<float> weight =
-            readLength > 0 && readLength < IndicatorFrame::FullReadLength
-                ? IndicatorFrame::decodeCollected(&CommPending, text)
-                : IndicatorFrame::decodeRead(text);
-        if (weight)
-            CurrentWeight = *weight;
-    } else {
-        QCoreApplication::processEvents();
-    }
-
-    Timer2->stop();
-    QCoreApplication::processEvents();
-    // A click or a lost port during the events may have closed the port; the
-    // label then keeps its closed look.
-    if (MSComm1->portOpen()) {
-        setStrikeOut(lblWeight, false);
-        lblWeight->setText(LocaleText::number(CurrentWeight) + QLatin1Char(' ') +
-                           appSettings().Satuan);
-    }
-    Timer2->start(StabilityInterval);
-    QCoreApplication::processEvents();
+    PortConnected = Indicator->isOpen();
+    WeightStable = Indicator->isStable();
 }
 
-void frmMain::Timer2_Timer() {
-    WeightStable = IndicatorFrame::judgeStability(CurrentWeight, &LastTickWeight);
+void frmMain::Indicator_ReadingChanged() {
+    const IndicatorReading& reading = Indicator->reading();
+    if (reading.hasWeight()) {
+        CurrentWeight = reading.weight;
+        showOnLabel(lblWeight,
+                    LocaleText::number(CurrentWeight) + QLatin1Char(' ') + appSettings().Satuan,
+                    false);
+    } else {
+        // What the indicator shows instead of a weight ("OL"), struck through:
+        // there is no weight to take.
+        showOnLabel(lblWeight, reading.display, true);
+    }
+}
+
+void frmMain::Indicator_PortLost(const QString& reason) {
+    PortConnected = false;
+    WeightStable = false;
+    ShowPortClosed();
+    MessageBox::show(this,
+                     QStringLiteral("Sambungan ke indikator di %1 terputus: %2. Port ditutup; "
+                                    "periksa kabel atau adaptor USB, lalu tekan Connect lagi.")
+                         .arg(Indicator->deviceName(), reason),
+                     PortTitle, MessageBox::Icon::Critical);
+}
+
+void frmMain::Indicator_NoFramesHint() {
+    if (!PortConnected)
+        return;
+    MessageBox::show(this,
+                     QStringLiteral("Data dari indikator di %1 tidak dapat dibaca sebagai berat. "
+                                    "Periksa kecepatan jalur (Setting, sekarang \"%2\") dan "
+                                    "format data indikator (FrameFormat, sekarang %3).")
+                         .arg(Indicator->deviceName(), appSettings().Setting,
+                              appSettings().FrameFormat.isEmpty() ? QStringLiteral("A12E")
+                                                                  : appSettings().FrameFormat),
+                     PortTitle, MessageBox::Icon::Exclamation);
+}
+
+QString frmMain::WeightNotTakeableReason() const {
+    if (PortConnected && Indicator->hasReading()) {
+        const IndicatorReading& reading = Indicator->reading();
+        if (reading.status == IndicatorReading::Status::Overload)
+            return QStringLiteral("Indikator melaporkan beban di luar kapasitas (OL); berat "
+                                  "tidak dapat diambil.");
+        if (reading.status == IndicatorReading::Status::NotAWeight)
+            return QStringLiteral("Indikator tidak mengirim berat (tampilan \"%1\"); berat "
+                                  "tidak dapat diambil.")
+                .arg(reading.display);
+    }
+    return QStringLiteral("Penimbangan tidak stabil");
 }

@@ -5,8 +5,8 @@
 // soon as clean frames follow, in both read lengths (26 and 13 characters).
 
 #include "AppSettings.h"
-#include "CommPort.h"
 #include "IndicatorLine.h"
+#include "IndicatorLink.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
@@ -117,7 +117,7 @@ void LineNoiseTest::noiseThenCleanFrames() {
     QTRY_COMPARE(window.CurrentWeight, 321.5f);
     QTRY_COMPARE(window.lblWeight->text(), QStringLiteral("321.5 kg"));
     QVERIFY(window.PortConnected);
-    QVERIFY(window.MSComm1->portOpen());
+    QVERIFY(window.Indicator->isOpen());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
 }
 

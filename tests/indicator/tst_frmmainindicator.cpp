@@ -1,12 +1,14 @@
 #include "AppSettings.h"
-#include "CommPort.h"
 #include "IndicatorLine.h"
+#include "IndicatorLink.h"
 #include "IniFile.h"
+#include "LocaleText.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "frmMain.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -38,6 +40,16 @@ QList<MessageBox::Shown> portMessages() {
     return result;
 }
 
+// The boxes of "Ambil Berat".
+QList<MessageBox::Shown> takeWeightMessages() {
+    QList<MessageBox::Shown> result;
+    for (const MessageBox::Shown& box : MessageBox::shown()) {
+        if (box.title == QStringLiteral("Transaksi"))
+            result << box;
+    }
+    return result;
+}
+
 QImage iconImage(const QIcon& icon) {
     return icon.pixmap(32, 32).toImage();
 }
@@ -52,9 +64,10 @@ private slots:
     void cleanup();
     void framesReachLabel_data();
     void framesReachLabel();
-    void fieldNotANumberKeepsWeight();
-    void stableOneSecondAfterChange();
-    void fastFramesHoldTicksOff();
+    void overloadShownAndRefused();
+    void takenAtTenFramesASecond();
+    void movingLoadRefused();
+    void settingsChangedAfterStartWorkAtConnect();
     void twoClicksReturnToClosed();
     void connectFailures_data();
     void connectFailures();
@@ -71,6 +84,11 @@ private:
     }
     QPushButton* connectButton() const {
         return m_window->findChild<QPushButton*>(QStringLiteral("cmdConnect"));
+    }
+    // Presses "Ambil Berat"; the weight box's text afterwards.
+    QString takeWeight() {
+        m_window->findChild<QPushButton*>(QStringLiteral("cmdDT"))->click();
+        return m_window->findChild<QLineEdit*>(QStringLiteral("txtWeight"))->text();
     }
     void verifyClosedLook();
     void verifyLabel(const QString& text, bool struckThrough) {
@@ -120,14 +138,14 @@ frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
 void frmMainIndicatorTest::connectPort() {
     connectButton()->click();
     QVERIFY(m_window->PortConnected);
-    QVERIFY(m_window->MSComm1->portOpen());
+    QVERIFY(m_window->Indicator->isOpen());
     QCOMPARE(connectButton()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(iconImage(connectButton()->icon()), m_openImage);
 }
 
 void frmMainIndicatorTest::verifyClosedLook() {
     QVERIFY(!m_window->PortConnected);
-    QVERIFY(!m_window->MSComm1->portOpen());
+    QVERIFY(!m_window->Indicator->isOpen());
     QCOMPARE(connectButton()->text(), QStringLiteral("Connect"));
     QCOMPARE(iconImage(connectButton()->icon()), m_closedImage);
     QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + m_window->settings()->record().Satuan);
@@ -153,7 +171,7 @@ void frmMainIndicatorTest::framesReachLabel_data() {
         << 123.5f;
     QTest::newRow("short reads, frames across reads")
         << "en_US" << Keys{{"CommMode", "0"}}
-        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "123.5 kg" << 123.5f;
+        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "130 kg" << 130.f;
 }
 
 void frmMainIndicatorTest::framesReachLabel() {
@@ -179,72 +197,83 @@ void frmMainIndicatorTest::framesReachLabel() {
     QVERIFY(!weightLabel()->font().strikeOut());
 }
 
-void frmMainIndicatorTest::fieldNotANumberKeepsWeight() {
+void frmMainIndicatorTest::overloadShownAndRefused() {
     Line line;
     QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
     connectPort();
-    QVERIFY(line.send("ST  122.0kg\r\nST  123.5kg\r\n"));
+    QVERIFY(line.send("ST  123.5kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
-    // The caption is rewritten at every event: a marker shows that the
-    // overload frames were handled.
-    weightLabel()->setText(QStringLiteral("marker"));
-    QVERIFY(line.send("ST  OL   kg\r\nST  OL   kg\r\n"));
-    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
-    QCOMPARE(m_window->CurrentWeight, 123.5f);
+    QTRY_VERIFY(m_window->WeightStable);
+    // Over range: the label says what the indicator sent, struck through, and
+    // the weight before it is no longer takeable.
+    QVERIFY(line.send("ST  OL   kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("OL"));
+    QVERIFY(weightLabel()->font().strikeOut());
+    QVERIFY(!m_window->WeightStable);
+    QCOMPARE(takeWeight(), QString());
+    QCOMPARE(takeWeightMessages().size(), 1);
+    QVERIFY2(takeWeightMessages().first().text.contains(QStringLiteral("(OL)")),
+             qPrintable(takeWeightMessages().first().text));
+
+    // An error display that is no number: shown as sent, refused with it.
+    MessageBox::clearShown();
+    QVERIFY(line.send("ST  Err3 kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("Err3"));
+    QCOMPARE(takeWeight(), QString());
+    QCOMPARE(takeWeightMessages().size(), 1);
+    QVERIFY(takeWeightMessages().first().text.contains(QStringLiteral("\"Err3\"")));
 }
 
-void frmMainIndicatorTest::stableOneSecondAfterChange() {
+void frmMainIndicatorTest::takenAtTenFramesASecond() {
+    // A steady load on an indicator that streams ten frames a second.
     Line line;
     QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
     connectPort();
-    QSignalSpy ticks(m_window->Timer2, &QTimer::timeout);
-    QVERIFY(!m_window->Timer2->isActive());
-    QVERIFY(line.send("ST  050.0kg\r\nST  050.0kg\r\n"));
-    QTRY_COMPARE(m_window->CurrentWeight, 50.f);
-    QVERIFY(m_window->Timer2->isActive());
-    QCOMPARE(m_window->Timer2->interval(), 500);
-    QVERIFY(!m_window->WeightStable);
-    // First tick: the weight differs from the last tick's 0.
-    QVERIFY(ticks.wait(2000));
-    QVERIFY(!m_window->WeightStable);
-    QCOMPARE(m_window->LastTickWeight, 50.f);
-    // Second tick: unchanged, so stable.
-    QVERIFY(ticks.wait(2000));
-    QVERIFY(m_window->WeightStable);
-    QCOMPARE(ticks.count(), 2);
-}
-
-void frmMainIndicatorTest::fastFramesHoldTicksOff() {
-    Line line;
-    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
-    connectPort();
-    QSignalSpy ticks(m_window->Timer2, &QTimer::timeout);
-    QVERIFY(line.send("ST  010.0kg\r\nST  010.0kg\r\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3000);
-    QVERIFY(m_window->WeightStable);
-
-    // New weights every 150 ms: no tick comes, and WeightStable keeps the
-    // value of the last tick although the weight changes.
-    ticks.clear();
-    int sent = 0;
     QTimer pacer;
-    connect(&pacer, &QTimer::timeout, this, [&] {
-        const QByteArray field = QByteArray::number(20 + sent++, 'f', 1).rightJustified(7, ' ');
-        line.send("ST" + field + "kg\r\nST" + field + "kg\r\n");
-    });
-    pacer.start(150);
-    QTest::qWait(1500);
-    pacer.stop();
-    QVERIFY(sent >= 5);
-    QTRY_COMPARE(m_window->CurrentWeight, float(20 + sent - 1));
-    QCOMPARE(ticks.count(), 0);
-    QVERIFY(m_window->WeightStable);
+    connect(&pacer, &QTimer::timeout, this, [&] { line.send("ST  123.5kg\r\n"); });
+    pacer.start(100);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->WeightStable, 5000);
+    QCOMPARE(takeWeight(), QStringLiteral("123.5"));
+    QVERIFY(takeWeightMessages().isEmpty());
+}
 
-    // Silence: unstable at the next tick, stable at the one after.
-    QVERIFY(ticks.wait(2000));
-    QVERIFY(!m_window->WeightStable);
-    QVERIFY(ticks.wait(2000));
-    QVERIFY(m_window->WeightStable);
+void frmMainIndicatorTest::movingLoadRefused() {
+    // A load that never settles, two frames a second: a press between frames
+    // is refused every time.
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
+    connectPort();
+    for (int frame = 0; frame < 6; ++frame) {
+        const double weight = 40 + 7.5 * frame;
+        QVERIFY(
+            line.send("ST" + QByteArray::number(weight, 'f', 1).rightJustified(7, ' ') + "kg\r\n"));
+        QTRY_COMPARE(m_window->CurrentWeight, float(weight));
+        QTest::qWait(400);
+        QCOMPARE(takeWeight(), QString());
+    }
+    QCOMPARE(takeWeightMessages().size(), 6);
+    for (const MessageBox::Shown& box : takeWeightMessages())
+        QCOMPARE(box.text, QStringLiteral("Penimbangan tidak stabil"));
+}
+
+void frmMainIndicatorTest::settingsChangedAfterStartWorkAtConnect() {
+    // The port is set up at each Connect from the settings in force then.
+    Line line;
+    QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", "/nonexistent/ttyBrevan"}}));
+    connectButton()->click();
+    QCOMPARE(portMessages().size(), 1);
+    QVERIFY(portMessages().first().text.contains(QStringLiteral("Connect lagi")));
+    verifyClosedLook();
+
+    // Corrected (as the settings dialog does: write, then reload), no restart.
+    Settings* settings = m_window->settings();
+    QVERIFY(WriteINI(SettingSection, QStringLiteral("CommDevice"), line.path(), settings->file()));
+    QVERIFY(WriteINI(SettingSection, QStringLiteral("FrameFormat"), QStringLiteral("AND"),
+                     settings->file()));
+    settings->reload();
+    connectPort();
+    QVERIFY(line.send("ST,GS,-0012.50kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("-12.5 kg"));
 }
 
 void frmMainIndicatorTest::twoClicksReturnToClosed() {
@@ -261,9 +290,8 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
     connectButton()->click();
     verifyClosedLook();
     QCOMPARE(weightLabel()->text(), QStringLiteral("0 lb"));
-    // Closing keeps the weight and the stability timer going.
-    QCOMPARE(m_window->CurrentWeight, 123.5f);
-    QVERIFY(m_window->Timer2->isActive());
+    // Closing ends stability: nothing of this connection can be taken.
+    QVERIFY(!m_window->WeightStable);
     // Frames sent while closed change nothing.
     line.send("ST  999.0kg\r\nST  999.0kg\r\n");
     QTest::qWait(100);
@@ -315,14 +343,12 @@ void frmMainIndicatorTest::connectFailures() {
     if (holdOpen)
         QVERIFY(other.open(QIODevice::ReadWrite));
     QVERIFY(makeWindow(keys));
-    if (startupProblem.isEmpty()) {
-        QVERIFY(m_window->MSComm1->deviceName().isEmpty() || m_window->MSComm1->hasSettings());
-    } else {
+    if (!startupProblem.isEmpty()) {
         // Told once the window is up.
         QTRY_VERIFY(std::any_of(
             MessageBox::shown().cbegin(), MessageBox::shown().cend(),
             [&](const MessageBox::Shown& box) { return box.text.contains(startupProblem); }));
-        QVERIFY(!m_window->MSComm1->hasSettings());
+        MessageBox::clearShown();
     }
 
     connectButton()->click();
@@ -346,7 +372,7 @@ void frmMainIndicatorTest::portVanishes() {
     const QList<MessageBox::Shown> boxes = portMessages();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().text.contains(QStringLiteral("terputus")));
-    QVERIFY(boxes.first().text.contains(m_window->MSComm1->deviceName()));
+    QVERIFY(boxes.first().text.contains(m_window->Indicator->deviceName()));
 
     // The button works as before: a click tries to open again (and fails,
     // since the device is gone).

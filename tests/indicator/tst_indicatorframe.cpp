@@ -1,96 +1,78 @@
-#include "IndicatorFrame.h"
+#include "FrameFormat.h"
 #include "LocaleText.h"
 
 #include <QLocale>
 #include <QtTest>
 
-using namespace IndicatorFrame;
+namespace {
+
+using Status = IndicatorReading::Status;
+
+// A reading written as text, so a table row can say what it expects:
+// "12.5", "motion -1.5", "overload OL", "none -------".
+QString describe(const IndicatorReading& reading) {
+    switch (reading.status) {
+    case Status::Weight:
+        return QString::number(reading.weight, 'g', 7);
+    case Status::Motion:
+        return QStringLiteral("motion ") + QString::number(reading.weight, 'g', 7);
+    case Status::Overload:
+        return QStringLiteral("overload ") + reading.display;
+    case Status::NotAWeight:
+        return QStringLiteral("none ") + reading.display;
+    }
+    return QString();
+}
+
+QStringList describeAll(const QList<IndicatorReading>& readings) {
+    QStringList out;
+    for (const IndicatorReading& reading : readings)
+        out << describe(reading);
+    return out;
+}
+
+// A frame of the TOLEDO continuous output, with its checksum when asked.
+QByteArray toledo(uchar statusA, uchar statusB, const QByteArray& weight,
+                  const QByteArray& tare = "000000", int checksum = -1) {
+    QByteArray frame = "\x02";
+    frame.append(char(statusA)).append(char(statusB)).append(char(0x20));
+    frame += weight + tare + "\r";
+    if (checksum == -2) {
+        int sum = 0;
+        for (const char c : frame)
+            sum += uchar(c);
+        frame.append(char((-sum) & 0x7f));
+    } else if (checksum >= 0) {
+        frame.append(char(checksum));
+    }
+    return frame;
+}
+constexpr int GoodChecksum = -2;
+
+FrameDecoder decoderFor(const QString& format) {
+    const std::optional<FrameFormat> parsed = FrameFormat::parse(format);
+    return FrameDecoder(parsed ? *parsed : FrameFormat());
+}
+
+} // namespace
 
 class IndicatorFrameTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
-    void decodeRead_data();
-    void decodeRead();
-    void everyOffsetOfAStream();
     void weightField_data();
     void weightField();
-    void decodeCollected_data();
-    void decodeCollected();
-    void collectedNoiseStaysBounded();
-    void stability();
+    void frames_data();
+    void frames();
+    void anyChunkingGivesTheSameReadings_data();
+    void anyChunkingGivesTheSameReadings();
+    void noiseStaysBounded_data();
+    void noiseStaysBounded();
+    void formatNames_data();
+    void formatNames();
+    void captionIgnoresRegionalPoint_data();
+    void captionIgnoresRegionalPoint();
 };
-
-void IndicatorFrameTest::decodeRead_data() {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QByteArray>("read");
-    QTest::addColumn<bool>("decoded");
-    QTest::addColumn<float>("weight");
-    QTest::addColumn<QString>("caption");
-
-    // Positions below count from 1; the field is the seven characters at P-9..P-3,
-    // P being the CR of the last CR LF.
-    const QByteArray full = "ST  122.0kg\r\nST  123.5kg\r\n"; // CR LF at 25, 26; field at 16..22
-    QTest::newRow("full read, point") << "en_US" << full << true << 123.5f << "123.5 kg";
-    QTest::newRow("full read, comma locale") << "id_ID" << full << true << 123.5f << "123,5 kg";
-    QTest::newRow("comma locale with '.' as grouping")
-        << "de_DE" << QByteArray("ST  999.9kg\r\nST 1234.5kg\r\n") << true << 1234.5f
-        << "1234,5 kg";
-    QTest::newRow("negative below one")
-        << "en_US" << QByteArray("ST -000.5kg\r\nST -000.5kg\r\n") << true << -0.5f << "-0.5 kg";
-    QTest::newRow("whole number") << "en_US" << QByteArray("ST  000.0kg\r\nST   0120kg\r\n") << true
-                                  << 120.f << "120 kg";
-    QTest::newRow("seven significant digits")
-        << "en_US" << QByteArray("ST  000.0kg\r\nST1234567kg\r\n") << true << 1234567.f
-        << "1234567 kg";
-    QTest::newRow("only CR LF at 12: not enough")
-        << "en_US" << QByteArray("XX  123.5kg\r\nST  124.0kg\rX") << false << 0.f << "";
-    QTest::newRow("CR LF at 13 is enough")
-        << "en_US" << QByteArray("XXX  123.5kg\r\nST  124.0kg\r") << true << 123.5f << "123.5 kg";
-    QTest::newRow("half frame after the last CR LF")
-        << "en_US" << QByteArray("88.2kg\r\nST  123.5kg\r\nST  1") << true << 123.5f << "123.5 kg";
-    QTest::newRow("no CR LF") << "en_US" << QByteArray("ST  123.5kgST  123.5kgST  1") << false
-                              << 0.f << "";
-    QTest::newRow("LF CR is no line end")
-        << "en_US" << QByteArray("ST  122.0kg\n\rST  123.5kg\n\r") << false << 0.f << "";
-    QTest::newRow("last frame not a number, earlier good one ignored")
-        << "en_US" << QByteArray("ST  123.5kg\r\nST  OL   kg\r\n") << false << 0.f << "";
-    QTest::newRow("noise bytes in the field") << "en_US"
-                                              << QByteArray("ST  123.5kg\r\nST \xff\x00"
-                                                            "23.5kg\r\n",
-                                                            26)
-                                              << false << 0.f << "";
-    QTest::newRow("garbage then a frame")
-        << "en_US" << QByteArray("\x13\xfe#!@xx\r\x7fST  045.6kg\r\n") << true << 45.6f
-        << "45.6 kg";
-    QTest::newRow("empty read") << "en_US" << QByteArray() << false << 0.f << "";
-}
-
-void IndicatorFrameTest::decodeRead() {
-    QFETCH(QString, locale);
-    QFETCH(QByteArray, read);
-    QFETCH(bool, decoded);
-    QFETCH(float, weight);
-    QFETCH(QString, caption);
-    QLocale::setDefault(QLocale(locale));
-    const std::optional<float> result = IndicatorFrame::decodeRead(read);
-    QCOMPARE(result.has_value(), decoded);
-    if (decoded) {
-        QCOMPARE(*result, weight);
-        QCOMPARE(LocaleText::number(*result) + QStringLiteral(" kg"), caption);
-    }
-}
-
-void IndicatorFrameTest::everyOffsetOfAStream() {
-    // Frames of 13 characters: a 26-character read taken anywhere in the
-    // stream holds a complete frame whose CR stands at position 13 or later.
-    const QByteArray stream = QByteArray("ST  123.5kg\r\n").repeated(4);
-    for (int offset = 0; offset < 13; ++offset) {
-        const std::optional<float> result = IndicatorFrame::decodeRead(stream.mid(offset, 26));
-        QVERIFY2(result.has_value(), qPrintable(QString::number(offset)));
-        QCOMPARE(*result, 123.5f);
-    }
-}
 
 void IndicatorFrameTest::weightField_data() {
     QTest::addColumn<QByteArray>("field");
@@ -115,7 +97,6 @@ void IndicatorFrameTest::weightField_data() {
     QTest::newRow("overload") << QByteArray("  OL   ") << false << 0.f;
     QTest::newRow("letters") << QByteArray("  1x3.5") << false << 0.f;
     QTest::newRow("exponent") << QByteArray("   1e10") << false << 0.f;
-    QTest::newRow("tab") << QByteArray("\t 123.5") << false << 0.f;
 }
 
 void IndicatorFrameTest::weightField() {
@@ -128,66 +109,224 @@ void IndicatorFrameTest::weightField() {
         QCOMPARE(*result, weight);
 }
 
-void IndicatorFrameTest::decodeCollected_data() {
-    QTest::addColumn<QByteArrayList>("reads");
-    QTest::addColumn<bool>("decoded");
-    QTest::addColumn<float>("weight");
-    QTest::addColumn<QByteArray>("pendingAfter");
+void IndicatorFrameTest::frames_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    // What each complete frame reads as, oldest first; a frame that is noise
+    // gives nothing.
+    QTest::addColumn<QStringList>("readings");
 
-    QTest::newRow("one frame per read")
-        << QByteArrayList{"ST  120.0kg\r\n", "ST  123.5kg\r\n"} << true << 123.5f << QByteArray();
-    QTest::newRow("frames across reads")
-        << QByteArrayList{"ST  12", "3.5kg\r\nST  1"} << true << 123.5f << QByteArray("ST  1");
-    QTest::newRow("opened in the middle of a frame")
-        << QByteArrayList{"3.5kg\r\nST  12"} << false << 0.f << QByteArray("ST  12");
-    QTest::newRow("partial frame, then its rest")
-        << QByteArrayList{"3.5kg\r\nST  12", "4.0kg\r\n"} << true << 124.f << QByteArray();
-    QTest::newRow("field not a number")
-        << QByteArrayList{"ST  OL   kg\r\n"} << false << 0.f << QByteArray();
-    QTest::newRow("no line end yet")
-        << QByteArrayList{"ST  123.5kg"} << false << 0.f << QByteArray("ST  123.5kg");
+    // A12E: the seven characters that end three before the CR of a CR LF.
+    QTest::newRow("A12E two frames")
+        << "" << QByteArray("ST  122.0kg\r\nST  123.5kg\r\n") << QStringList{"122", "123.5"};
+    QTest::newRow("A12E named") << "a12e" << QByteArray("ST -000.5kg\r\n") << QStringList{"-0.5"};
+    QTest::newRow("A12E longer frame, 18 characters")
+        << "" << QByteArray("NO001ST  123.5kg\r\n") << QStringList{"123.5"};
+    QTest::newRow("A12E garbage before a frame")
+        << "" << QByteArray("\x13\xfe#!@xx\r\x7fST  045.6kg\r\n") << QStringList{"45.6"};
+    QTest::newRow("A12E half frame waits for its end")
+        << "" << QByteArray("ST  123.5kg\r\nST  1") << QStringList{"123.5"};
+    QTest::newRow("A12E overload")
+        << "" << QByteArray("ST  OL   kg\r\n") << QStringList{"overload OL"};
+    QTest::newRow("A12E dashes") << "" << QByteArray("ST -------kg\r\n")
+                                 << QStringList{"none -------"};
+    QTest::newRow("A12E blank field")
+        << "" << QByteArray("ST       kg\r\n") << QStringList{"none -"};
+    QTest::newRow("A12E too short") << "" << QByteArray("123kg\r\n") << QStringList{};
+    QTest::newRow("A12E noise bytes in the field") << ""
+                                                   << QByteArray("ST \xff\x01"
+                                                                 "23.5kg\r\n")
+                                                   << QStringList{};
+    QTest::newRow("A12E LF alone or LF CR is no line end")
+        << "" << QByteArray("ST  122.0kg\nST  123.5kg\n\r") << QStringList{};
+    QTest::newRow("A12E a wide number is cut (use AND or regex)")
+        << "" << QByteArray("ST+12345.67kg\r\n") << QStringList{"2345.67"};
+
+    // AND: header, gross/net, signed number, unit.
+    QTest::newRow("AND settled") << "AND" << QByteArray("ST,GS,+0012.50kg\r\n")
+                                 << QStringList{"12.5"};
+    QTest::newRow("AND negative keeps its sign")
+        << "and" << QByteArray("ST,GS,-0012.50kg\r\n") << QStringList{"-12.5"};
+    QTest::newRow("AND in motion, blank unit")
+        << "AND" << QByteArray("US,NT,-0001.5 kg\r\n") << QStringList{"motion -1.5"};
+    QTest::newRow("AND overload") << "AND" << QByteArray("OL,GS,+9999999kg\r\n")
+                                  << QStringList{"overload OL"};
+    QTest::newRow("AND wide number, long unit, LF only")
+        << "AND" << QByteArray("ST,GS,+12345.67 lb\n") << QStringList{"12345.67"};
+    QTest::newRow("AND without gross/net, CR only")
+        << "AND" << QByteArray("ST,+00123.4  g\r") << QStringList{"123.4"};
+    QTest::newRow("AND blanks around")
+        << "AND" << QByteArray("  ST , GS , +  12.5 kg  \r\n") << QStringList{"12.5"};
+    QTest::newRow("AND counting mode")
+        << "AND" << QByteArray("QT,+00000010PC\r\n") << QStringList{"none +00000010PC"};
+    QTest::newRow("AND letters in the number")
+        << "AND" << QByteArray("ST,GS,+00A2.50kg\r\n") << QStringList{"none +00A2.50kg"};
+    QTest::newRow("AND no comma is noise")
+        << "AND" << QByteArray("ST GS 12.5\r\nhello\r\n\r\n") << QStringList{};
+    QTest::newRow("AND header of three letters is noise")
+        << "AND" << QByteArray("STX,GS,+1.0kg\r\n") << QStringList{};
+
+    // TOLEDO: status byte A bits 0-2 place the point; B: sign, range, motion.
+    QTest::newRow("TOLEDO two decimals")
+        << "TOLEDO" << toledo(0x24, 0x30, "001235") << QStringList{"12.35"};
+    QTest::newRow("TOLEDO whole, blank leading digits")
+        << "toledo" << toledo(0x22, 0x30, "  1235") << QStringList{"1235"};
+    QTest::newRow("TOLEDO dummy zeros")
+        << "TOLEDO" << toledo(0x20, 0x30, "001235") << QStringList{"123500"};
+    QTest::newRow("TOLEDO five decimals")
+        << "TOLEDO" << toledo(0x27, 0x30, "012345") << QStringList{"0.12345"};
+    QTest::newRow("TOLEDO negative")
+        << "TOLEDO" << toledo(0x23, 0x32, "000125") << QStringList{"-12.5"};
+    QTest::newRow("TOLEDO motion")
+        << "TOLEDO" << toledo(0x23, 0x38, "000125") << QStringList{"motion 12.5"};
+    QTest::newRow("TOLEDO out of range")
+        << "TOLEDO" << toledo(0x23, 0x34, "999999") << QStringList{"overload OL"};
+    QTest::newRow("TOLEDO good checksums")
+        << "TOLEDO"
+        << toledo(0x23, 0x30, "000125", "000000", GoodChecksum) +
+               toledo(0x23, 0x30, "000126", "000000", GoodChecksum)
+        << QStringList{"12.5", "12.6"};
+    QTest::newRow("TOLEDO bad checksum refused")
+        << "TOLEDO"
+        << toledo(0x23, 0x30, "000125", "000000", GoodChecksum) +
+               toledo(0x23, 0x30, "000777", "000000", 0x11) +
+               toledo(0x23, 0x30, "000126", "000000", GoodChecksum)
+        << QStringList{"12.5", "12.6"};
+    QTest::newRow("TOLEDO letters in the digits are noise")
+        << "TOLEDO" << toledo(0x23, 0x30, "00A125") << QStringList{};
+    QTest::newRow("TOLEDO frame without its CR, then a good one")
+        << "TOLEDO" << QByteArray("\x02#0 000125000000X") + toledo(0x23, 0x30, "000042")
+        << QStringList{"4.2"};
+
+    // regex: the named group weight, an optional group motion.
+    const QString pattern = QStringLiteral("regex:^(?<motion>M)?\\s*W:(?<weight>\\S+)\\s*kg$");
+    QTest::newRow("regex comma decimal")
+        << pattern << QByteArray("W:12,5kg\r\n") << QStringList{"12.5"};
+    QTest::newRow("regex sign and point")
+        << pattern << QByteArray("W:-0.75 kg\n") << QStringList{"-0.75"};
+    QTest::newRow("regex motion group")
+        << pattern << QByteArray("M W:12.5kg\r\n") << QStringList{"motion 12.5"};
+    QTest::newRow("regex STX and ETX dropped")
+        << pattern << QByteArray("\x02W:1.5kg\x03\r\n") << QStringList{"1.5"};
+    QTest::newRow("regex weight group not a number")
+        << pattern << QByteArray("W:OL kg\r\nW:ERR kg\r\n")
+        << QStringList{"overload OL", "none ERR"};
+    QTest::newRow("regex line that does not match")
+        << pattern << QByteArray("hello\r\n") << QStringList{};
 }
 
-void IndicatorFrameTest::decodeCollected() {
-    QFETCH(QByteArrayList, reads);
-    QFETCH(bool, decoded);
-    QFETCH(float, weight);
-    QFETCH(QByteArray, pendingAfter);
-    QByteArray pending;
-    std::optional<float> result;
-    for (const QByteArray& read : reads)
-        result = IndicatorFrame::decodeCollected(&pending, read);
-    QCOMPARE(result.has_value(), decoded);
-    if (decoded)
-        QCOMPARE(*result, weight);
-    QCOMPARE(pending, pendingAfter);
+void IndicatorFrameTest::frames() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, readings);
+    QVERIFY(FrameFormat::parse(format).has_value());
+    FrameDecoder decoder = decoderFor(format);
+    QCOMPARE(describeAll(decoder.feed(bytes)), readings);
 }
 
-void IndicatorFrameTest::collectedNoiseStaysBounded() {
-    // A line that never sends CR LF must not grow the buffer, and the next
+void IndicatorFrameTest::anyChunkingGivesTheSameReadings_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QStringList>("readings");
+    QTest::newRow("A12E") << "A12E" << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  OL   kg\r\n")
+                          << QStringList{"120", "123.5", "overload OL"};
+    QTest::newRow("AND, CR LF split anywhere")
+        << "AND" << QByteArray("ST,GS,+0012.50kg\r\nUS,GS,+0012.60kg\r\n")
+        << QStringList{"12.5", "motion 12.6"};
+    QTest::newRow("TOLEDO with checksums")
+        << "TOLEDO"
+        << toledo(0x23, 0x30, "000125", "000000", GoodChecksum) +
+               toledo(0x23, 0x38, "000126", "000000", GoodChecksum)
+        << QStringList{"12.5", "motion 12.6"};
+}
+
+void IndicatorFrameTest::anyChunkingGivesTheSameReadings() {
+    // Reads of every size, as a line hands them over: the same frames, each
+    // read the moment its end is in.
+    QFETCH(QString, format);
+    QFETCH(QByteArray, stream);
+    QFETCH(QStringList, readings);
+    for (int chunk = 1; chunk <= 26; ++chunk) {
+        FrameDecoder decoder = decoderFor(format);
+        QStringList got;
+        for (qsizetype at = 0; at < stream.size(); at += chunk)
+            got << describeAll(decoder.feed(
+                QByteArrayView(stream).sliced(at, qMin<qsizetype>(chunk, stream.size() - at))));
+        QVERIFY2(
+            got == readings,
+            qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(got.join(QLatin1Char('|')))));
+    }
+}
+
+void IndicatorFrameTest::noiseStaysBounded_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("good");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("A12E") << "A12E" << QByteArray("ST  077.7kg\r\n") << "77.7";
+    QTest::newRow("AND") << "AND" << QByteArray("\r\nST,GS,+77.7kg\r\n") << "77.7";
+    QTest::newRow("TOLEDO") << "TOLEDO" << toledo(0x23, 0x30, "000777") << "77.7";
+}
+
+void IndicatorFrameTest::noiseStaysBounded() {
+    // A line that never ends a frame must not grow the buffer, and the next
     // good frame is still read.
-    QByteArray pending;
+    QFETCH(QString, format);
+    QFETCH(QByteArray, good);
+    QFETCH(QString, reading);
+    FrameDecoder decoder = decoderFor(format);
     for (int i = 0; i < 1000; ++i)
-        QVERIFY(!IndicatorFrame::decodeCollected(&pending, QByteArray(13, char('A' + i % 26))));
-    QVERIFY(pending.size() <= 64);
-    const std::optional<float> result =
-        IndicatorFrame::decodeCollected(&pending, "ST  077.7kg\r\n");
-    QVERIFY(result.has_value());
-    QCOMPARE(*result, 77.7f);
+        QVERIFY(decoder.feed(QByteArray(13, char('A' + i % 26))).isEmpty());
+    QVERIFY(decoder.pendingSize() <= FrameDecoder::MaxPending);
+    QCOMPARE(describeAll(decoder.feed(good)), QStringList{reading});
 }
 
-void IndicatorFrameTest::stability() {
-    // Ticks: a new weight is unstable at the first tick and stable at the
-    // next; a first weight of 0 is stable at once.
-    float last = 0;
-    QCOMPARE(judgeStability(0.f, &last), true);
-    QCOMPARE(judgeStability(12.5f, &last), false);
-    QCOMPARE(last, 12.5f);
-    QCOMPARE(judgeStability(12.5f, &last), true);
-    QCOMPARE(judgeStability(12.5f, &last), true);
-    QCOMPARE(judgeStability(12.6f, &last), false);
-    QCOMPARE(judgeStability(12.5f, &last), false);
-    QCOMPARE(judgeStability(12.5f, &last), true);
+void IndicatorFrameTest::formatNames_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QString>("nameOrError");
+    QTest::newRow("absent") << "" << true << "A12E";
+    QTest::newRow("blanks and case") << " toledo " << true << "TOLEDO";
+    QTest::newRow("AND") << "AND" << true << "AND";
+    QTest::newRow("regex") << "regex:W:(?<weight>.*)" << true << "regex:W:(?<weight>.*)";
+    QTest::newRow("unknown") << "SARTORIUS" << false << "tidak dikenal";
+    QTest::newRow("pattern without weight group") << "regex:W:(\\d+)" << false << "(?<weight>";
+    QTest::newRow("pattern that does not compile")
+        << "regex:W:(?<weight>[0-9" << false << "tidak dapat dipakai";
+}
+
+void IndicatorFrameTest::formatNames() {
+    QFETCH(QString, text);
+    QFETCH(bool, usable);
+    QFETCH(QString, nameOrError);
+    QString error;
+    const std::optional<FrameFormat> format = FrameFormat::parse(text, &error);
+    QCOMPARE(format.has_value(), usable);
+    if (usable)
+        QCOMPARE(format->name(), nameOrError);
+    else
+        QVERIFY2(error.contains(nameOrError), qPrintable(error));
+}
+
+void IndicatorFrameTest::captionIgnoresRegionalPoint_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("point") << "en_US"
+                           << "1234.5";
+    QTest::newRow("comma") << "id_ID"
+                           << "1234,5";
+    QTest::newRow("comma with '.' grouping") << "de_DE"
+                                             << "1234,5";
+}
+
+void IndicatorFrameTest::captionIgnoresRegionalPoint() {
+    // "." in a frame is the decimal point whatever the regional settings say.
+    QFETCH(QString, locale);
+    QFETCH(QString, caption);
+    QLocale::setDefault(QLocale(locale));
+    FrameDecoder decoder;
+    const QList<IndicatorReading> readings = decoder.feed("ST 1234.5kg\r\n");
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(LocaleText::number(readings.first().weight), caption);
 }
 
 QTEST_GUILESS_MAIN(IndicatorFrameTest)

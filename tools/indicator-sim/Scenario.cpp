@@ -24,6 +24,40 @@ QByteArray frame(const QByteArray& status, const QByteArray& field, const QByteA
     return status + field + unit + "\r\n";
 }
 
+QByteArray andFrame(double weight, int decimals, bool steady, const QByteArray& unit) {
+    // Seven characters, eight with the sign: "+0012.50".
+    QByteArray number = QByteArray::number(std::fabs(weight), 'f', decimals);
+    if (number.size() > 7)
+        return "OL,GS,+9999999" + unit + "\r\n";
+    number = number.rightJustified(7, '0');
+    const bool negative = weight < 0 && number.toDouble() != 0;
+    return QByteArray(steady ? "ST" : "US") + ",GS," + (negative ? "-" : "+") + number + unit +
+           "\r\n";
+}
+
+QByteArray toledoFrame(double weight, int decimals, bool steady) {
+    const double scaled = std::round(std::fabs(weight) * std::pow(10.0, decimals));
+    const bool overload = scaled > 999999;
+    const QByteArray digits =
+        overload ? QByteArray("999999") : QByteArray::number(qint64(scaled)).rightJustified(6, '0');
+    const char statusA = char(0x20 | 0x08 | (2 + qBound(0, decimals, 5)));
+    char statusB = 0x20 | 0x10; // always 1, kg
+    if (weight < 0 && scaled != 0)
+        statusB |= 0x02;
+    if (overload)
+        statusB |= 0x04;
+    if (!steady)
+        statusB |= 0x08;
+    QByteArray frame = "\x02";
+    frame.append(statusA).append(statusB).append(char(0x20));
+    frame += digits + "000000\r";
+    int sum = 0;
+    for (const char c : frame)
+        sum += uchar(c);
+    frame.append(char((-sum) & 0x7f));
+    return frame;
+}
+
 QByteArray unescape(const QString& text) {
     const QByteArray in = text.toLatin1();
     QByteArray out;
@@ -65,10 +99,31 @@ QByteArray unescape(const QString& text) {
 } // namespace Frames
 
 Step Scenario::weightFrame(double weight, bool steady) const {
+    switch (m_options.format) {
+    case Frames::Format::AND:
+        return Step{Step::Kind::Send,
+                    Frames::andFrame(weight, m_options.decimals, steady, m_options.unit), 0};
+    case Frames::Format::Toledo:
+        return Step{Step::Kind::Send, Frames::toledoFrame(weight, m_options.decimals, steady), 0};
+    case Frames::Format::A12E:
+        break;
+    }
     const QByteArray status = m_options.hasPrefix ? m_options.prefix : (steady ? "ST" : "US");
     return Step{
         Step::Kind::Send,
         Frames::frame(status, Frames::weightField(weight, m_options.decimals), m_options.unit), 0};
+}
+
+Step Scenario::overloadFrame() const {
+    switch (m_options.format) {
+    case Frames::Format::AND:
+        return Step{Step::Kind::Send, "OL,GS,+9999999" + m_options.unit + "\r\n", 0};
+    case Frames::Format::Toledo:
+        return Step{Step::Kind::Send, Frames::toledoFrame(1e9, m_options.decimals, true), 0};
+    case Frames::Format::A12E:
+        break;
+    }
+    return Step{Step::Kind::Send, Frames::frame("ST", "  OL   ", m_options.unit), 0};
 }
 
 namespace {
@@ -117,6 +172,24 @@ public:
                             0.3 * a * std::sin(2 * std::numbers::pi * t / 0.37);
         return weightFrame(m_options.weight + sway, false);
     }
+};
+
+// A load that goes beyond the scale's range and back: three seconds of the
+// weight, three of overload.
+class Overload : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double t) override {
+        return int(t / 3) % 2 == 0 ? weightFrame(m_options.weight, true) : overloadFrame();
+    }
+};
+
+// The indicator's own motion flag: the same weight, three seconds marked as
+// in motion, three seconds as settled.
+class Motion : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double t) override { return weightFrame(m_options.weight, int(t / 3) % 2 == 1); }
 };
 
 // Readings below zero (an empty scale after a tare, a small drift), three
@@ -225,6 +298,10 @@ std::unique_ptr<Scenario> Scenario::create(const QString& name, const SimOptions
         return std::make_unique<Wobble>(options);
     if (name == QLatin1String("negative"))
         return std::make_unique<Negative>(options);
+    if (name == QLatin1String("overload"))
+        return std::make_unique<Overload>(options);
+    if (name == QLatin1String("motion"))
+        return std::make_unique<Motion>(options);
     if (name == QLatin1String("noise"))
         return std::make_unique<Noise>(options);
     if (name == QLatin1String("script"))

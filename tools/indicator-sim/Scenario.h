@@ -6,11 +6,13 @@
 #include <memory>
 #include <random>
 
-// What the simulated indicator sends: weights in frames of the form
-// status (2 characters), weight field (7), unit (2), CR LF, for example
-// "ST  123.5kg\r\n". Thirteen characters, so a read of 26 characters always
-// holds one complete frame whose CR stands at position 13 or later.
+// What the simulated indicator sends. A12E frames: status (2 characters),
+// weight field (7), unit (2), CR LF, for example "ST  123.5kg\r\n". AND frames:
+// "ST,GS,+0123.50kg\r\n" (US in motion, OL over range). TOLEDO frames: STX,
+// status bytes A B C, six weight digits, six tare digits, CR and a checksum.
 namespace Frames {
+
+enum class Format { A12E, AND, Toledo };
 
 // The seven-character weight field: a blank, the sign (blank or "-") and the
 // number zero-padded to five characters, e.g. "  123.5", " -000.5",
@@ -19,6 +21,12 @@ namespace Frames {
 QByteArray weightField(double weight, int decimals);
 
 QByteArray frame(const QByteArray& status, const QByteArray& field, const QByteArray& unit);
+
+// AND: header, gross, the signed number (eight characters with the point), unit.
+QByteArray andFrame(double weight, int decimals, bool steady, const QByteArray& unit);
+// TOLEDO continuous output: status byte A places the point, B carries the
+// sign, over range and motion; the checksum makes the 7-bit sum of the frame 0.
+QByteArray toledoFrame(double weight, int decimals, bool steady);
 
 // Reads C-style escapes (\r \n \t \\ \xHH) in a script's raw text.
 QByteArray unescape(const QString& text);
@@ -34,6 +42,7 @@ struct SimOptions {
     QByteArray prefix;
     bool hasPrefix = false;
     quint32 seed = 1;
+    Frames::Format format = Frames::Format::A12E;
 };
 
 // One thing to send, or a silence.
@@ -57,6 +66,10 @@ public:
                                             std::FILE* script);
 
 protected:
+    // A frame of the weight; steady false marks it as in motion where the
+    // format can say so.
     Step weightFrame(double weight, bool steady) const;
+    // What the indicator sends while the load is beyond its range.
+    Step overloadFrame() const;
     SimOptions m_options;
 };

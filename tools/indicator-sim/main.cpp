@@ -46,9 +46,11 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Simulated A12E weighing indicator on a pseudo-terminal. Frames look like "
-        "\"ST  123.5kg\\r\\n\" (status, 7-character weight field, unit, CR LF).\n"
-        "Scenarios: steady, ramp, wobble, negative, noise, script.\n"
+        "Simulated weighing indicator on a pseudo-terminal. A12E frames look like "
+        "\"ST  123.5kg\\r\\n\" (status, 7-character weight field, unit, CR LF); AND frames "
+        "like \"ST,GS,+0123.50kg\\r\\n\"; TOLEDO frames are the continuous output (STX, "
+        "three status bytes, weight and tare digits, CR, checksum).\n"
+        "Scenarios: steady, ramp, wobble, negative, overload, motion, noise, script.\n"
         "Script lines: \"<weight> [seconds]\", \"pause <seconds>\", \"raw <text with \\r\\n>\", "
         "\"# comment\"."));
     parser.addHelpOption();
@@ -98,11 +100,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption durationOption(QStringLiteral("duration"),
                                             QStringLiteral("Stop after this many seconds."),
                                             QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"), QStringLiteral("Frame format: a12e, and, toledo (default a12e)."),
+        QStringLiteral("name"), QStringLiteral("a12e"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Echo every frame on stderr."));
     parser.addOptions({scenarioOption, linkOption, baudOption, rateOption, weightOption,
                        amplitudeOption, decimalsOption, unitOption, prefixOption, scriptOption,
-                       chunkOption, seedOption, countOption, durationOption, verboseOption});
+                       chunkOption, seedOption, countOption, durationOption, formatOption,
+                       verboseOption});
     parser.process(app);
 
     bool ok = false;
@@ -126,6 +132,13 @@ int main(int argc, char* argv[]) {
     options.hasPrefix = parser.isSet(prefixOption);
     options.prefix = Frames::unescape(parser.value(prefixOption));
     options.seed = parser.value(seedOption).toUInt();
+    const QString format = parser.value(formatOption).toLower();
+    if (format == QLatin1String("and"))
+        options.format = Frames::Format::AND;
+    else if (format == QLatin1String("toledo"))
+        options.format = Frames::Format::Toledo;
+    else if (format != QLatin1String("a12e"))
+        return fail(QStringLiteral("--format needs a12e, and or toledo"));
     const int chunk = parser.value(chunkOption).toInt(&ok);
     if (!ok || chunk < 1)
         return fail(QStringLiteral("--chunk needs a whole number of at least 1"));

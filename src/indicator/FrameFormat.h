@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <optional>
+
+// What one frame of the indicator says.
+struct IndicatorReading {
+    enum class Status {
+        Weight,     // a weight the indicator calls settled (or does not qualify)
+        Motion,     // a weight the indicator marks as still moving
+        Overload,   // over (or under) the scale's range: no weight
+        NotAWeight, // a frame whose weight field is no number (error codes, blanks)
+    };
+    Status status = Status::NotAWeight;
+    float weight = 0;
+    // What the indicator sent instead of a weight, e.g. "OL" (Overload, NotAWeight).
+    QString display;
+
+    bool hasWeight() const { return status == Status::Weight || status == Status::Motion; }
+    bool operator==(const IndicatorReading&) const = default;
+};
+
+// The value of a weight field: blanks at both ends are dropped, and what is
+// left must be an optional sign, digits and at most one "." with at least one
+// digit. Anything else (an overload display, noise) gives no value.
+std::optional<float> parseWeightField(QByteArrayView field);
+
+// The layout of the indicator's frames, named by the optional key FrameFormat:
+//
+//   A12E (also when the key is absent)  "ST  123.5kg" CR LF: the weight is the
+//        seven characters that end three characters before the CR.
+//   AND     "ST,GS,+0012.50kg" CR LF: header ST settled, US in motion, OL over
+//           range; gross/net; signed number; unit of any length.
+//   TOLEDO  STX, status bytes A B C, six weight digits, six tare digits, CR,
+//           an optional checksum.
+//   regex:PATTERN  a regular expression matched against each line; its named
+//           group "weight" is the weight, an optional group "motion" that
+//           matched text marks the frame as in motion.
+class FrameFormat {
+public:
+    enum class Kind { A12E, AND, Toledo, Pattern };
+
+    FrameFormat() = default;
+    // The format a FrameFormat value names (names without regard to case, blanks
+    // around them dropped); no value with the reason in *error when it cannot
+    // be used.
+    static std::optional<FrameFormat> parse(const QString& text, QString* error = nullptr);
+
+    Kind kind() const { return m_kind; }
+    QString name() const;
+
+    // The reading of one frame of a line format: the line without its line end
+    // (for TOLEDO: STX to CR, checksum already checked and removed). No value
+    // when the bytes are not a frame of this format at all (noise).
+    std::optional<IndicatorReading> decode(QByteArrayView frame) const;
+
+private:
+    std::optional<IndicatorReading> decodeA12E(QByteArrayView line) const;
+    std::optional<IndicatorReading> decodeAnd(QByteArrayView line) const;
+    std::optional<IndicatorReading> decodeToledo(QByteArrayView frame) const;
+    std::optional<IndicatorReading> decodePattern(QByteArrayView line) const;
+
+    Kind m_kind = Kind::A12E;
+    QRegularExpression m_pattern;
+    bool m_hasMotionGroup = false;
+};
+
+// Cuts the byte stream from the indicator into frames of one format, as the
+// bytes arrive in reads of any size, and reads each frame the moment its end
+// has arrived. What is waiting for a line end is bounded, so noise cannot
+// grow it.
+class FrameDecoder {
+public:
+    // Characters kept while a frame waits for its end: far more than any frame.
+    static constexpr qsizetype MaxPending = 256;
+
+    explicit FrameDecoder(FrameFormat format = {}) : m_format(std::move(format)) {}
+
+    const FrameFormat& format() const { return m_format; }
+    // Every reading of the frames that the bytes complete, oldest first.
+    QList<IndicatorReading> feed(QByteArrayView bytes);
+    // Forgets what was collected (a new connection).
+    void reset();
+    qsizetype pendingSize() const { return m_pending.size(); }
+
+private:
+    void feedLines(QByteArrayView bytes, QList<IndicatorReading>* out);
+    void feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out);
+    void takeLine(QList<IndicatorReading>* out);
+    // Adds to the line being collected, keeping at most MaxPending characters.
+    void collect(QByteArrayView bytes);
+
+    FrameFormat m_format;
+    QByteArray m_pending;
+    // A12E and AND/regex: the CR of a CR LF has arrived (the LF still to come).
+    bool m_afterCr = false;
+    // TOLEDO: the indicator has been seen sending a checksum after its frames.
+    bool m_toledoChecksum = false;
+};
