@@ -70,8 +70,9 @@ QString numberText(const QString& typed) {
 
 // Why a text cannot be stored as the value of a key so that it reads back
 // the same (empty when it can): line breaks and other control characters
-// would break the line, a "[" would be taken for a section, quotes around
-// it would be dropped by the reader, and the file's encoding must hold it.
+// would break the line, quotes around it would be dropped by the reader, and
+// the file's encoding must hold it. A "[" is refused too: the older program,
+// which a station's file may go back to, takes any "[" for the next section.
 QString textProblem(const QString& text, TextEncoding encoding) {
     for (const QChar c : text) {
         if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char('['))
