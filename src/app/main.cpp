@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "Fonts.h"
 #include "ProgramPaths.h"
 #include "frmMain.h"
@@ -12,7 +13,8 @@ int main(int argc, char* argv[]) {
     // executable, or in the user's data folder for an installed program.
     QString problem;
     const QString folder = programFolderFor(QCoreApplication::applicationDirPath(), &problem);
-    frmMain window(folder);
+    Settings settings;
+    frmMain window(folder, &settings);
     if (!problem.isEmpty())
         window.startupProblems
             << QStringLiteral("Folder program tidak dapat disiapkan: %1.").arg(problem);

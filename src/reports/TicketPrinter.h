@@ -20,7 +20,7 @@ bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QS
                  TicketPrint which, qint32 destination);
 
 // The report printer a window holds in its vfrmPrintReport, made on first
-// use as a hidden child of the window; its Closed empties the reference
+// use as a hidden child of the window with the window's settings; its Closed empties the reference
 // through the window's vfrmPrintReport_Closed.
 template <class Holder> frmPrintReport* HeldPrinter(Holder* holder) {
     if (!holder->vfrmPrintReport) {

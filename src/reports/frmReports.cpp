@@ -35,9 +35,9 @@ const struct {
 
 } // namespace
 
-frmReports::frmReports(const QString& programFolder, QWidget* parent)
+frmReports::frmReports(const QString& programFolder, const Settings* settings, QWidget* parent)
     : ChildWindow(parent, "frmReports", QStringLiteral("Laporan"), 7380, 2745),
-      m_programFolder(programFolder) {
+      m_programFolder(programFolder), m_settings(settings) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Cetak Laporan"), this), "GroupBox1", 120,
@@ -112,7 +112,7 @@ void frmReports::cmdPrint_Click() {
     const QString path = templatePath(cmbReports->currentIndex());
     if (path.isEmpty())
         return;
-    HeldPrinter(this)->setReportName(path);
+    HeldPrinter(this, m_settings)->setReportName(path);
     const QString product = txtProduct->text().trimmed();
     // The typed product selects every stored code that matches it without
     // regard to case and blanks ("BERAS" finds "Beras" and "beras ").

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStringListModel;
+class Settings;
 class frmPrintReport;
 
 // The reports window: one of the two daily reports for a range of days,
@@ -23,7 +24,9 @@ class frmReports : public ChildWindow {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder with the templates.
-    explicit frmReports(const QString& programFolder, QWidget* parent = nullptr);
+    // settings: handed to the report printer.
+    explicit frmReports(const QString& programFolder, const Settings* settings,
+                        QWidget* parent = nullptr);
     ~frmReports() override;
 
     QPointer<frmPrintReport> vfrmPrintReport;
@@ -61,4 +64,5 @@ protected:
 private:
     QString m_programFolder;
     QStringListModel* m_products = nullptr;
+    const Settings* m_settings = nullptr;
 };

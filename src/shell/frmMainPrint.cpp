@@ -7,13 +7,13 @@
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays
 // stored whatever happens here; a failed print says where to reprint it.
 bool frmMain::PrintTicket(const QString& recNo) {
-    frmPrintReport* printer = HeldPrinter(this);
+    frmPrintReport* printer = HeldPrinter(this, settings());
     printer->setFailureAdvice(
         QStringLiteral(
             "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
             .arg(recNo));
     return ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
-                         AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter
+                         appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
                                                   : frmPrintReport::ToScreen);
 }
 

@@ -33,9 +33,9 @@ const QString WindowTitle = QStringLiteral("Daftar Transaksi");
 
 } // namespace
 
-frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
+frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent)
     : ChildWindow(parent, "frmTransList", WindowTitle, WindowWidth, WindowHeight),
-      m_programFolder(programFolder) {
+      m_programFolder(programFolder), m_settings(settings) {
     CreateControls();
     SetupList();
 }
@@ -158,7 +158,7 @@ void frmTransList::cmdPrint_Click() {
         return;
     // The ticket is marked DUPLIKAT only when it has been printed before.
     // It always goes to the screen, whatever PrintTo says.
-    PrintTicket(HeldPrinter(this), m_programFolder, recNo, TicketPrint::Again,
+    PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo, TicketPrint::Again,
                 frmPrintReport::ToScreen);
 }
 

@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 class TransListModel;
+class Settings;
 class frmPrintReport;
 
 // The transaction list: the weighings of a range of whole days, with deletion
@@ -19,7 +20,9 @@ class frmTransList : public ChildWindow {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder.
-    explicit frmTransList(const QString& programFolder, QWidget* parent = nullptr);
+    // settings: handed to the report printer.
+    explicit frmTransList(const QString& programFolder, const Settings* settings,
+                          QWidget* parent = nullptr);
     ~frmTransList() override;
 
     void SetupList();
@@ -58,4 +61,5 @@ private:
     int SelectedRow() const;
 
     QString m_programFolder;
+    const Settings* m_settings = nullptr;
 };

@@ -229,11 +229,13 @@ private slots:
                 QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + QLatin1String(name),
                 m_folder.filePath(QStringLiteral("Reports/") + QLatin1String(name))));
         m_window = std::make_unique<frmMain>(m_folder.path());
-        AppSettings.PrintTicketWhenSaved = 1;
-        AppSettings.PrintTo = 0;
-        AppSettings.Operator = QStringLiteral("Ani");
-        AppSettings.Satuan = QStringLiteral("kg");
-        AppSettings.DecDigit = 0;
+        m_window->settings()->update([](AppSettingsRecord& s) {
+            s.PrintTicketWhenSaved = 1;
+            s.PrintTo = PrintToCode::Printer;
+            s.Operator = QStringLiteral("Ani");
+            s.Satuan = QStringLiteral("kg");
+            s.DecDigit = 0;
+        });
         QCOMPARE(QPrinterInfo::defaultPrinter().printerName(), QueueName);
     }
     void init() { MessageBox::clearShown(); }
@@ -263,7 +265,7 @@ private slots:
     // A report printed from its preview through the print dialog, which
     // offers the default printer.
     void reportFromPreview() {
-        frmReports window(m_folder.path());
+        frmReports window(m_folder.path(), m_window->settings());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmdPrint_Click();

@@ -62,17 +62,19 @@ private slots:
     void cleanupTestCase() { delete station; }
     void init() {
         MessageBox::clearShown();
-        AppSettings.Operator = QStringLiteral("Budi");
-        AppSettings.Satuan = QStringLiteral("kg");
-        AppSettings.DecDigit = 2;
+        station->settings.update([](AppSettingsRecord& s) {
+            s.Operator = QStringLiteral("Budi");
+            s.Satuan = QStringLiteral("kg");
+            s.DecDigit = 2;
+        });
     }
 
     // Slots start at 1, values go in unchanged, the fixed four follow the
     // caller's own, a second print adds them again, and a new template starts
     // the slots over.
     void parameterSlots() {
-        AppSettings.DecDigit = 0;
-        frmPrintReport printer;
+        station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 0; });
+        frmPrintReport printer(&station->settings);
         QCOMPARE(printer.ParameterCount(), 0);
         QVERIFY(printer.ReportName().isEmpty());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
@@ -108,7 +110,7 @@ private slots:
     }
 
     void marginsAreInert() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         for (const char* name : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"}) {
             QVERIFY(printer.setProperty(name, 500));
             QCOMPARE(printer.property(name).toInt(), 0);
@@ -117,7 +119,7 @@ private slots:
 
     // The 256th slot is refused with a message; nothing changes.
     void slotOverflow() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         for (int i = 1; i <= 255; ++i)
             QVERIFY(printer.AddParameterFields(QStringLiteral("p%1").arg(i), QString::number(i)));
@@ -143,7 +145,7 @@ private slots:
     void ticket() {
         QFETCH(QString, duplicate);
         QFETCH(bool, marked);
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), duplicate);
         printer.TicketSelectExpert(QStringLiteral("0003"));
@@ -189,8 +191,8 @@ private slots:
                                   QStringLiteral("2012-01-02 08:00:00"), QStringLiteral("Ani")}}));
         if (indonesian)
             QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        AppSettings.DecDigit = decDigit;
-        frmPrintReport printer;
+        station->settings.update([decDigit](AppSettingsRecord& s) { s.DecDigit = decDigit; });
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(recNo);
@@ -224,8 +226,8 @@ private slots:
             }
         }
         QVERIFY(station->insert(rows));
-        AppSettings.DecDigit = 3;
-        frmPrintReport printer;
+        station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 3; });
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         const Report::Document& document = printer.previews().first()->document();
@@ -282,7 +284,7 @@ private slots:
     }
 
     void dailyReport() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 5), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "daily.pdf");
         for (const char* expected :
@@ -296,7 +298,7 @@ private slots:
     }
 
     void productReport() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2009, 3, 4), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "byprod.pdf");
         for (const char* expected :
@@ -313,7 +315,7 @@ private slots:
     }
 
     void productFilter() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 1), QDate(2009, 3, 31),
                     QStringLiteral("B02"));
         const QString text = printToPdf(printer, "filter.pdf");
@@ -322,7 +324,7 @@ private slots:
     }
 
     void emptyPeriod() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2010, 1, 1), QDate(2010, 1, 31), QString());
         const QString text = printToPdf(printer, "empty.pdf");
         QVERIFY2(text.contains(QStringLiteral("Tidak ada penimbangan pada periode ini.")),
@@ -340,7 +342,7 @@ private slots:
                 QStringLiteral("2011-02-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
                 QStringLiteral("Ani")};
         QVERIFY(station->insert(many));
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2011, 2, 1), QDate(2011, 2, 1), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         QCOMPARE(printer.previews().size(), 1);
@@ -364,7 +366,7 @@ private slots:
     // A long report: first and last page, a typed page number, the zoom, and
     // printing only the pages chosen in the print dialog.
     void previewOfALongReport() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         ReportPreview* preview = printer.previews().first();
@@ -417,7 +419,7 @@ private slots:
     // the report as PDF; closing the printer closes it and says Closed once.
     void previewAndClose() {
         QWidget holder;
-        auto* printer = new frmPrintReport(&holder);
+        auto* printer = new frmPrintReport(&station->settings, &holder);
         QSignalSpy closed(printer, &frmPrintReport::Closed);
         printer->setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
@@ -511,7 +513,7 @@ private slots:
         if (breakDatabase)
             QVERIFY(QFile::rename(station->databasePath, moved));
 
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setFailureAdvice(QStringLiteral("Saran untuk operator."));
         printer.setReportName(station->reportPath(report));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
@@ -520,7 +522,7 @@ private slots:
         else
             printer.SelectExpert(QDate(2009, 3, 5), QDate(2009, 3, 7), filter);
         frmPrintReport::setPrinterPdfTarget(pdfPath("never.pdf"));
-        const bool printed = printer.PrintReport(destination);
+        const bool printed = printer.PrintReport(ReportDestination(destination));
         frmPrintReport::setPrinterPdfTarget(QString());
         if (breakDatabase)
             QVERIFY(QFile::rename(moved, station->databasePath));
@@ -549,7 +551,7 @@ private slots:
     void noPrinter() {
         if (!QPrinterInfo::defaultPrinter().isNull())
             QSKIP("this machine has a printer; the test would print on it");
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0001"));

@@ -191,7 +191,7 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QStringList, rows);
 
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         if (!recNo.isEmpty())
             printer.TicketSelectExpert(recNo);
@@ -354,7 +354,7 @@ private slots:
                 query.addBindValue(value);
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
         }
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.SelectExpert(QDate(2009, 3, 7), QDate(9999, 12, 31), QString());
         QCOMPARE(selectedRecNos(printer.selectionFormula()),
                  (QStringList{"0006", "0004", "0005", "Z999"}));
