@@ -55,6 +55,21 @@ QString noPrinterText() {
 
 } // namespace
 
+namespace {
+
+// Whether the named printer exists and its queue takes a job now; if not,
+// the reason for the operator.
+bool queueReady(const QString& printerName, QString* error) {
+    const QString problem = printerName.isEmpty() ? noPrinterText() : queueProblem(printerName);
+    if (problem.isEmpty())
+        return true;
+    if (error)
+        *error = problem;
+    return false;
+}
+
+} // namespace
+
 void setPrinterPdfTarget(const QString& path) {
     g_pdfTarget = path;
 }
@@ -95,17 +110,8 @@ bool sendToPrinter(const Report::Document& document, QString* error) {
     if (!g_pdfTarget.isEmpty())
         return Report::writePdf(document, g_pdfTarget, error);
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        if (error)
-            *error = noPrinterText();
+    if (!queueReady(info.printerName(), error))
         return false;
-    }
-    const QString problem = queueProblem(info.printerName());
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
-    }
     QPrinter printer(info, QPrinter::HighResolution);
     setUpPage(printer, document);
     return print(printer, document, error);
@@ -138,19 +144,9 @@ bool printWithDialog(QWidget* parent, const Report::Document& document, QString*
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(g_pdfTarget);
     }
-    if (printer.outputFormat() == QPrinter::NativeFormat) {
-        if (printer.printerName().isEmpty()) {
-            if (error)
-                *error = noPrinterText();
-            return false;
-        }
-        const QString problem = queueProblem(printer.printerName());
-        if (!problem.isEmpty()) {
-            if (error)
-                *error = problem;
-            return false;
-        }
-    }
+    if (printer.outputFormat() == QPrinter::NativeFormat &&
+        !queueReady(printer.printerName(), error))
+        return false;
     return print(printer, document, error);
 }
 

@@ -40,7 +40,7 @@ void recordPrint(QWidget* parent, const QString& recNo) {
 } // namespace
 
 bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QString& recNo,
-                 TicketPrint which, qint32 destination) {
+                 TicketPrint which, ReportDestination destination) {
     const bool duplicate = which == TicketPrint::Again && printedBefore(recNo);
     printer->setReportName(joinPath(programFolder, QStringLiteral("Reports/rptTicket.rpt")));
     printer->AddParameterFields(QStringLiteral("pDuplicate"),

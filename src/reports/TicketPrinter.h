@@ -17,14 +17,14 @@ enum class TicketPrint {
 // ticket that reaches a printer (at once, or later from its preview) is
 // recorded. A failure is told by the printer; returns false then.
 bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QString& recNo,
-                 TicketPrint which, qint32 destination);
+                 TicketPrint which, ReportDestination destination);
 
 // The report printer a window holds in its vfrmPrintReport, made on first
-// use as a hidden child of the window with the window's settings; its Closed empties the reference
-// through the window's vfrmPrintReport_Closed.
-template <class Holder> frmPrintReport* HeldPrinter(Holder* holder) {
+// use as a hidden child of the window, with the window's settings; its
+// Closed empties the reference through the window's vfrmPrintReport_Closed.
+template <class Holder> frmPrintReport* HeldPrinter(Holder* holder, const Settings* settings) {
     if (!holder->vfrmPrintReport) {
-        holder->vfrmPrintReport = new frmPrintReport(holder);
+        holder->vfrmPrintReport = new frmPrintReport(settings, holder);
         QObject::connect(holder->vfrmPrintReport.data(), &frmPrintReport::Closed, holder,
                          &Holder::vfrmPrintReport_Closed);
     }

@@ -129,9 +129,9 @@ void frmSetting::CreateControls() {
                      "optWeightsource1", 1200, 0, 975, 375);
 
     GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Settingan Komunikasi Indikator"), frame),
-                      "GroupBox1", 240, 840, 3495, 1455);
-    Label2 =
-        PlaceControl(new QLabel(QStringLiteral("Comm Port : "), GroupBox1), "Label2", 240, 375, 975, 255);
+                             "GroupBox1", 240, 840, 3495, 1455);
+    Label2 = PlaceControl(new QLabel(QStringLiteral("Comm Port : "), GroupBox1), "Label2", 240, 375,
+                          975, 255);
     txtCommPort = PlaceControl(new QLineEdit(GroupBox1), "txtCommPort", 1200, 360, 495, 255);
     limitTyping(txtCommPort, CommPortLength);
     // Only digits reach the port box: typed keys go through the key filter,
@@ -149,22 +149,26 @@ void frmSetting::CreateControls() {
     chkCommMode = PlaceControl(new QCheckBox(QStringLiteral("Mode komukasi Continous"), GroupBox1),
                                "chkCommMode", 240, 1080, 3015, 255);
 
-    chkPrintAfterSave = PlaceControl(new QCheckBox(QStringLiteral("Cetak tiket setalah transaksi"), frame),
-                              "chkPrintAfterSave", 240, 2400, 3015, 255);
-    Label5 = PlaceControl(new QLabel(QStringLiteral("Cetak ke : "), frame), "Label5", 240, 2700, 855, 255);
+    chkPrintAfterSave =
+        PlaceControl(new QCheckBox(QStringLiteral("Cetak tiket setalah transaksi"), frame),
+                     "chkPrintAfterSave", 240, 2400, 3015, 255);
+    Label5 = PlaceControl(new QLabel(QStringLiteral("Cetak ke : "), frame), "Label5", 240, 2700,
+                          855, 255);
     GroupBox2 = PlaceControl(new QWidget(frame), "GroupBox2", 1320, 2640, 2295, 375);
-    optPrintTo[0] = PlaceControl(new QRadioButton(QStringLiteral("Printer"), GroupBox2), "optPrintTo0", 0,
-                          0, 1095, 375);
-    optPrintTo[1] = PlaceControl(new QRadioButton(QStringLiteral("Layar"), GroupBox2), "optPrintTo1", 1200,
-                          0, 975, 375);
-    Label4 = PlaceControl(new QLabel(QStringLiteral("Operator : "), frame), "Label4", 240, 3015, 855, 255);
+    optPrintTo[0] = PlaceControl(new QRadioButton(QStringLiteral("Printer"), GroupBox2),
+                                 "optPrintTo0", 0, 0, 1095, 375);
+    optPrintTo[1] = PlaceControl(new QRadioButton(QStringLiteral("Layar"), GroupBox2),
+                                 "optPrintTo1", 1200, 0, 975, 375);
+    Label4 = PlaceControl(new QLabel(QStringLiteral("Operator : "), frame), "Label4", 240, 3015,
+                          855, 255);
     txtOperator = PlaceControl(new QLineEdit(frame), "txtOperator", 1080, 3000, 2535, 255);
     limitTyping(txtOperator, TextLength);
-    Label6 = PlaceControl(new QLabel(QStringLiteral("Jumlah Desimal : "), frame), "Label6", 240, 3360,
-                   1455, 255);
+    Label6 = PlaceControl(new QLabel(QStringLiteral("Jumlah Desimal : "), frame), "Label6", 240,
+                          3360, 1455, 255);
     txtDecDigit = PlaceControl(new QLineEdit(frame), "txtDecDigit", 1440, 3360, 375, 255);
     limitTyping(txtDecDigit, TextLength);
-    Label7 = PlaceControl(new QLabel(QStringLiteral("Satuan : "), frame), "Label7", 2040, 3360, 735, 255);
+    Label7 = PlaceControl(new QLabel(QStringLiteral("Satuan : "), frame), "Label7", 2040, 3360, 735,
+                          255);
     txtSatuan = PlaceControl(new QLineEdit(frame), "txtSatuan", 2760, 3360, 855, 255);
     limitTyping(txtSatuan, TextLength);
 

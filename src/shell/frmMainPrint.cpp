@@ -14,7 +14,7 @@ bool frmMain::PrintTicket(const QString& recNo) {
             .arg(recNo));
     return ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
                          appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
-                                                  : frmPrintReport::ToScreen);
+                                                                       : frmPrintReport::ToScreen);
 }
 
 // Closes the ticket printer when the main window closes.

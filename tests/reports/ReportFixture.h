@@ -127,3 +127,12 @@ inline void answerPrintDialog(std::function<void(QPrintDialog*)> check = {}, boo
     });
     timer->start();
 }
+
+// The number of stored weighings; -1 when it cannot be read.
+inline int storedTransactions() {
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlQuery query(connection.database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}

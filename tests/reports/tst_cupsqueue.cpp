@@ -180,14 +180,6 @@ private:
 CupsQueue* g_queue = nullptr;
 QString g_whyNot;
 
-int storedTransactions() {
-    const Connection connection = OpenConnection(ConnectionString());
-    QSqlQuery query(connection.database());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
-        return -1;
-    return query.value(0).toInt();
-}
-
 } // namespace
 
 class TestCupsQueue : public QObject {

@@ -24,14 +24,6 @@ QStringList ticketTexts(const ReportPreview* preview) {
     return texts;
 }
 
-int storedTransactions() {
-    const Connection connection = OpenConnection(ConnectionString());
-    QSqlQuery query(connection.database());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
-        return -1;
-    return query.value(0).toInt();
-}
-
 // A program folder with the templates beside a main window.
 struct Station {
     QTemporaryDir dir;
