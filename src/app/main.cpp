@@ -1,14 +1,72 @@
+#include "BackupScheduler.h"
+#include "CommandLine.h"
+#include "DataSource.h"
 #include "Fonts.h"
+#include "MessageBox.h"
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+QStringList argumentList(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The program folder: --station, or the folder of the executable.
+QString programFolder(const CommandLine& commandLine) {
+    return commandLine.station.isEmpty() ? QCoreApplication::applicationDirPath()
+                                         : QDir(commandLine.station).absolutePath();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    const CommandLine commandLine = ParseCommandLine(argumentList(argc, argv));
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        std::printf("%s\n", CommandLineHelp().toLocal8Bit().constData());
+        return ExitOk;
+    case CommandLine::Action::Version:
+        std::printf("brevan %s\n", BREVAN_VERSION);
+        return ExitOk;
+    case CommandLine::Action::Invalid:
+        std::fprintf(stderr, "brevan: %s\nLihat brevan --help.\n",
+                     commandLine.error.toLocal8Bit().constData());
+        return ExitCouldNotRun;
+    case CommandLine::Action::Backup:
+    case CommandLine::Action::Export: {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("brevan"));
+        return RunVerb(commandLine, programFolder(commandLine));
+    }
+    case CommandLine::Action::Window:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
-    // Every file the program uses lives beside the executable.
-    frmMain window(QCoreApplication::applicationDirPath());
+    frmMain window(programFolder(commandLine));
     window.show();
+
+    // A copy of the SQLite database now and once a day; a server is backed up
+    // on the server.
+    const DataSourceInfo source = RegisteredDataSource(DataSourceName);
+    if (!source.name.isEmpty() && !source.isServer()) {
+        auto* backups = new BackupScheduler(source.database, &window);
+        QObject::connect(backups, &BackupScheduler::failureToTell, &window,
+                         [&window](const QString& message) {
+                             MessageBox::show(&window, message, QStringLiteral("Cadangan"),
+                                              MessageBox::Icon::Exclamation);
+                         });
+        backups->start();
+    }
     return app.exec();
 }

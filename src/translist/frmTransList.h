@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     void cmdDelete_Click();
     void cmdPrint_Click();
     void cmdClose_Click();
+    // Writes the listed range (listing the pickers' range first when nothing
+    // was listed yet) to a CSV or XLSX file the operator chooses.
+    void cmdExport_Click();
     void vfrmPrintReport_Closed();
 
     // The ticket number of the selected row; a null text when none is selected.
@@ -46,6 +50,7 @@ public:
     QPushButton* cmdPrint = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdClose = nullptr;
+    QPushButton* cmdExport = nullptr;
     TransListModel* model = nullptr;
 
 signals:
@@ -65,4 +70,7 @@ private:
 
     QString m_programFolder;
     bool m_closedRaised = false;
+    // The range of the last search that listed (null before one).
+    QDate m_listedFirst;
+    QDate m_listedLast;
 };
