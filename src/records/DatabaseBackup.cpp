@@ -26,6 +26,11 @@ QString engineText(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
+// The engine's answer for a file whose pages do not hold a sound database.
+bool isDamage(int code) {
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
 // An open sqlite3 handle that closes itself.
 struct Handle {
     sqlite3* db = nullptr;
@@ -41,6 +46,7 @@ struct Handle {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
             *error = engineText(db);
+            damaged = isDamage(sqlite3_errcode(db));
             return false;
         }
         int rc = SQLITE_ROW;
@@ -48,13 +54,15 @@ struct Handle {
             values->append(QString::fromUtf8(
                 reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
         }
-        sqlite3_finalize(statement);
         if (rc != SQLITE_DONE) {
             *error = engineText(db);
-            return false;
+            damaged = isDamage(rc);
         }
-        return true;
+        sqlite3_finalize(statement);
+        return rc == SQLITE_DONE;
     }
+    // Set when the last failure of rows() came from a damaged file.
+    bool damaged = false;
 };
 
 // The name's parts of a backup of baseName: the moment, and an optional
@@ -68,7 +76,7 @@ QRegularExpression backupNamePattern(const QString& databasePath) {
 // Copies source into the file at copyPath, page by page. The copy then
 // holds the source as it was at one moment.
 bool copyPages(const QString& source, const QString& copyPath, const BackupPace& pace,
-               QString* error) {
+               QString* error, bool* damaged) {
     Handle from;
     if (!from.open(source, SQLITE_OPEN_READWRITE)) {
         *error = QStringLiteral("database %1 tidak dapat dibuka (%2).")
@@ -77,8 +85,10 @@ bool copyPages(const QString& source, const QString& copyPath, const BackupPace&
     }
     sqlite3_busy_timeout(from.db, 5000);
     QStringList mode;
-    if (!from.rows("PRAGMA journal_mode", &mode, error))
+    if (!from.rows("PRAGMA journal_mode", &mode, error)) {
+        *damaged = from.damaged;
         return false;
+    }
     // In WAL mode a read transaction held over the whole copy keeps it on one
     // snapshot while saves go on beside it; without it every save by another
     // connection would start the copy over. (In the other journal modes a
@@ -89,6 +99,7 @@ bool copyPages(const QString& source, const QString& copyPath, const BackupPace&
                      !from.rows("SELECT count(*) FROM sqlite_master", &ignored, error))) {
         if (error->isEmpty())
             *error = engineText(from.db);
+        *damaged = from.damaged;
         return false;
     }
     Handle to;
@@ -130,13 +141,15 @@ bool copyPages(const QString& source, const QString& copyPath, const BackupPace&
     }
     if (rc != SQLITE_DONE) {
         *error = QString::fromUtf8(sqlite3_errstr(rc));
+        *damaged = isDamage(rc);
         return false;
     }
     return true;
 }
 
 // Turns the copy into a file of its own (no WAL beside it) and runs the
-// engine's integrity check on it: "ok", or the faults found.
+// engine's integrity check on it: "ok", or the faults found (also when the
+// engine finds the file too damaged to check).
 bool checkCopy(const QString& copyPath, QString* faults, QString* error) {
     Handle copy;
     if (!copy.open(copyPath, SQLITE_OPEN_READWRITE)) {
@@ -144,11 +157,13 @@ bool checkCopy(const QString& copyPath, QString* faults, QString* error) {
         return false;
     }
     QStringList mode;
-    if (!copy.rows("PRAGMA journal_mode=DELETE", &mode, error))
-        return false;
     QStringList result;
-    if (!copy.rows("PRAGMA integrity_check", &result, error))
-        return false;
+    if (!copy.rows("PRAGMA journal_mode=DELETE", &mode, error) ||
+        !copy.rows("PRAGMA integrity_check", &result, error)) {
+        if (!copy.damaged)
+            return false;
+        result = QStringList{*error};
+    }
     *faults = result.join(QLatin1String("; "));
     return true;
 }
@@ -185,11 +200,15 @@ BackupOutcome BackupDatabase(const QString& source, const QString& target, const
     });
 
     QString error;
-    if (!copyPages(source, partPath, pace, &error))
-        return fail(error);
     QString faults;
-    if (!checkCopy(partPath, &faults, &error))
+    bool damaged = false;
+    if (!copyPages(source, partPath, pace, &error, &damaged)) {
+        if (!damaged)
+            return fail(error);
+        faults = error;
+    } else if (!checkCopy(partPath, &faults, &error)) {
         return fail(error);
+    }
     if (faults != QLatin1String("ok")) {
         outcome.status = BackupOutcome::Status::Damaged;
         outcome.message = QStringLiteral("Salinan database %1 tidak lolos pemeriksaan "
