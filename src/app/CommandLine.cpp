@@ -46,13 +46,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOptions({help, version, station, output, from, to});
     parser.addPositionalArgument(QStringLiteral("verb"), QString());
 
+    // "-platform" is one unknown option, not the letters p, l, a, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        return invalid(unknown.isEmpty() ? parser.errorText()
-                                         : QStringLiteral("Argumen tidak dikenal: %1")
-                                               .arg(unknown.first().size() == 1
-                                                        ? QLatin1Char('-') + unknown.first()
-                                                        : QLatin1String("--") + unknown.first()));
+        if (unknown.isEmpty())
+            return invalid(parser.errorText());
+        // Named as it was typed.
+        QString typed = QStringLiteral("--") + unknown.first();
+        for (const QString& argument : arguments.mid(1)) {
+            if (argument.section(QLatin1Char('='), 0, 0)
+                    .endsWith(QLatin1Char('-') + unknown.first()))
+                typed = argument;
+        }
+        return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(typed));
     }
     CommandLine commandLine;
     if (parser.isSet(help)) {
