@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 STATION ?= $(BUILD)/station
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build build-asan setup station format check-format bench demo fuzz clean
+.PHONY: run test check build build-asan setup station format check-format bench demo fuzz clean
 
 setup:
 	@scripts/setup
@@ -30,6 +30,11 @@ build-asan: setup
 test: build build-asan
 	@scripts/check-format
 	@scripts/run-tests $(BUILD) $(ASAN_BUILD)
+
+# The quick loop while working: the plain build, and the tests without a
+# server or a slow run (labels unit and gui).
+check: build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -L '^(unit|gui)$$' -j $(JOBS) --output-on-failure --timeout 300
 
 fuzz: build-asan
 	@scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)

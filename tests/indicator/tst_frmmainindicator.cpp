@@ -239,24 +239,19 @@ void frmMainIndicatorTest::takenAtTenFramesASecond() {
 }
 
 void frmMainIndicatorTest::movingLoadRefused() {
-    // A load that never settles, two frames a second: every press is refused.
+    // A load that never settles, two frames a second: a press between frames
+    // is refused every time.
     Line line;
     QVERIFY(makeWindow({{"CommPort", "1"}, {"CommDevice", line.path()}}));
     connectPort();
-    int frames = 0;
-    QTimer pacer;
-    connect(&pacer, &QTimer::timeout, this, [&] {
-        const QByteArray field =
-            QByteArray::number(40 + 7.5 * frames++, 'f', 1).rightJustified(7, ' ');
-        line.send("ST" + field + "kg\r\n");
-    });
-    pacer.start(500);
-    for (int press = 0; press < 6; ++press) {
+    for (int frame = 0; frame < 6; ++frame) {
+        const double weight = 40 + 7.5 * frame;
+        QVERIFY(
+            line.send("ST" + QByteArray::number(weight, 'f', 1).rightJustified(7, ' ') + "kg\r\n"));
+        QTRY_COMPARE(m_window->CurrentWeight, float(weight));
         QTest::qWait(400);
         QCOMPARE(takeWeight(), QString());
     }
-    pacer.stop();
-    QVERIFY(frames >= 4);
     QCOMPARE(takeWeightMessages().size(), 6);
     for (const MessageBox::Shown& box : takeWeightMessages())
         QCOMPARE(box.text, QStringLiteral("Penimbangan tidak stabil"));
