@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 STATION ?= $(BUILD)/station
 JOBS ?= $(shell nproc)
 
-.PHONY: run test check build build-asan setup station format check-format bench demo fuzz clean
+.PHONY: run test check package build build-asan setup station format check-format bench demo fuzz clean
 
 setup:
 	@scripts/setup
@@ -35,6 +35,11 @@ test: build build-asan
 # server or a slow run (labels unit and gui).
 check: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -L '^(unit|gui)$$' -j $(JOBS) --output-on-failure --timeout 300
+
+# The Debian package of the plain build (build/brevan_<version>_<arch>.deb).
+package: build
+	@cd $(BUILD) && cpack -G DEB > cpack.log 2>&1 || (cat cpack.log; exit 1)
+	@ls $(BUILD)/brevan_*.deb
 
 fuzz: build-asan
 	@scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)

@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "ProgramPaths.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -19,10 +20,17 @@ QStringList argumentList(int argc, char* argv[]) {
     return arguments;
 }
 
-// The program folder: --station, or the folder of the executable.
-QString programFolder(const CommandLine& commandLine) {
-    return commandLine.station.isEmpty() ? QCoreApplication::applicationDirPath()
-                                         : QDir(commandLine.station).absolutePath();
+// The program folder: --station, or else beside the executable, or in the
+// user's data folder for an installed program. *problem says why the latter
+// could not be made.
+QString programFolder(const CommandLine& commandLine, QString* problem) {
+    return commandLine.station.isEmpty()
+               ? programFolderFor(QCoreApplication::applicationDirPath(), problem)
+               : QDir(commandLine.station).absolutePath();
+}
+
+QString folderProblemText(const QString& problem) {
+    return QStringLiteral("Folder program tidak dapat disiapkan: %1.").arg(problem);
 }
 
 } // namespace
@@ -44,7 +52,11 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Export: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
-        return RunVerb(commandLine, programFolder(commandLine));
+        QString problem;
+        const QString folder = programFolder(commandLine, &problem);
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "%s\n", folderProblemText(problem).toLocal8Bit().constData());
+        return RunVerb(commandLine, folder);
     }
     case CommandLine::Action::Window:
         break;
@@ -53,7 +65,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
-    frmMain window(programFolder(commandLine));
+    QString problem;
+    frmMain window(programFolder(commandLine, &problem));
+    if (!problem.isEmpty())
+        window.startupProblems << folderProblemText(problem);
     window.show();
 
     // A copy of the SQLite database now and once a day; a server is backed up
