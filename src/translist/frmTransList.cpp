@@ -14,6 +14,7 @@
 #include "WeighingExport.h"
 #include "frmPrintReport.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -162,8 +163,11 @@ void frmTransList::cmdExport_Click() {
     // A name without a known suffix takes the chosen filter's.
     if (ExportFormatOf(path) == ExportFormat::Unknown)
         path += filter == csvFilter ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    // A long range takes a moment to write.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const ExportResult result =
         ExportWeighings(m_listedFirst, m_listedLast, path, AppSettings.Satuan);
+    QApplication::restoreOverrideCursor();
     MessageBox::show(this, result.message, title,
                      result.ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
 }
