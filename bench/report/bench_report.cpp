@@ -8,6 +8,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "MessageBox.h"
+#include "Weighings.h"
 #include "frmPrintReport.h"
 
 #include <QApplication>
@@ -44,9 +45,9 @@ double timeMs(int runs, const std::function<bool()>& work) {
 }
 
 bool fill(const QString& path) {
-    QString error;
-    if (!CreateDatabaseFile(path, &error) || !RegisterDataSource(ODBC_ADD_SYS_DSN, path)) {
-        std::fprintf(stderr, "database: %s\n", qPrintable(error));
+    const Result<> made = CreateDatabaseFile(path);
+    if (!made || !RegisterDataSource(ODBC_ADD_SYS_DSN, path)) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(made.error().message()));
         return false;
     }
     const Connection connection = OpenConnection(ConnectionString());
@@ -62,7 +63,7 @@ bool fill(const QString& path) {
         insert.addBindValue(QStringLiteral("%1").arg(i + 1, 5, 10, QLatin1Char('0')));
         insert.addBindValue(QStringLiteral("P%1").arg(i % 7));
         insert.addBindValue(100.0 + (i % 500) / 4.0);
-        insert.addBindValue(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        insert.addBindValue(StoredDateTimeText(moment));
         insert.addBindValue(i % 2 ? QStringLiteral("Ani") : QStringLiteral("Budi"));
         if (!insert.exec())
             return false;

@@ -103,9 +103,9 @@ int main(int argc, char* argv[]) {
         request.weight = 12.5;
         request.moment = QDateTime::currentDateTime();
         request.operatorName = QStringLiteral("Bench");
-        plainSaves << timeMs([&] { return SaveTransaction(request).saved(); }, &ok);
+        plainSaves << timeMs([&] { return SaveTransaction(request).ok(); }, &ok);
         draws << timeMs([&] { return NextTicketNo(true).ok(); }, &ok);
-        // The fixed cost every operation pays: a fresh connection and its first read.
+        // The fixed cost every operation pays: its connection and a first read.
         opens << timeMs(
             [&] {
                 const Connection connection = OpenConnection(ConnectionString());
@@ -135,12 +135,12 @@ int main(int argc, char* argv[]) {
     report("save in the window (cmdSave_Click, no print)", windowSaves);
     report("save (SaveTransaction on its own connection)", plainSaves);
     report("ticket-number draw (NextTicketNo(true))", draws);
-    report("fresh connection and first read", opens);
+    report("connection (the idle one, lent) and first read", opens);
     report("bare SQLite insert of the same row", bareInserts);
     const double bareMedian = median(bareInserts);
     std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);
     std::printf("ratio save / bare insert:         %.2f\n", median(plainSaves) / bareMedian);
     std::printf("ratio ticket draw / bare insert:  %.2f\n", median(draws) / bareMedian);
-    std::printf("target: save median < 30 ms and within 3x the bare insert\n");
+    std::printf("target: save within 1.5x the bare insert\n");
     return 0;
 }

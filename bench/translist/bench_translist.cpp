@@ -8,7 +8,7 @@
 #include "DatabaseSetup.h"
 #include "MessageBox.h"
 #include "TransListModel.h"
-#include "TransactionStatements.h"
+#include "Weighings.h"
 #include "frmTransList.h"
 
 #include <QApplication>
@@ -127,8 +127,9 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("dBaseBrevan.db"));
     QString error;
-    if (!RegisterDataSource(ODBC_ADD_SYS_DSN, database) || !CreateDatabaseFile(database, &error) ||
-        !fill(&error)) {
+    if (const Result<> made = CreateDatabaseFile(database); !made)
+        error = made.error().message();
+    if (!error.isEmpty() || !RegisterDataSource(ODBC_ADD_SYS_DSN, database) || !fill(&error)) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(error));
         return 1;
     }
@@ -174,19 +175,6 @@ int main(int argc, char* argv[]) {
 
     std::printf("memory with the list up:   VmRSS %s, VmHWM %s\n", qPrintable(memoryLine("VmRSS:")),
                 qPrintable(memoryLine("VmHWM:")));
-
-    // The store's general row reader, for comparison with the list's own.
-    const QList<double> storeRows = timeRounds(
-        rounds,
-        [&] {
-            Connection connection = OpenConnection(ConnectionString());
-            QList<TransactionRow> found;
-            selectTransactions(connection.database(), QDateTime(RangeFirst, QTime(0, 0)),
-                               QDateTime(RangeLast.addDays(1), QTime(0, 0)), &found);
-            return qint64(found.size());
-        },
-        &rows);
-    report("store's selectTransactions (parses every DT)", storeRows, rows);
 
     // The bare query through Qt SQL, on a connection that is already open.
     Connection connection = OpenConnection(ConnectionString());

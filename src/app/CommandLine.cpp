@@ -177,10 +177,15 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
                                                                 : ExitCouldNotRun;
     }
 
-    for (const QString& problem : PrepareStationDatabase(folder, databasePath, read))
-        printTo(stderr, problem);
+    const Result<QStringList> prepared = PrepareStationDatabase(folder, databasePath, read);
     for (const MessageBox::Shown& box : MessageBox::shown())
         printTo(stderr, box.text);
+    if (!prepared) {
+        printTo(stderr, prepared.error().message());
+        return ExitCouldNotRun;
+    }
+    for (const QString& problem : *prepared)
+        printTo(stderr, problem);
     QString unit = ReadINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
     if (unit == QLatin1String("Error"))
         unit = QStringLiteral("kg");

@@ -1,8 +1,5 @@
 #include "WeighingExport.h"
 
-#include "DataSource.h"
-#include "TransactionStatements.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,13 +18,22 @@ const QString DateTimeText = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // Excel counts its dates from 1900; earlier moments go in as text.
 constexpr int FirstExcelYear = 1900;
 
-QString weightText(const QVariant& weight, QChar decimal) {
-    if (weight.isNull())
+QString weightText(const WeighingRow& row, QChar decimal) {
+    if (row.WeightIs == WeighingRow::WeightKind::Text)
+        return row.OddWeight;
+    if (row.WeightIs == WeighingRow::WeightKind::Null)
         return {};
-    QString text = QString::number(weight.toDouble(), 'f', QLocale::FloatingPointShortest);
+    QString text = QString::number(row.Weight, 'f', QLocale::FloatingPointShortest);
     if (decimal != QLatin1Char('.'))
         text.replace(QLatin1Char('.'), decimal);
     return text;
+}
+
+// The moment as text; a stored text that is no date as it is; empty for null.
+QString momentText(const WeighingRow& row) {
+    if (row.Moment == WeighingRow::OddMoment)
+        return row.OddDT;
+    return row.dateTime().toString(DateTimeText);
 }
 
 QString csvField(const QString& text, QChar separator) {
@@ -76,21 +82,21 @@ QStringList ExportHeader(const QString& unit) {
             QStringLiteral("Berat (%1)").arg(unit), QStringLiteral("Operator")};
 }
 
-QByteArray CsvBytes(const QList<ExportRow>& rows, const QString& unit, const QLocale& locale) {
+QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
+                    const QLocale& locale) {
     const CsvSeparators separators = CsvSeparatorsFor(locale);
     QString text;
     appendCsvLine(&text, ExportHeader(unit), separators.field);
-    for (const ExportRow& row : rows) {
+    for (const WeighingRow& row : rows) {
         appendCsvLine(&text,
-                      {row.RecNo, row.ProdCode,
-                       row.DT.isValid() ? row.DT.toString(DateTimeText) : QString(),
-                       weightText(row.Weight, separators.decimal), row.Operator},
+                      {row.RecNo, row.ProdCode, momentText(row),
+                       weightText(row, separators.decimal), row.Operator},
                       separators.field);
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-bool WriteCsvFile(const QString& path, const QList<ExportRow>& rows, const QString& unit,
+bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                   const QLocale& locale, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(CsvBytes(rows, unit, locale)) < 0 ||
@@ -102,7 +108,7 @@ bool WriteCsvFile(const QString& path, const QList<ExportRow>& rows, const QStri
     return true;
 }
 
-bool WriteXlsxFile(const QString& path, const QList<ExportRow>& rows, const QString& unit,
+bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                    QString* error) {
     const QFileInfo target(path);
     // Written beside the target under a temporary name, then moved into place,
@@ -152,31 +158,34 @@ bool WriteXlsxFile(const QString& path, const QList<ExportRow>& rows, const QStr
         writeText(0, lxw_col_t(column), header.at(column), bold);
 
     lxw_row_t row = 1;
-    for (const ExportRow& weighing : rows) {
+    double total = 0;
+    for (const WeighingRow& weighing : rows) {
         writeText(row, 0, weighing.RecNo, nullptr);
         writeText(row, 1, weighing.ProdCode, nullptr);
-        if (weighing.DT.isValid() && weighing.DT.date().year() >= FirstExcelYear) {
-            const QDate date = weighing.DT.date();
-            const QTime time = weighing.DT.time();
+        const QDateTime when = weighing.dateTime();
+        if (when.isValid() && when.date().year() >= FirstExcelYear) {
+            const QDate date = when.date();
+            const QTime time = when.time();
             lxw_datetime value{date.year(), date.month(),  date.day(),
                                time.hour(), time.minute(), double(time.second())};
             note(worksheet_write_datetime(sheet, row, 2, &value, moment));
-        } else if (weighing.DT.isValid()) {
-            writeText(row, 2, weighing.DT.toString(DateTimeText), nullptr);
+        } else {
+            writeText(row, 2, momentText(weighing), nullptr);
         }
-        if (!weighing.Weight.isNull())
-            note(worksheet_write_number(sheet, row, 3, weighing.Weight.toDouble(), nullptr));
+        if (weighing.WeightIs == WeighingRow::WeightKind::Number) {
+            note(worksheet_write_number(sheet, row, 3, weighing.Weight, nullptr));
+            total += weighing.Weight;
+        } else {
+            writeText(row, 3, weighing.OddWeight, nullptr);
+        }
         writeText(row, 4, weighing.Operator, nullptr);
         ++row;
     }
     // The total as a formula, with its value stored so that readers which do
     // not calculate see it too.
-    double total = 0;
-    for (const ExportRow& weighing : rows)
-        total += weighing.Weight.isNull() ? 0 : weighing.Weight.toDouble();
     writeText(row, 0, QStringLiteral("Jumlah"), bold);
-    const QByteArray sum = rows.isEmpty() ? QByteArrayLiteral("=0")
-                                          : QStringLiteral("=SUM(D2:D%1)").arg(row).toLatin1();
+    const QByteArray sum =
+        rows.empty() ? QByteArrayLiteral("=0") : QStringLiteral("=SUM(D2:D%1)").arg(row).toLatin1();
     note(worksheet_write_formula_num(sheet, row, 3, sum.constData(), bold, total));
 
     const lxw_error closed = workbook_close(workbook);
@@ -197,36 +206,19 @@ bool WriteXlsxFile(const QString& path, const QList<ExportRow>& rows, const QStr
     return true;
 }
 
-bool ReadExportRows(const QDate& first, const QDate& last, QList<ExportRow>* rows, QString* error) {
-    rows->clear();
-    if (first > last)
-        return true;
-    const Connection connection = OpenConnection(ConnectionString());
-    if (!connection.isOpen()) {
-        if (error)
-            *error = connection.errorText();
-        return false;
-    }
-    QList<TransactionRow> stored;
-    if (!selectTransactions(connection.database(), first.startOfDay(), last.addDays(1).startOfDay(),
-                            &stored, error))
-        return false;
-    rows->reserve(stored.size());
-    for (const TransactionRow& row : stored)
-        rows->append({row.RecNo, row.ProdCode, row.DT, row.Weight, row.Operator});
-    return true;
-}
-
 ExportResult ExportWeighings(const QDate& first, const QDate& last, const QString& path,
                              const QString& unit, const QLocale& locale) {
     ExportResult result;
     const QString where = QDir::toNativeSeparators(path);
     const ExportFormat format = ExportFormatOf(path);
     QString problem;
-    QList<ExportRow> rows;
     if (format == ExportFormat::Unknown) {
         problem = QStringLiteral("Jenis berkas tidak dikenal: pakai akhiran .csv atau .xlsx.");
-    } else if (ReadExportRows(first, last, &rows, &problem)) {
+    } else if (const Result<std::vector<WeighingRow>> read = LoadWeighingsOfDays(first, last);
+               !read) {
+        problem = read.error().message();
+    } else {
+        const std::vector<WeighingRow>& rows = read.value();
         const bool written = format == ExportFormat::Csv
                                  ? WriteCsvFile(path, rows, unit, locale, &problem)
                                  : WriteXlsxFile(path, rows, unit, &problem);

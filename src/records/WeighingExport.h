@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Weighings.h"
+
+#include <QByteArray>
 #include <QDate>
-#include <QDateTime>
-#include <QList>
 #include <QLocale>
 #include <QString>
-#include <QVariant>
+#include <QStringList>
+
+#include <vector>
 
 // Export of the weighings of whole days to a file a spreadsheet opens: CSV or
 // XLSX. The rows and their order are those of the transaction list.
@@ -14,15 +17,6 @@ enum class ExportFormat { Csv, Xlsx, Unknown };
 
 // The format named by the file's suffix (".csv" or ".xlsx", any case).
 ExportFormat ExportFormatOf(const QString& path);
-
-// One weighing as exported.
-struct ExportRow {
-    QString RecNo;
-    QString ProdCode;
-    QDateTime DT;    // invalid: empty cell
-    QVariant Weight; // a number, or null for an empty cell
-    QString Operator;
-};
 
 // The separators a spreadsheet expects under a locale: where the decimal
 // separator is a comma, fields are separated by a semicolon; otherwise by a
@@ -39,23 +33,20 @@ QStringList ExportHeader(const QString& unit);
 // The whole CSV file: UTF-8 with a byte-order mark, CR LF line ends, a header
 // row, one row per weighing. A field holding the field separator, a quote or a
 // line break is quoted, its quotes doubled. Dates are "yyyy-MM-dd HH:mm:ss";
-// weights use the locale's decimal separator and no grouping.
-QByteArray CsvBytes(const QList<ExportRow>& rows, const QString& unit, const QLocale& locale);
+// weights use the locale's decimal separator and no grouping. A null field is
+// an empty one; a stored value that is no date or no number goes as its text.
+QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
+                    const QLocale& locale);
 
 // The CSV file at path, replaced in one step. False with the reason.
-bool WriteCsvFile(const QString& path, const QList<ExportRow>& rows, const QString& unit,
+bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                   const QLocale& locale, QString* error);
 
 // An XLSX workbook with one sheet: a header row, ticket numbers, products and
 // operators as text, moments as dates with a date-time format, weights as
 // numbers, and a last row with the sum of the weights. Replaced in one step.
-bool WriteXlsxFile(const QString& path, const QList<ExportRow>& rows, const QString& unit,
+bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                    QString* error);
-
-// The weighings from 00:00 of first up to and including 00:00 of the day after
-// last, in order of DT, then RecNo, read through the data source "Brevan". A
-// range that ends before it starts holds no row.
-bool ReadExportRows(const QDate& first, const QDate& last, QList<ExportRow>* rows, QString* error);
 
 struct ExportResult {
     bool ok = false;
@@ -63,6 +54,9 @@ struct ExportResult {
     QString message; // for the operator, in the program's language
 };
 
-// Reads the range and writes it to path in the format its suffix names.
+// Reads the weighings of the days from first to last as the transaction list
+// does (from 00:00 of first up to and including 00:00 of the day after last,
+// in order of DT, then RecNo; none when first is after last) and writes them
+// to path in the format its suffix names.
 ExportResult ExportWeighings(const QDate& first, const QDate& last, const QString& path,
                              const QString& unit, const QLocale& locale = QLocale());

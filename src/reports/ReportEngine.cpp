@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DatabaseError.h"
+#include "Weighings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,14 +47,12 @@ namespace {
 QDateTime readDateTime(const QVariant& value, QString* text) {
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime moment = value.toDateTime();
-        *text = storedDateTime(moment);
+        *text = StoredDateTimeText(moment);
         return moment;
     }
     *text = value.toString();
-    QDateTime moment = QDateTime::fromString(*text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!moment.isValid())
-        moment = QDateTime::fromString(*text, Qt::ISODate);
-    return moment;
+    const QDateTime moment = StoredDateTimeValue(value);
+    return moment.isValid() ? moment : QDateTime::fromString(*text, Qt::ISODate);
 }
 
 } // namespace

@@ -1,15 +1,13 @@
 #include "SelectionFormula.h"
 
+#include "Weighings.h"
+
 #include <QDateTime>
 #include <QVariant>
 
 #include <cmath>
 #include <memory>
 #include <vector>
-
-QString storedDateTime(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 QString formulaTextLiteral(const QString& value) {
     QString text = value;
@@ -692,13 +690,13 @@ private:
         switch (constant.type) {
         case Type::Date:
         case Type::DateTime:
-            return storedDateTime(asDateTime(constant));
+            return StoredDateTimeText(asDateTime(constant));
         default:
             return constant.value;
         }
     }
 
-    static QString dayStart(const QDate& d) { return storedDateTime(QDateTime(d, QTime(0, 0))); }
+    static QString dayStart(const QDate& d) { return StoredDayStart(d); }
 
     void compare(const Node& n) {
         const Node* left = n.kids[0].get();

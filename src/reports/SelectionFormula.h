@@ -37,6 +37,3 @@ namespace ReportTable {
 inline constexpr const char* Name = "tblTransactions";
 inline constexpr const char* Columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
 } // namespace ReportTable
-
-// The stored text of a moment in the DT column.
-QString storedDateTime(const QDateTime& moment);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SaveTransaction.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -93,7 +95,8 @@ public:
     void ResetEntry();
     void cmdDT_Click();
     void PushButton2_Click();
-    bool ValidateEntry();
+    // True when the entry may be saved; *weight is then the weight to store.
+    bool ValidateEntry(double* weight = nullptr);
     int AddNewProduct(bool add);
     void cmdSave_Click();
     // Shows the next ticket number (a preview) in txtRecNo.
@@ -101,6 +104,10 @@ public:
     // Tells the operator about a database problem of the entry; before the
     // window is first shown it joins startupProblems instead.
     void ReportEntryProblem(const QString& text);
+    // Runs the save so that while it waits for a lock the window keeps
+    // painting and its timers and serial events run, the cursor shows that
+    // it is busy, and the operator's input waits.
+    Result<SavedWeighing> RunSave(const SaveRequest& request);
 
     // --- Ticket printing (frmMainPrint.cpp) ---
     // Prints the ticket of a saved transaction; false (after telling the

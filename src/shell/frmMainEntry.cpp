@@ -14,13 +14,19 @@
 #include "SaveTransaction.h"
 #include "TicketCounter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
+
+#include <optional>
 
 namespace {
 const QString TransactionTitle = QStringLiteral("Transaksi");
@@ -40,7 +46,16 @@ void frmMain::PrepareDataSource() {
         return value == QLatin1String("Error") ? QString() : value;
     };
     const QString path = joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    for (const QString& problem : PrepareStationDatabase(m_programFolder, path, read)) {
+    const Result<QStringList> prepared = PrepareStationDatabase(m_programFolder, path, read);
+    if (!prepared) {
+        // Titled with the executable's name, as the registration always was.
+        const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        MessageBox::show(nullptr, prepared.error().message(),
+                         title.isEmpty() ? QCoreApplication::applicationName() : title,
+                         MessageBox::Icon::None);
+        return;
+    }
+    for (const QString& problem : *prepared) {
         if (!startupProblems.contains(problem))
             startupProblems << problem;
     }
@@ -56,12 +71,12 @@ void frmMain::ReportEntryProblem(const QString& text) {
 }
 
 qint64 frmMain::GetNextTicketNo(bool commit) {
-    const TicketNumber ticket = NextTicketNo(commit);
-    if (ticket.ok())
-        return ticket.number;
+    const Result<qint64> ticket = NextTicketNo(commit);
+    if (ticket)
+        return *ticket;
     // At the limit a preview just shows no number; the save says why.
-    if (commit || ticket.status != TicketNumber::Status::LimitReached)
-        ReportEntryProblem(ticket.error);
+    if (commit || ticket.error().kind != StoreError::Kind::LimitReached)
+        ReportEntryProblem(ticket.error().message());
     return 0;
 }
 
@@ -74,13 +89,12 @@ void frmMain::ShowNextTicketNo() {
 void frmMain::LoadProducts() {
     cmbProducts->clear();
     cmbProducts->clearEditText();
-    QList<Product> products;
-    QString error;
-    if (!LoadProductList(&products, &error)) {
-        ReportEntryProblem(error);
+    const Result<QList<Product>> products = LoadProductList();
+    if (!products) {
+        ReportEntryProblem(products.error().message());
         return;
     }
-    for (const Product& product : products)
+    for (const Product& product : *products)
         cmbProducts->addItem(product.Name, product.Code);
 }
 
@@ -126,11 +140,15 @@ void frmMain::PushButton2_Click() {
     ResetEntry();
 }
 
-bool frmMain::ValidateEntry() {
-    const QString problem = EntryProblem(cmbProducts->currentText(), txtWeight->text());
-    if (problem.isEmpty())
+bool frmMain::ValidateEntry(double* weight) {
+    const Result<double> checked = CheckEntry(cmbProducts->currentText(), txtWeight->text());
+    if (checked) {
+        if (weight)
+            *weight = *checked;
         return true;
-    MessageBox::show(this, problem, InvalidEntryTitle, MessageBox::Icon::Exclamation);
+    }
+    MessageBox::show(this, checked.error().message(), InvalidEntryTitle,
+                     MessageBox::Icon::Exclamation);
     return false;
 }
 
@@ -139,9 +157,8 @@ int frmMain::AddNewProduct(bool add) {
     const int position = cmbProducts->findText(text, ProductMatch);
     if (position >= 0 || !add)
         return position;
-    QString error;
-    if (!AddProduct(text, &error)) {
-        MessageBox::show(this, error, DatabaseTitle, MessageBox::Icon::Critical);
+    if (const Result<bool> added = AddProduct(text); !added) {
+        MessageBox::show(this, added.error().message(), DatabaseTitle, MessageBox::Icon::Critical);
         return position;
     }
     QCoreApplication::processEvents();
@@ -150,22 +167,44 @@ int frmMain::AddNewProduct(bool add) {
     return position;
 }
 
+Result<SavedWeighing> frmMain::RunSave(const SaveRequest& request) {
+    if (!RegisteredDataSource(DataSourceName).isServer()) {
+        // On the file the only wait is for the write lock: it is asked for in
+        // short tries, with the window's events run in between, and the save
+        // uses the idle connection the window's thread keeps open.
+        bool waiting = false;
+        Result<SavedWeighing> result = SaveTransaction(request, [&waiting] {
+            if (!waiting) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                waiting = true;
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        });
+        if (waiting)
+            QApplication::restoreOverrideCursor();
+        return result;
+    }
+    // A server may make any statement wait: the save runs on a thread of its
+    // own (and its own connection) while the window waits for it.
+    std::optional<Result<SavedWeighing>> outcome;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&outcome, &request] { outcome.emplace(SaveTransaction(request)); }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    QApplication::restoreOverrideCursor();
+    return std::move(*outcome);
+}
+
 void frmMain::cmdSave_Click() {
     if (m_saving)
         return;
-    if (!ValidateEntry())
-        return;
-    const QString weightText = txtWeight->text();
     double weight = 0;
-    if (!ParseWeight(weightText, &weight) || weight <= 0) {
-        MessageBox::show(this,
-                         QStringLiteral("Berat \"%1\" tidak dapat dibaca sebagai angka. Tulis "
-                                        "berat dengan \"%2\" sebagai pemisah desimal, tanpa "
-                                        "pemisah ribuan.")
-                             .arg(weightText.trimmed(), LocaleText::decimalSeparator()),
-                         InvalidEntryTitle, MessageBox::Icon::Exclamation);
+    if (!ValidateEntry(&weight))
         return;
-    }
 
     // One save at a time: the button takes no second click until this ends.
     m_saving = true;
@@ -181,25 +220,30 @@ void frmMain::cmdSave_Click() {
     request.weight = weight;
     request.moment = Clock::now();
     request.operatorName = AppSettings.Operator;
-    const SaveResult result = SaveTransaction(request);
-    if (result.status == SaveResult::Status::Uncertain) {
-        // Saving again might store the weighing twice; the entry stays for
-        // the operator to check the list first.
-        MessageBox::show(this, result.error, TransactionTitle, MessageBox::Icon::Exclamation);
-        return;
-    }
-    if (!result.saved()) {
+    const Result<SavedWeighing> result = RunSave(request);
+    if (!result) {
+        // The next operation opens the database afresh, as it is by then.
+        LetDataSourceGo();
+        const StoreError& error = result.error();
+        if (error.kind == StoreError::Kind::Uncertain) {
+            // Saving again might store the weighing twice; the entry stays
+            // for the operator to check the list first.
+            MessageBox::show(this, error.message(), TransactionTitle,
+                             MessageBox::Icon::Exclamation);
+            return;
+        }
         // Nothing was stored; the entry stays on the screen for another try.
         MessageBox::show(this,
-                         QStringLiteral("Transaksi tidak disimpan. ") + result.error +
+                         QStringLiteral("Transaksi tidak disimpan. ") + error.message() +
                              QStringLiteral(" Isian tetap di layar; tekan \"Simpan\" lagi "
                                             "setelah masalahnya diatasi."),
                          TransactionTitle,
-                         result.status == SaveResult::Status::LimitReached
+                         error.kind == StoreError::Kind::LimitReached
                              ? MessageBox::Icon::Exclamation
                              : MessageBox::Icon::Critical);
         return;
     }
+    KeepDataSourceWarm(DataSourceName);
 
     if (request.productIsNew) {
         LoadProducts();
@@ -207,9 +251,9 @@ void frmMain::cmdSave_Click() {
     }
     QCoreApplication::processEvents();
     if (AppSettings.PrintTicketWhenSaved != 0)
-        PrintTicket(result.recNo);
+        PrintTicket(result->recNo);
     else
-        m_nextTicketHint = result.nextTicketNo; // read a moment ago, after the commit
+        m_nextTicketHint = result->nextTicketNo; // read a moment ago, after the commit
     ResetEntry();
 }
 

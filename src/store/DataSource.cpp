@@ -1,7 +1,6 @@
 #include "DataSource.h"
 
 #include "DatabaseError.h"
-#include "MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,20 +31,30 @@ std::atomic<quint64> g_connectionCounter{0};
 // The idle connection of KeepDataSourceWarm and the file it holds.
 Connection* g_keeper = nullptr;
 QString g_keeperDatabase;
+// The idle connection is lent to one operation of the main thread at a time;
+// let go while lent, it goes when the operation hands it back.
+bool g_keeperLent = false;
+bool g_keeperStale = false;
 
 void dropKeeper() {
+    if (g_keeperLent) {
+        g_keeperStale = true;
+        return;
+    }
     delete g_keeper;
     g_keeper = nullptr;
     g_keeperDatabase.clear();
+    g_keeperStale = false;
 }
 
-QString executableTitle() {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+bool onMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 // Where a SQLite database file may be recorded: a file path (not a folder)
-// in a folder that exists and can be written (SQLite keeps its journal there).
+// in a folder that exists. (A folder that cannot be written is found by the
+// start-up check, which names it, while the database can still be read.)
 bool usableDatabasePath(const QString& path) {
     if (path.trimmed().isEmpty() || path.endsWith(QLatin1Char('/')) ||
         path.endsWith(QDir::separator()))
@@ -53,8 +62,7 @@ bool usableDatabasePath(const QString& path) {
     const QFileInfo file(path);
     if (file.exists() && !file.isFile())
         return false;
-    const QFileInfo folder(file.absolutePath());
-    return folder.isDir() && folder.isWritable();
+    return QFileInfo(file.absolutePath()).isDir();
 }
 
 // A SQLite URI that opens the file read-write but never creates it: a database
@@ -62,6 +70,24 @@ bool usableDatabasePath(const QString& path) {
 QString sqliteUri(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
            QStringLiteral("?mode=rw");
+}
+
+// SQLite makes a database's -wal and -shm files with the database file's
+// permissions, so a run while the database could only be read leaves them
+// read-only, and they would keep refusing every save after the database is
+// mended. Once the database can be written, such a file gets the database's
+// permissions back (possible only for its owner; otherwise a refused save
+// names it).
+void mendLeftBehindFiles(const QString& path) {
+    const QFileInfo database(path);
+    if (!database.isWritable())
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString part = path + QLatin1String(suffix);
+        const QFileInfo info(part);
+        if (info.exists() && !info.isWritable())
+            QFile::setPermissions(part, database.permissions());
+    }
 }
 
 // Splits "KEY=value;KEY={value;with;semicolons}" into upper-case keys and values.
@@ -228,19 +254,16 @@ DatabaseSettings ReadDatabaseSettings(const DatabaseSettingReader& read) {
     return settings;
 }
 
-bool RegisterDataSource(int request, const DataSourceInfo& server) {
+Result<> RegisterDataSource(int request, const DataSourceInfo& server) {
     const bool ok = request == ODBC_ADD_SYS_DSN && server.isServer() &&
                     !server.host.trimmed().isEmpty() && !server.database.trimmed().isEmpty() &&
                     !server.user.trimmed().isEmpty() && server.port >= 0 && server.port <= 65535;
-    if (!ok) {
-        MessageBox::show(nullptr, QStringLiteral("DSN Creation Failed"), executableTitle(),
-                         MessageBox::Icon::None);
-        return false;
-    }
+    if (!ok)
+        return Failure(DsnCreationFailed);
     DataSourceInfo info = server;
     info.name = DataSourceName;
     recordDataSource(info);
-    return true;
+    return {};
 }
 
 void UnregisterDataSource(const QString& name, const QString& reason) {
@@ -252,19 +275,15 @@ void UnregisterDataSource(const QString& name, const QString& reason) {
     g_unregisteredReasons.insert(name.trimmed().toUpper(), reason);
 }
 
-bool RegisterDataSource(int request, const QString& databasePath) {
-    const bool ok = request == ODBC_ADD_SYS_DSN && usableDatabasePath(databasePath);
-    if (!ok) {
-        MessageBox::show(nullptr, QStringLiteral("DSN Creation Failed"), executableTitle(),
-                         MessageBox::Icon::None);
-        return false;
-    }
+Result<> RegisterDataSource(int request, const QString& databasePath) {
+    if (request != ODBC_ADD_SYS_DSN || !usableDatabasePath(databasePath))
+        return Failure(DsnCreationFailed);
     DataSourceInfo info;
     info.name = DataSourceName;
     info.driver = SqliteDriver;
     info.database = QFileInfo(databasePath).absoluteFilePath();
     recordDataSource(info);
-    return true;
+    return {};
 }
 
 DataSourceInfo RegisteredDataSource(const QString& name) {
@@ -294,40 +313,32 @@ bool HasDatabasePasswordOverride() {
     return !g_passwordOverride.isEmpty();
 }
 
-bool LoadDatabasePassword(const QString& programFolder, QString* problem) {
+Result<> LoadDatabasePassword(const QString& programFolder) {
     SetDatabasePassword(QString());
     const QString path = QDir(programFolder).filePath(PasswordFileName);
     QFile file(path);
     if (!file.exists())
-        return true;
+        return {};
     const auto othersMayRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (file.permissions() & othersMayRead) {
-        if (problem)
-            *problem =
-                QStringLiteral("Berkas %1 dapat dibaca pengguna lain, jadi kata sandi "
-                               "database di dalamnya tidak dipakai. Batasi hak bacanya "
-                               "untuk pemiliknya saja (chmod 600), lalu mulai ulang program.")
-                    .arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (problem)
-            *problem = QStringLiteral("Berkas %1 tidak dapat dibaca: %2. Kata sandi database "
-                                      "bawaan dipakai.")
-                           .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
+    if (file.permissions() & othersMayRead)
+        return Failure(QStringLiteral("Berkas %1 dapat dibaca pengguna lain, jadi kata sandi "
+                                      "database di dalamnya tidak dipakai. Batasi hak bacanya "
+                                      "untuk pemiliknya saja (chmod 600), lalu mulai ulang "
+                                      "program.")
+                           .arg(QDir::toNativeSeparators(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("Berkas %1 tidak dapat dibaca. Kata sandi database bawaan "
+                                      "dipakai.")
+                           .arg(QDir::toNativeSeparators(path)),
+                       file.errorString());
     const QString password = QString::fromUtf8(file.readLine()).trimmed();
-    if (password.isEmpty()) {
-        if (problem)
-            *problem = QStringLiteral("Berkas %1 kosong. Tulis kata sandi database di baris "
+    if (password.isEmpty())
+        return Failure(QStringLiteral("Berkas %1 kosong. Tulis kata sandi database di baris "
                                       "pertamanya, atau hapus berkas itu untuk memakai kata sandi "
                                       "bawaan.")
-                           .arg(QDir::toNativeSeparators(path));
-        return false;
-    }
+                           .arg(QDir::toNativeSeparators(path)));
     SetDatabasePassword(password);
-    return true;
+    return {};
 }
 
 void SetBusyTimeout(int milliseconds) {
@@ -342,13 +353,17 @@ int BusyTimeout() {
 
 Connection::Connection(Connection&& other) noexcept
     : m_name(std::exchange(other.m_name, QString())),
-      m_error(std::exchange(other.m_error, QString())) {}
+      m_error(std::exchange(other.m_error, StoreError())),
+      m_failed(std::exchange(other.m_failed, false)),
+      m_borrowed(std::exchange(other.m_borrowed, false)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         release();
         m_name = std::exchange(other.m_name, QString());
-        m_error = std::exchange(other.m_error, QString());
+        m_error = std::exchange(other.m_error, StoreError());
+        m_failed = std::exchange(other.m_failed, false);
+        m_borrowed = std::exchange(other.m_borrowed, false);
     }
     return *this;
 }
@@ -360,6 +375,14 @@ Connection::~Connection() {
 void Connection::release() {
     if (m_name.isEmpty())
         return;
+    if (m_borrowed) {
+        m_name.clear();
+        m_borrowed = false;
+        g_keeperLent = false;
+        if (g_keeperStale)
+            dropKeeper();
+        return;
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -369,15 +392,15 @@ void Connection::release() {
 }
 
 bool Connection::isOpen() const {
-    return !m_name.isEmpty() && m_error.isEmpty() && QSqlDatabase::database(m_name, false).isOpen();
+    return !m_name.isEmpty() && !m_failed && QSqlDatabase::database(m_name, false).isOpen();
 }
 
-QString Connection::errorText() const {
-    if (!m_error.isEmpty())
+StoreError Connection::failure() const {
+    if (m_failed)
         return m_error;
     if (m_name.isEmpty())
-        return QStringLiteral("Koneksi database belum dibuka.");
-    return QString();
+        return Failure(QStringLiteral("Koneksi database belum dibuka."));
+    return StoreError();
 }
 
 QSqlDatabase Connection::database() const {
@@ -386,13 +409,16 @@ QSqlDatabase Connection::database() const {
 
 Connection OpenConnection(const QString& connectionString, OpenMode mode) {
     Connection connection;
+    auto fail = [&connection](const StoreError& error) {
+        connection.m_error = error;
+        connection.m_failed = true;
+        return std::move(connection);
+    };
     const QHash<QString, QString> parts = parseConnectionString(connectionString);
     const QString dsn = parts.value(QStringLiteral("DSN"));
-    if (dsn.isEmpty()) {
-        connection.m_error = QStringLiteral("String koneksi database tidak menyebut sumber data "
-                                            "(DSN). Mulai ulang program.");
-        return connection;
-    }
+    if (dsn.isEmpty())
+        return fail(Failure(QStringLiteral("String koneksi database tidak menyebut sumber data "
+                                           "(DSN). Mulai ulang program.")));
     const DataSourceInfo info = RegisteredDataSource(dsn);
     if (info.name.isEmpty()) {
         QString reason;
@@ -400,32 +426,42 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
             QMutexLocker lock(&g_mutex);
             reason = g_unregisteredReasons.value(dsn.trimmed().toUpper());
         }
-        connection.m_error =
+        return fail(Failure(
             reason.isEmpty()
                 ? QStringLiteral("Sumber data \"%1\" belum terdaftar, jadi database tidak dapat "
                                  "dibuka. Periksa folder program lalu mulai ulang program.")
                       .arg(dsn)
-                : QStringLiteral("Sumber data \"%1\" tidak terdaftar. %2").arg(dsn, reason);
-        return connection;
+                : QStringLiteral("Sumber data \"%1\" tidak terdaftar. %2").arg(dsn, reason)));
     }
-    if (!QSqlDatabase::isDriverAvailable(info.driver)) {
-        connection.m_error = QStringLiteral("Driver database %1 tidak terpasang. Pasang paket "
-                                            "driver Qt SQL itu lalu mulai ulang program.")
-                                 .arg(info.driver);
-        return connection;
-    }
+    if (!QSqlDatabase::isDriverAvailable(info.driver))
+        return fail(Failure(QStringLiteral("Driver database %1 tidak terpasang. Pasang paket "
+                                           "driver Qt SQL itu lalu mulai ulang program.")
+                                .arg(info.driver)));
     const bool sqlite = info.driver == SqliteDriver;
-    if (sqlite && !QFileInfo(info.database).isFile()) {
-        connection.m_error = QStringLiteral("Berkas database %1 tidak ditemukan. Kembalikan "
-                                            "berkas itu (misalnya dari cadangan) atau mulai ulang "
-                                            "program agar database baru yang kosong dibuat.")
-                                 .arg(QDir::toNativeSeparators(info.database));
+    if (sqlite && !QFileInfo(info.database).isFile())
+        return fail(Failure(QStringLiteral("Berkas database %1 tidak ditemukan. Kembalikan "
+                                           "berkas itu (misalnya dari cadangan) atau mulai ulang "
+                                           "program agar database baru yang kosong dibuat.")
+                                .arg(QDir::toNativeSeparators(info.database))));
+
+    // On the main thread a durable operation borrows the idle connection when
+    // it is free: already open, with the WAL open and its handles synced, it
+    // spares each operation the open and the folder sync of a new WAL handle.
+    if (sqlite && mode == OpenMode::Durable && onMainThread() && g_keeper && !g_keeperLent &&
+        !g_keeperStale && g_keeperDatabase == info.database && g_keeper->isOpen()) {
+        connection.m_name = g_keeper->m_name;
+        connection.m_borrowed = true;
+        g_keeperLent = true;
+        // The wait may have been set otherwise since the idle connection
+        // opened; the number is the program's own setting.
+        QSqlQuery(connection.database())
+            .exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeout()));
         return connection;
     }
-
     connection.m_name = QStringLiteral("brevan-%1").arg(++g_connectionCounter);
     QSqlDatabase db = QSqlDatabase::addDatabase(info.driver, connection.m_name);
     if (sqlite) {
+        mendLeftBehindFiles(info.database);
         db.setDatabaseName(sqliteUri(info.database));
         db.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeout()));
@@ -448,13 +484,11 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
             options << QStringLiteral("sslmode=") + info.sslMode;
         db.setConnectOptions(options.join(QLatin1Char(';')));
     }
-    if (!db.open()) {
-        connection.m_error =
-            (sqlite ? QStringLiteral("Database tidak dapat dibuka. ")
-                    : QStringLiteral("Database %1 tidak dapat dibuka. ").arg(info.serverText())) +
-            DatabaseErrorText(db.lastError());
-        return connection;
-    }
+    const QString cannotOpen =
+        sqlite ? QStringLiteral("Database tidak dapat dibuka. ")
+               : QStringLiteral("Database %1 tidak dapat dibuka. ").arg(info.serverText());
+    if (!db.open())
+        return fail(DatabaseFailure(db.lastError(), db).prefixed(cannotOpen));
     if (!sqlite) {
         // A row another station holds locked is waited for as long as a
         // locked SQLite file would be, then the operation fails and says so.
@@ -464,22 +498,27 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
             setting.addBindValue(QString::number(BusyTimeout()));
             ok = setting.exec();
         }
-        if (!ok) {
-            connection.m_error =
-                QStringLiteral("Database %1 tidak dapat dipakai. ").arg(info.serverText()) +
-                DatabaseErrorText(setting.lastError());
-            return connection;
-        }
+        if (!ok)
+            return fail(DatabaseFailure(setting.lastError(), db)
+                            .prefixed(QStringLiteral("Database %1 tidak dapat dipakai. ")
+                                          .arg(info.serverText())));
     }
     if (sqlite && mode == OpenMode::Durable) {
         // Durable commits: a save that was reported done survives a power cut.
+        // The journal mode is only asked for when the file is in another one;
+        // a file that can only be read keeps its mode and is still read.
         QSqlQuery pragma(db);
-        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
-            connection.m_error = QStringLiteral("Database tidak dapat dibuka. ") +
-                                 DatabaseErrorText(pragma.lastError());
-            return connection;
-        }
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode")) || !pragma.next())
+            return fail(DatabaseFailure(pragma.lastError(), db).prefixed(cannotOpen));
+        const bool wal =
+            pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        pragma.finish();
+        if (!wal && !pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+            !IsReadOnlyError(pragma.lastError()))
+            return fail(DatabaseFailure(pragma.lastError(), db).prefixed(cannotOpen));
+        pragma.finish();
+        if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return fail(DatabaseFailure(pragma.lastError(), db).prefixed(cannotOpen));
     }
     return connection;
 }
@@ -489,12 +528,20 @@ void KeepDataSourceWarm(const QString& name) {
     QCoreApplication* app = QCoreApplication::instance();
     if (info.driver != SqliteDriver || !app || QThread::currentThread() != app->thread())
         return;
-    if (g_keeper && g_keeperDatabase == info.database && g_keeper->isOpen())
+    if (g_keeperLent ||
+        (g_keeper && !g_keeperStale && g_keeperDatabase == info.database && g_keeper->isOpen()))
         return;
     dropKeeper();
     Connection connection = OpenConnection(QStringLiteral("DSN=") + name);
     if (!connection.isOpen())
         return;
+    // One read opens the WAL and its index and keeps them, with a shared hold
+    // on the file, until this connection closes. (Switching a file to WAL
+    // alone does not open them.)
+    QSqlQuery read(connection.database());
+    if (!read.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !read.next())
+        return;
+    read.finish();
     static bool cleanupRegistered = false;
     if (!cleanupRegistered) {
         qAddPostRoutine(dropKeeper);
@@ -502,4 +549,10 @@ void KeepDataSourceWarm(const QString& name) {
     }
     g_keeper = new Connection(std::move(connection));
     g_keeperDatabase = info.database;
+}
+
+void LetDataSourceGo() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        dropKeeper();
 }

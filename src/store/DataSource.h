@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreResult.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -60,13 +62,17 @@ struct DatabaseSettings {
 // What the station's [Database] section asks for.
 DatabaseSettings ReadDatabaseSettings(const DatabaseSettingReader& read);
 
+// The text a failed registration is told with; the window shows it titled
+// with the executable's name.
+inline const QString DsnCreationFailed = QStringLiteral("DSN Creation Failed");
+
 // Records the data source "Brevan" for the SQLite database file at
-// databasePath. Returns false and shows "DSN Creation Failed" (titled with the
-// executable's name) when it fails.
-bool RegisterDataSource(int request, const QString& databasePath);
+// databasePath. Fails with DsnCreationFailed for an unknown request or a
+// path that cannot hold the database.
+Result<> RegisterDataSource(int request, const QString& databasePath);
 
 // The same for a PostgreSQL server (driver QPSQL, host, database name, user).
-bool RegisterDataSource(int request, const DataSourceInfo& server);
+Result<> RegisterDataSource(int request, const DataSourceInfo& server);
 
 // Forgets the data source; operations on it then fail with the reason given.
 void UnregisterDataSource(const QString& name, const QString& reason);
@@ -92,22 +98,25 @@ bool HasDatabasePasswordOverride();
 
 // Reads the station's override from the file "dbpassword" in the program
 // folder (first line). The file must be readable by its owner only; a file
-// that others can read, or an empty one, is not used and false is returned
-// with the reason. No file: the default applies and true is returned.
-bool LoadDatabasePassword(const QString& programFolder, QString* problem = nullptr);
+// that others can read, or an empty one, is not used and the reason is the
+// error. No file: the default applies.
+Result<> LoadDatabasePassword(const QString& programFolder);
 
 // How long a statement waits for a database (or, on a server, a row) that
 // another connection holds locked before it fails (milliseconds, default 5000).
 void SetBusyTimeout(int milliseconds);
 int BusyTimeout();
 
-// How a SQLite connection treats the file when it opens: Durable switches it
-// to the WAL journal with synchronous FULL (every operation); AsIs leaves the
-// file exactly as it is (the start-up check of a file the program did not make).
+// How a SQLite connection treats the file when it opens: Durable switches a
+// file that can be written to the WAL journal and commits with synchronous
+// FULL (every operation; a file that can only be read is opened as it is, so
+// it can still be read); AsIs leaves the file exactly as it is (the start-up
+// check of a file the program did not make).
 enum class OpenMode { Durable, AsIs };
 
 // An open connection for one operation. It closes and removes itself when it
-// goes out of scope. Movable, not copyable.
+// goes out of scope (a lent idle connection goes back instead). Movable, not
+// copyable.
 class Connection {
 public:
     Connection() = default;
@@ -118,25 +127,38 @@ public:
     ~Connection();
 
     bool isOpen() const;
-    // The reason the connection failed to open, in the program's language.
-    QString errorText() const;
+    // The reason the connection failed to open.
+    StoreError failure() const;
+    // The same as one text, in the program's language.
+    QString errorText() const { return failure().message(); }
     QSqlDatabase database() const;
 
 private:
     friend Connection OpenConnection(const QString& connectionString, OpenMode mode);
     void release();
     QString m_name;
-    QString m_error;
+    StoreError m_error;
+    bool m_failed = false;
+    bool m_borrowed = false; // the idle connection, lent for this operation
 };
 
-// Parses "DSN=...;PWD=..." and opens a fresh connection on that data source.
+// Parses "DSN=...;PWD=..." and opens a fresh connection on that data source;
+// on the main thread a durable SQLite operation is lent the idle connection
+// of KeepDataSourceWarm instead while no other operation has it.
 // A server that does not answer is given up after ServerConnectTimeout seconds.
 Connection OpenConnection(const QString& connectionString, OpenMode mode = OpenMode::Durable);
 constexpr int ServerConnectTimeout = 5;
 
 // Keeps one idle connection open on a SQLite data source for the rest of the
-// run (called at start-up, on the main thread). Without it every operation's
-// connection is the last one to close, and the last one checkpoints and
-// removes the WAL: several extra disk syncs per save. Registering the data
-// source again, or the end of the program, lets it go.
+// run (at start-up and after each save, on the main thread; cheap when it is
+// open already). It has read the database once, so it holds the WAL and its
+// index open: without it every operation's connection is the last one to
+// close, and the last one checkpoints and removes the WAL, several extra disk
+// syncs per save. Registering the data source again, LetDataSourceGo, or the
+// end of the program, lets it go.
 void KeepDataSourceWarm(const QString& name);
+
+// Lets the idle connection go (main thread), so the next operation opens the
+// database afresh: after a write was refused, a file whose permissions were
+// mended since is then opened as it is now.
+void LetDataSourceGo();

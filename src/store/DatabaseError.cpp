@@ -1,7 +1,13 @@
 #include "DatabaseError.h"
 
+#include "DataSource.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStorageInfo>
+#include <QUrl>
 
 #include <initializer_list>
 
@@ -131,6 +137,10 @@ bool IsReadOnlyError(const QSqlError& error) {
     return kindOf(error) == Kind::ReadOnly;
 }
 
+bool IsConstraintError(const QSqlError& error) {
+    return kindOf(error) == Kind::Constraint;
+}
+
 bool IsMissingTableError(const QSqlError& error) {
     return kindOf(error) == Kind::MissingTable;
 }
@@ -139,76 +149,159 @@ bool IsConnectionLostError(const QSqlError& error) {
     return kindOf(error) == Kind::ConnectionLost;
 }
 
-QString DatabaseErrorText(const QSqlError& error) {
-    QString sentence;
-    switch (kindOf(error)) {
+namespace {
+
+// Less room than this and a save cannot be sure to fit (its WAL frames and
+// the index beside them).
+constexpr qint64 NearlyFullBytes = 256 * 1024;
+
+QString sentenceFor(Kind kind, const QString& readOnlyPlace) {
+    switch (kind) {
     case Kind::Busy:
-        sentence = QStringLiteral("Database sedang dipakai (terkunci) oleh program atau "
-                                  "stasiun lain. Tunggu sebentar lalu coba lagi.");
-        break;
+        return QStringLiteral("Database sedang dipakai (terkunci) oleh program atau stasiun lain. "
+                              "Tunggu sebentar lalu coba lagi.");
     case Kind::Full:
-        sentence =
-            QStringLiteral("Disk tempat database penuh. Kosongkan ruang disk lalu coba lagi.");
-        break;
+        return QStringLiteral("Disk tempat database penuh. Kosongkan ruang disk lalu coba lagi.");
     case Kind::ReadOnly:
-        sentence = QStringLiteral("Database tidak dapat ditulis. Periksa hak tulis berkas "
-                                  "database dan foldernya.");
-        break;
+        if (!readOnlyPlace.isEmpty())
+            return QStringLiteral("Database tidak dapat ditulis: %1 hanya dapat dibaca oleh "
+                                  "program. Beri hak tulis pada %1, lalu coba lagi.")
+                .arg(readOnlyPlace);
+        return QStringLiteral("Database tidak dapat ditulis. Periksa hak tulis berkas database "
+                              "dan foldernya.");
     case Kind::NotADatabase:
-        sentence = QStringLiteral("Berkas database rusak atau bukan database Brevan. Pulihkan "
-                                  "database dari cadangan.");
-        break;
+        return QStringLiteral("Berkas database rusak atau bukan database Brevan. Pulihkan "
+                              "database dari cadangan.");
     case Kind::CannotOpen:
-        sentence = QStringLiteral("Database tidak dapat dibuka atau dibaca. Periksa apakah "
-                                  "berkas database (atau server database) ada dan dapat diakses.");
-        break;
+        return QStringLiteral("Database tidak dapat dibuka atau dibaca. Periksa apakah berkas "
+                              "database (atau server database) ada dan dapat diakses.");
     case Kind::Constraint:
-        sentence = QStringLiteral("Database menolak data ini karena melanggar aturan tabel "
-                                  "(misalnya nomor tiket yang sudah ada).");
-        break;
+        return QStringLiteral("Database menolak data ini karena melanggar aturan tabel "
+                              "(misalnya nomor tiket yang sudah ada).");
     case Kind::MissingTable:
-        sentence = QStringLiteral("Database tidak memiliki tabel atau kolom yang diperlukan. "
-                                  "Pakai database Brevan yang lengkap.");
-        break;
+        return QStringLiteral("Database tidak memiliki tabel atau kolom yang diperlukan. Pakai "
+                              "database Brevan yang lengkap.");
     case Kind::NoServer:
-        sentence = QStringLiteral("Server database tidak dapat dihubungi. Periksa apakah server "
-                                  "database menyala dan jaringannya tersambung, serta Host dan "
-                                  "Port di bagian [Database] Setting.dat.");
-        break;
+        return QStringLiteral("Server database tidak dapat dihubungi. Periksa apakah server "
+                              "database menyala dan jaringannya tersambung, serta Host dan Port "
+                              "di bagian [Database] Setting.dat.");
     case Kind::BadLogin:
-        sentence = QStringLiteral("Server database menolak nama pengguna atau kata sandi. "
-                                  "Periksa User di bagian [Database] Setting.dat dan kata sandi "
-                                  "di berkas dbpassword di folder program (atau di ~/.pgpass), "
-                                  "lalu mulai ulang program.");
-        break;
+        return QStringLiteral("Server database menolak nama pengguna atau kata sandi. Periksa "
+                              "User di bagian [Database] Setting.dat dan kata sandi di berkas "
+                              "dbpassword di folder program (atau di ~/.pgpass), lalu mulai "
+                              "ulang program.");
     case Kind::NotAllowed:
-        sentence = QStringLiteral("Server database tidak mengizinkan stasiun ini masuk. Minta "
-                                  "pengelola server menambahkan stasiun ini di pg_hba.conf.");
-        break;
+        return QStringLiteral("Server database tidak mengizinkan stasiun ini masuk. Minta "
+                              "pengelola server menambahkan stasiun ini di pg_hba.conf.");
     case Kind::NoSuchDatabase:
-        sentence = QStringLiteral("Database yang disebut Name di bagian [Database] Setting.dat "
-                                  "tidak ada di server. Buat database itu di server atau "
-                                  "perbaiki Name, lalu mulai ulang program.");
-        break;
+        return QStringLiteral("Database yang disebut Name di bagian [Database] Setting.dat tidak "
+                              "ada di server. Buat database itu di server atau perbaiki Name, "
+                              "lalu mulai ulang program.");
     case Kind::ConnectionLost:
-        sentence = QStringLiteral("Hubungan ke server database terputus. Periksa jaringan dan "
-                                  "server database, lalu coba lagi.");
-        break;
+        return QStringLiteral("Hubungan ke server database terputus. Periksa jaringan dan server "
+                              "database, lalu coba lagi.");
     case Kind::Other:
-        sentence = QStringLiteral("Perintah database gagal.");
         break;
+    }
+    return QStringLiteral("Perintah database gagal.");
+}
+
+} // namespace
+
+QString SqliteFileOf(const QSqlDatabase& db) {
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return QString();
+    const QString name = db.databaseName();
+    if (!name.startsWith(QLatin1String("file:")))
+        return name;
+    return QUrl(name).toLocalFile();
+}
+
+QString ReadOnlyPlace(const QString& databasePath) {
+    if (databasePath.isEmpty())
+        return QString();
+    const QFileInfo file(databasePath);
+    QStringList places;
+    const QFileInfo folder(file.absolutePath());
+    if (folder.exists() && !folder.isWritable())
+        places << QStringLiteral("folder ") + QDir::toNativeSeparators(folder.absoluteFilePath());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QFileInfo part(file.absoluteFilePath() + QLatin1String(suffix));
+        if (part.exists() && !part.isWritable())
+            places << QStringLiteral("berkas ") + QDir::toNativeSeparators(part.absoluteFilePath());
+    }
+    return places.join(QStringLiteral(" dan "));
+}
+
+bool DiskNearlyFull(const QString& databasePath) {
+    const QStorageInfo disk(QFileInfo(databasePath).absolutePath());
+    return disk.isValid() && disk.isReady() && disk.bytesAvailable() >= 0 &&
+           disk.bytesAvailable() < NearlyFullBytes;
+}
+
+StoreError DatabaseFailure(const QSqlError& error, const QSqlDatabase& db) {
+    Kind kind = kindOf(error);
+    QString readOnlyPlace;
+    const QString file = db.isValid() ? SqliteFileOf(db) : QString();
+    if (!file.isEmpty()) {
+        // The engine reports a full disk as a failed write or an index that
+        // cannot grow as often as by its own code.
+        if ((kind == Kind::CannotOpen || kind == Kind::Other || kind == Kind::ReadOnly) &&
+            DiskNearlyFull(file))
+            kind = Kind::Full;
+        else if (kind == Kind::ReadOnly || kind == Kind::CannotOpen)
+            readOnlyPlace = ReadOnlyPlace(file);
+        if (kind == Kind::CannotOpen && !readOnlyPlace.isEmpty())
+            kind = Kind::ReadOnly;
     }
     QString detail = error.databaseText().trimmed();
     if (detail.isEmpty())
         detail = error.driverText().trimmed();
-    if (!detail.isEmpty())
-        sentence += QStringLiteral(" (Rincian: %1)").arg(detail);
-    return sentence;
+    StoreError failure = Failure(sentenceFor(kind, readOnlyPlace), detail);
+    if (kind == Kind::Busy)
+        failure.kind = StoreError::Kind::Busy;
+    else if (kind == Kind::Constraint)
+        failure.kind = StoreError::Kind::Refused;
+    return failure;
 }
 
-WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db)) {
-    const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
-    m_active = run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+QString DatabaseErrorText(const QSqlError& error) {
+    return DatabaseFailure(error).message();
+}
+
+WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
+    : m_db(std::move(db)), m_deadline(BusyTimeout()) {
+    m_server = m_db.driverName() != QLatin1String("QSQLITE");
+    if (m_server || !whileWaiting) {
+        m_active = run(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        return;
+    }
+    // The write lock is the only wait of a SQLite transaction: asked for in
+    // short tries until the deadline, with the caller's work in between.
+    constexpr int TryMs = 20;
+    QSqlQuery setting(m_db);
+    setting.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(TryMs));
+    for (;;) {
+        m_active = run(QStringLiteral("BEGIN IMMEDIATE"));
+        if (m_active || !IsLockError(m_error) || m_deadline.hasExpired())
+            break;
+        whileWaiting();
+    }
+    setting.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeout()));
+}
+
+Result<> WriteTransaction::waitBudget() {
+    if (!m_server || !m_active)
+        return {};
+    // At least a millisecond: 0 would mean waiting for ever.
+    const qint64 left = qMax<qint64>(1, m_deadline.remainingTime());
+    QSqlQuery query(m_db);
+    if (query.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"))) {
+        query.addBindValue(QString::number(left));
+        if (query.exec())
+            return {};
+    }
+    return DatabaseFailure(query.lastError(), m_db);
 }
 
 WriteTransaction::~WriteTransaction() {

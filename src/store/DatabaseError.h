@@ -1,12 +1,34 @@
 #pragma once
 
+#include "StoreResult.h"
+
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+
 // A database failure told in the program's language: what went wrong and what
-// the operator can do, followed by the engine's own words.
+// the operator can do, with the engine's own words as the detail. Given the
+// connection, a SQLite file's own state sharpens it: a disk without room is
+// told as full whatever the engine called it, and a refused write names the
+// file or folder that cannot be written.
+StoreError DatabaseFailure(const QSqlError& error, const QSqlDatabase& db = QSqlDatabase());
+
+// The same as one text: the operator's words followed by the engine's.
 QString DatabaseErrorText(const QSqlError& error);
+
+// The SQLite file a connection works on; empty for a server.
+QString SqliteFileOf(const QSqlDatabase& db);
+
+// What keeps a SQLite database from being written: "berkas <path>" or
+// "folder <path>" for the first of the database's folder, the file, its -wal
+// and its -shm file that this user may not write; empty when each may be.
+QString ReadOnlyPlace(const QString& databasePath);
+
+// True when the disk holding that file has too little room left for a save.
+bool DiskNearlyFull(const QString& databasePath);
 
 // True when a statement named a table or field the database does not have.
 bool IsMissingTableError(const QSqlError& error);
@@ -23,12 +45,21 @@ bool IsLockError(const QSqlError& error);
 // write-protected file or folder, a read-only server session).
 bool IsReadOnlyError(const QSqlError& error);
 
+// True when a row broke a rule of its table (a ticket number already stored).
+bool IsConstraintError(const QSqlError& error);
+
 // A write transaction on one connection. On SQLite it takes the write lock at
-// once (BEGIN IMMEDIATE), so whatever it reads stays current until it ends;
-// elsewhere a plain BEGIN. Rolled back when it goes out of scope uncommitted.
+// once (BEGIN IMMEDIATE), so whatever it reads stays current until it ends and
+// nothing after BEGIN waits for another writer; elsewhere a plain BEGIN, and
+// each statement that may wait for a row or table lock is given what is left
+// of BusyTimeout() (waitBudget), so the whole transaction waits at most that
+// long. Rolled back when it goes out of scope uncommitted.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(QSqlDatabase db);
+    // whileWaiting, when given, runs between short tries while another
+    // connection holds a SQLite file's write lock (so a window can keep
+    // painting); without it BEGIN waits the busy timeout in one go.
+    explicit WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting = {});
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
     ~WriteTransaction();
@@ -36,12 +67,19 @@ public:
     bool isActive() const { return m_active; }
     // The failure of begin or commit.
     QSqlError error() const { return m_error; }
+    StoreError failure() const { return DatabaseFailure(m_error, m_db); }
     bool commit();
     void rollback();
+    // Before a statement that may wait for a lock on a server: lets it wait
+    // only for what is left of the transaction's time. A lock error when no
+    // time is left. Nothing to do on SQLite.
+    Result<> waitBudget();
 
 private:
     bool run(const QString& statement);
     QSqlDatabase m_db;
     bool m_active = false;
+    bool m_server = false;
     QSqlError m_error;
+    QDeadlineTimer m_deadline;
 };

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace {
 
 struct TableCheck {
@@ -54,18 +56,13 @@ QStringList SchemaStatements() {
     return statements;
 }
 
-bool CreateDatabaseFile(const QString& path, QString* error) {
-    auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
+Result<> CreateDatabaseFile(const QString& path) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (QFileInfo::exists(path))
-        return fail(QStringLiteral("Berkas %1 sudah ada dan tidak ditimpa.").arg(nativePath));
+        return Failure(QStringLiteral("Berkas %1 sudah ada dan tidak ditimpa.").arg(nativePath));
     const QStringList statements = SchemaStatements();
     if (statements.isEmpty())
-        return fail(QStringLiteral("Skema database tidak tersedia di dalam program."));
+        return Failure(QStringLiteral("Skema database tidak tersedia di dalam program."));
 
     const QString temporary =
         path + QStringLiteral(".new-%1-%2")
@@ -73,12 +70,12 @@ bool CreateDatabaseFile(const QString& path, QString* error) {
                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QString connectionName =
         QStringLiteral("brevan-create-") + QFileInfo(temporary).fileName();
-    QString reason;
+    std::optional<StoreError> failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(temporary);
         if (!db.open()) {
-            reason = DatabaseErrorText(db.lastError());
+            failure = DatabaseFailure(db.lastError(), db);
         } else {
             QSqlQuery query(db);
             bool ok = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
@@ -90,196 +87,204 @@ bool CreateDatabaseFile(const QString& path, QString* error) {
             }
             ok = ok && query.exec(QStringLiteral("COMMIT"));
             if (!ok)
-                reason = DatabaseErrorText(query.lastError());
+                failure = DatabaseFailure(query.lastError(), db);
             query.finish();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(connectionName);
-    if (reason.isEmpty() && !QFile::rename(temporary, path))
-        reason =
+    if (!failure && !QFile::rename(temporary, path))
+        failure = Failure(
             QFileInfo::exists(path)
                 ? QStringLiteral("Berkas %1 muncul saat database dibuat dan tidak ditimpa.")
                       .arg(nativePath)
-                : QStringLiteral("Berkas database tidak dapat dipindah ke %1.").arg(nativePath);
-    if (!reason.isEmpty()) {
-        removeSqliteFiles(temporary);
-        return fail(reason);
-    }
-    removeSqliteFiles(temporary); // only leftovers of the temporary name
-    return true;
+                : QStringLiteral("Berkas database tidak dapat dipindah ke %1.").arg(nativePath));
+    removeSqliteFiles(temporary); // the temporary name's leftovers, or all of it
+    if (failure)
+        return *failure;
+    return {};
 }
 
-bool CheckTables(QSqlDatabase db, QString* error) {
+Result<> CheckTables(QSqlDatabase db) {
     for (const TableCheck& check : TableChecks) {
         QSqlQuery query(db);
         if (!query.exec(QString::fromLatin1(check.statement))) {
-            if (error) {
-                *error = DatabaseErrorText(query.lastError());
-                if (IsMissingTableError(query.lastError()))
-                    *error = QStringLiteral("Tabel %1 tidak ada atau tidak lengkap. ")
-                                 .arg(QLatin1String(check.table)) +
-                             *error;
-            }
-            return false;
+            const StoreError error = DatabaseFailure(query.lastError(), db);
+            if (IsMissingTableError(query.lastError()))
+                return error.prefixed(QStringLiteral("Tabel %1 tidak ada atau tidak lengkap. ")
+                                          .arg(QLatin1String(check.table)));
+            return error;
         }
     }
-    return true;
+    return {};
 }
 
-bool CreateServerTables(QSqlDatabase db, bool* created, QString* error) {
-    *created = false;
+Result<bool> CreateServerTables(QSqlDatabase db) {
     QSqlQuery query(db);
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = reason;
+    auto fail = [&](StoreError error) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return false;
+        return error;
     };
+    auto failed = [&] { return fail(DatabaseFailure(query.lastError(), db)); };
     if (!query.exec(QStringLiteral("BEGIN")))
-        return fail(DatabaseErrorText(query.lastError()));
+        return failed();
     // Held until the transaction ends.
     if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-        return fail(DatabaseErrorText(query.lastError()));
+        return failed();
     query.addBindValue(SchemaLockKey);
     if (!query.exec())
-        return fail(DatabaseErrorText(query.lastError()));
+        return failed();
     QStringList present;
     for (const char* table : TableNames) {
         if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
-            return fail(DatabaseErrorText(query.lastError()));
+            return failed();
         query.addBindValue(QLatin1String(table));
         if (!query.exec() || !query.next())
-            return fail(DatabaseErrorText(query.lastError()));
+            return failed();
         if (query.value(0).toBool())
             present << QLatin1String(table);
     }
     if (present.size() == int(std::size(TableNames))) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return true; // made a moment ago by another station
+        return false; // made a moment ago by another station
     }
     if (!present.isEmpty())
-        return fail(QStringLiteral("Database itu hanya memiliki sebagian tabel Brevan (%1). "
+        return fail(
+            Failure(QStringLiteral("Database itu hanya memiliki sebagian tabel Brevan (%1). "
                                    "Tabel yang ada tidak diubah; minta pengelola database "
-                                   "melengkapi tabel yang kurang menurut resources/schema.sql, "
-                                   "atau pakai database yang kosong.")
-                        .arg(present.join(QStringLiteral(", "))));
+                                   "melengkapi tabel yang kurang menurut "
+                                   "resources/schema.sql, atau pakai database yang "
+                                   "kosong.")
+                        .arg(present.join(QStringLiteral(", ")))));
     const QStringList statements = SchemaStatements();
     if (statements.isEmpty())
-        return fail(QStringLiteral("Skema database tidak tersedia di dalam program."));
+        return fail(Failure(QStringLiteral("Skema database tidak tersedia di dalam program.")));
     for (const QString& statement : statements) {
-        if (!query.exec(statement))
-            return fail(QStringLiteral("Tabel tidak dapat dibuat: ") +
-                        DatabaseErrorText(query.lastError()) +
-                        QStringLiteral(" Pengguna database perlu hak membuat tabel, atau "
-                                       "pemilik database membuatnya sekali dengan psql -f "
-                                       "schema.sql."));
+        if (!query.exec(statement)) {
+            StoreError error = DatabaseFailure(query.lastError(), db)
+                                   .prefixed(QStringLiteral("Tabel tidak dapat dibuat: "));
+            error.text += QStringLiteral(" Pengguna database perlu hak membuat tabel, atau "
+                                         "pemilik database membuatnya sekali dengan psql -f "
+                                         "schema.sql.");
+            return fail(error);
+        }
     }
     if (!query.exec(QStringLiteral("COMMIT")))
-        return fail(DatabaseErrorText(query.lastError()));
-    *created = true;
+        return failed();
     return true;
 }
 
-DatabaseState PrepareDatabase(const QString& dataSourceName) {
-    DatabaseState state;
-    const DataSourceInfo info = RegisteredDataSource(dataSourceName);
-    if (info.name.isEmpty()) {
-        state.message = QStringLiteral("Sumber data \"%1\" belum terdaftar, jadi database tidak "
-                                       "dapat dipakai. Periksa folder program lalu mulai ulang "
-                                       "program.")
-                            .arg(dataSourceName);
-        return state;
+namespace {
+
+// A real write that changes nothing: the header's user version written back
+// as it was, committed. It needs every file a save needs to be writable (the
+// database, its journal in the folder, or its -wal and -shm files). The
+// engine's error when it fails; none when it worked.
+QSqlError probeWrite(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return query.lastError();
+    const qint64 version = query.value(0).toLongLong();
+    query.finish();
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return query.lastError();
+    // A pragma takes no bound value; the number is the file's own, read above.
+    if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) ||
+        !query.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = query.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return error;
     }
+    return QSqlError();
+}
+
+} // namespace
+
+Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
+    PreparedDatabase prepared;
+    const DataSourceInfo info = RegisteredDataSource(dataSourceName);
+    if (info.name.isEmpty())
+        return Failure(QStringLiteral("Sumber data \"%1\" belum terdaftar, jadi database tidak "
+                                      "dapat dipakai. Periksa folder program lalu mulai ulang "
+                                      "program.")
+                           .arg(dataSourceName));
     const bool sqlite = info.driver == QLatin1String("QSQLITE");
     const QString where = sqlite ? QDir::toNativeSeparators(info.database) : info.serverText();
     if (sqlite && !QFileInfo::exists(info.database)) {
-        QString error;
-        if (!CreateDatabaseFile(info.database, &error)) {
-            state.message = QStringLiteral("Database %1 belum ada dan tidak dapat dibuat: %2 "
-                                           "Periksa hak tulis folder program lalu mulai ulang "
-                                           "program.")
-                                .arg(where, error);
-            return state;
-        }
-        state.created = true;
+        const Result<> made = CreateDatabaseFile(info.database);
+        if (!made)
+            return made.error().prefixed(QStringLiteral("Database %1 belum ada dan tidak dapat "
+                                                        "dibuat: ")
+                                             .arg(where));
+        prepared.created = true;
     }
     // The check reads only, so a file that turns out not to be ours stays as
     // it was; the first durable connection then switches a good one to WAL.
     const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
     if (!connection.isOpen()) {
         // A server's reason names the server already.
-        state.message = sqlite ? QStringLiteral("Database %1 tidak dapat dipakai: %2 Berkas itu "
-                                                "tidak diubah.")
-                                     .arg(where, connection.errorText())
-                               : connection.errorText();
-        return state;
+        if (!sqlite)
+            return connection.failure();
+        StoreError error = connection.failure().prefixed(
+            QStringLiteral("Database %1 tidak dapat dipakai: ").arg(where));
+        error.text += QStringLiteral(" Berkas itu tidak diubah.");
+        return error;
     }
-    // A file the engine may only read takes no save: found here, it is told
-    // at start-up rather than at the operator's first save. The engine notices
-    // it when the write lock is asked for before anything is read; taking the
-    // lock and letting it go changes nothing in the file.
-    bool readOnly = false;
-    if (sqlite) {
-        QSqlQuery probe(connection.database());
-        if (probe.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            probe.exec(QStringLiteral("ROLLBACK"));
-        else
-            readOnly = IsReadOnlyError(probe.lastError());
-    }
-    QString error;
-    if (!sqlite && !CheckTables(connection.database(), &error)) {
+    if (!sqlite && !CheckTables(connection.database())) {
         // An empty server database gets the tables; one that has them is
         // used as it is.
-        bool created = false;
-        if (!CreateServerTables(connection.database(), &created, &error)) {
-            state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2").arg(where, error);
-            return state;
+        const Result<bool> created = CreateServerTables(connection.database());
+        if (!created)
+            return created.error().prefixed(
+                QStringLiteral("Database %1 tidak dapat dipakai: ").arg(where));
+        prepared.created = *created;
+    }
+    if (const Result<> tables = CheckTables(connection.database()); !tables) {
+        StoreError error =
+            tables.error().prefixed(QStringLiteral("Database %1 tidak dapat dipakai: ").arg(where));
+        error.text += sqlite ? QStringLiteral(" Berkas itu tidak diubah; pakai database Brevan "
+                                              "yang lengkap (pulihkan dari cadangan, atau "
+                                              "pindahkan berkas itu agar program membuat database "
+                                              "baru yang kosong).")
+                             : QStringLiteral(" Database itu tidak diubah; minta pengelola "
+                                              "database memperbaiki tabelnya menurut "
+                                              "resources/schema.sql.");
+        return error;
+    }
+    // A file that takes no save is told at start-up rather than at the
+    // operator's first save. Another station's lock is no fault of the file.
+    if (sqlite) {
+        const QSqlError probe = probeWrite(connection.database());
+        if (probe.isValid() && !IsLockError(probe)) {
+            StoreError error =
+                DatabaseFailure(probe, connection.database())
+                    .prefixed(
+                        QStringLiteral("Database %1 hanya dapat dibaca, jadi transaksi tidak dapat "
+                                       "disimpan. ")
+                            .arg(where));
+            error.text += QStringLiteral(" Daftar barang dan nomor tiket tetap dapat dibaca; "
+                                         "setelah itu diperbaiki, transaksi dapat disimpan lagi "
+                                         "tanpa memulai ulang program.");
+            return error;
         }
-        state.created = created;
     }
-    if (!CheckTables(connection.database(), &error)) {
-        if (!sqlite) {
-            state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2 Database itu "
-                                           "tidak diubah; minta pengelola database memperbaiki "
-                                           "tabelnya menurut resources/schema.sql.")
-                                .arg(where, error);
-            return state;
-        }
-        state.message = QStringLiteral("Database %1 tidak dapat dipakai: %2 Berkas itu tidak "
-                                       "diubah; pakai database Brevan yang lengkap (pulihkan dari "
-                                       "cadangan, atau pindahkan berkas itu agar program membuat "
-                                       "database baru yang kosong).")
-                            .arg(where, error);
-        return state;
-    }
-    if (readOnly) {
-        state.message = QStringLiteral("Database %1 hanya dapat dibaca, jadi transaksi tidak "
-                                       "dapat disimpan. Berkas itu tidak diubah. Beri hak "
-                                       "tulis pada berkas database dan foldernya (atau "
-                                       "pulihkan berkas itu dari cadangan), lalu mulai ulang "
-                                       "program.")
-                            .arg(where);
-        return state;
-    }
-    state.ready = true;
     KeepDataSourceWarm(dataSourceName);
-    if (state.created)
-        state.message = sqlite ? QStringLiteral("Database belum ada, maka database baru yang "
-                                                "kosong dibuat di %1.")
-                                     .arg(where)
-                               : QStringLiteral("Tabel Brevan belum ada di database %1, maka "
-                                                "tabel baru yang kosong dibuat di sana.")
-                                     .arg(where);
-    return state;
+    if (prepared.created)
+        prepared.notice = sqlite ? QStringLiteral("Database belum ada, maka database baru yang "
+                                                  "kosong dibuat di %1.")
+                                       .arg(where)
+                                 : QStringLiteral("Tabel Brevan belum ada di database %1, maka "
+                                                  "tabel baru yang kosong dibuat di sana.")
+                                       .arg(where);
+    return prepared;
 }
 
-QStringList PrepareStationDatabase(const QString& programFolder, const QString& databasePath,
-                                   const DatabaseSettingReader& read) {
+Result<QStringList> PrepareStationDatabase(const QString& programFolder,
+                                           const QString& databasePath,
+                                           const DatabaseSettingReader& read) {
     QStringList problems;
-    QString problem;
-    if (!LoadDatabasePassword(programFolder, &problem))
-        problems << problem;
+    if (const Result<> password = LoadDatabasePassword(programFolder); !password)
+        problems << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);
     if (settings.kind == DatabaseSettings::Kind::Invalid) {
         // Never the local file instead: this station's weighings belong with
@@ -290,13 +295,15 @@ QStringList PrepareStationDatabase(const QString& programFolder, const QString& 
     }
     if (!settings.problem.isEmpty())
         problems << settings.problem;
-    const bool registered = settings.kind == DatabaseSettings::Kind::Server
-                                ? RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server)
-                                : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
+    const Result<> registered = settings.kind == DatabaseSettings::Kind::Server
+                                    ? RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server)
+                                    : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
     if (!registered)
-        return problems;
-    const DatabaseState state = PrepareDatabase(DataSourceName);
-    if (!state.message.isEmpty())
-        problems << state.message;
+        return registered.error();
+    const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+    if (!prepared)
+        problems << prepared.error().message();
+    else if (!prepared->notice.isEmpty())
+        problems << prepared->notice;
     return problems;
 }

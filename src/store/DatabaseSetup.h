@@ -12,36 +12,40 @@ QStringList SchemaStatements();
 
 // Creates a SQLite database file with the three tables at path. It is built
 // under a temporary name and moved into place only when complete, and never
-// replaces an existing file. False with the reason when it fails.
-bool CreateDatabaseFile(const QString& path, QString* error = nullptr);
+// replaces an existing file.
+Result<> CreateDatabaseFile(const QString& path);
 
 // Checks that the connection's database has the three tables with the fields
-// the program uses. False with the reason when one is missing.
-bool CheckTables(QSqlDatabase db, QString* error = nullptr);
+// the program uses.
+Result<> CheckTables(QSqlDatabase db);
 
 // On a server database that has none of the three tables, creates them from
 // the schema in one transaction. Stations starting together take turns, so
 // only one of them creates the tables. A database with some but not all of
-// them is left as it is and reported. *created tells whether this call made
+// them is left as it is and reported. The value tells whether this call made
 // them.
-bool CreateServerTables(QSqlDatabase db, bool* created, QString* error = nullptr);
+Result<bool> CreateServerTables(QSqlDatabase db);
 
-// What start-up found of the database behind a data source.
-struct DatabaseState {
-    bool ready = false;   // the tables are there and can be used
+// A database made ready at start-up.
+struct PreparedDatabase {
     bool created = false; // a new, empty database file (or the server's tables) was made
-    QString message;      // for the operator: the new file, or what is wrong
+    QString notice;       // for the operator: where the new one was made; else empty
 };
 
 // Makes the registered data source usable at start-up: a SQLite file that
 // does not exist yet is created from the schema, and so are the tables of a
-// server database that has none; an existing database is never touched
-// beyond a check that it has the three tables.
-DatabaseState PrepareDatabase(const QString& dataSourceName);
+// server database that has none; an existing database is never changed
+// beyond a check that it has the three tables and, on a file, a write of one
+// header value as it was, which finds a file, folder, -wal or -shm file that
+// cannot be written. The error says what is wrong and what to do; a database
+// that can only be read is still there to read from.
+Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName);
 
 // A station's start: its database password (the dbpassword file in
 // programFolder), the data source "Brevan" registered for the server of its
 // [Database] settings or else for the SQLite file databasePath, and the
-// database behind it made ready. Returns the messages for the operator.
-QStringList PrepareStationDatabase(const QString& programFolder, const QString& databasePath,
-                                   const DatabaseSettingReader& read);
+// database behind it made ready. The value holds the messages for the
+// operator; the error is DsnCreationFailed when nothing could be registered.
+Result<QStringList> PrepareStationDatabase(const QString& programFolder,
+                                           const QString& databasePath,
+                                           const DatabaseSettingReader& read);

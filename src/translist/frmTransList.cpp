@@ -9,9 +9,9 @@
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "TransListModel.h"
-#include "TransactionStatements.h"
 #include "Twips.h"
 #include "WeighingExport.h"
+#include "Weighings.h"
 #include "frmPrintReport.h"
 
 #include <QApplication>
@@ -121,26 +121,16 @@ void frmTransList::SetupList() {
 }
 
 bool frmTransList::LoadTransactions() {
-    std::vector<TransListRow> rows;
-    QString problem;
-    {
-        Connection connection = OpenConnection(ConnectionString());
-        QSqlError error;
-        if (!connection.isOpen())
-            problem = connection.errorText();
-        else if (!SelectTransactions(connection.database(), dtStart->date(), dtEnd->date(), &rows,
-                                     &error))
-            problem = DatabaseErrorText(error);
-    }
-    if (!problem.isEmpty()) {
+    Result<std::vector<TransListRow>> rows = LoadWeighingsOfDays(dtStart->date(), dtEnd->date());
+    if (!rows) {
         MessageBox::show(this,
                          QStringLiteral("Daftar transaksi tidak dapat dimuat; daftar yang tampil "
                                         "belum berubah.\n%1")
-                             .arg(problem),
+                             .arg(rows.error().message()),
                          WindowTitle, MessageBox::Icon::Critical);
         return false;
     }
-    model->setRows(std::move(rows));
+    model->setRows(std::move(rows.value()));
     m_listedFirst = dtStart->date();
     m_listedLast = dtEnd->date();
     return true;
@@ -195,19 +185,10 @@ void frmTransList::cmdDelete_Click() {
                          MessageBox::Answer::Yes) != MessageBox::Answer::Yes)
         return;
 
-    QString problem;
-    {
-        Connection connection = OpenConnection(ConnectionString());
-        if (!connection.isOpen())
-            problem = connection.errorText();
-        else if (!deleteTransaction(connection.database(), recNo, nullptr, &problem) &&
-                 problem.isEmpty())
-            problem = QStringLiteral("Perintah hapus ditolak database.");
-    }
-    if (!problem.isEmpty()) {
+    if (const Result<int> deleted = RemoveWeighing(recNo); !deleted) {
         MessageBox::show(this,
                          QStringLiteral("Transaksi %1 tidak dapat dihapus; data tidak berubah.\n%2")
-                             .arg(recNo, problem),
+                             .arg(recNo, deleted.error().message()),
                          QStringLiteral("Hapus Transaksi"), MessageBox::Icon::Critical);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreResult.h"
+
 #include <QChar>
 #include <QString>
 
@@ -13,13 +15,17 @@ inline const QString ProductMissingMessage = QStringLiteral("Barang tidak boleh 
 inline const QString WeightMissingMessage = QStringLiteral("Berat tidak boleh kosong");
 inline const QString InvalidEntryTitle = QStringLiteral("Invalid Entry");
 
-// The message that stops a save, or an empty text when the entry may be
-// saved. The product is checked first, on its untrimmed text; the weight
-// passes when the number at the start of its trimmed text, read with "." as
-// the decimal point, is greater than 0 (so "12,5" passes as 12, ",5" does not).
-QString EntryProblem(const QString& productText, const QString& weightText);
-
-// The weight box's text as the number the operator sees, read with the
-// regional decimal separator (no thousands separators). False when the text
-// is not such a number.
+// The weight box's text as a number, read the one way the entry check and
+// the save both use: blanks around it ignored, an optional leading "-",
+// digits and at most one regional decimal separator (",5" under a decimal
+// comma is 0.5). Anything else ("+", a thousands separator, the other
+// separator, an exponent) makes it no number.
 bool ParseWeight(const QString& text, double* value);
+
+// Checks an entry before a save: the weight to store, or the message that
+// stops the save. The product is checked first; a product of blanks only is
+// no product. The weight must be a number greater than 0: a missing, zero or
+// negative weight, or a text without digits, gives "Berat tidak boleh
+// kosong"; digits that do not make a number under the regional separator
+// are told as such, with the separator to use.
+Result<double> CheckEntry(const QString& productText, const QString& weightText);

@@ -6,62 +6,79 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-bool loadProducts(QSqlDatabase db, QList<Product>* products, QString* error) {
+namespace {
+
+// Taken on a server while a product is checked and added ("tblProd").
+constexpr qint64 ProductLockKey = 0x74626c50726f64;
+
+StoreError cannotRead(const StoreError& error) {
+    return error.prefixed(QStringLiteral("Daftar barang tidak dapat dibaca. "));
+}
+
+StoreError cannotAdd(const StoreError& error) {
+    return error.prefixed(QStringLiteral("Barang baru tidak dapat disimpan. "));
+}
+
+} // namespace
+
+Result<QList<Product>> loadProducts(const QSqlDatabase& db) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT Code, Name FROM tblProducts ORDER BY Name"))) {
-        if (error)
-            *error = QStringLiteral("Daftar barang tidak dapat dibaca. ") +
-                     DatabaseErrorText(query.lastError());
-        return false;
-    }
+    if (!query.exec(QStringLiteral("SELECT Code, Name FROM tblProducts ORDER BY Name")))
+        return cannotRead(DatabaseFailure(query.lastError(), db));
     QList<Product> result;
     while (query.next())
         result.append({query.value(0).toString(), query.value(1).toString()});
-    if (query.lastError().isValid()) {
-        if (error)
-            *error = QStringLiteral("Daftar barang tidak dapat dibaca. ") +
-                     DatabaseErrorText(query.lastError());
-        return false;
-    }
-    if (products)
-        *products = result;
-    return true;
+    if (query.lastError().isValid())
+        return cannotRead(DatabaseFailure(query.lastError(), db));
+    return result;
 }
 
-bool insertProduct(QSqlDatabase db, const QString& text, QString* error) {
+Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text) {
     QSqlQuery query(db);
-    bool ok = query.prepare(QStringLiteral("INSERT INTO tblProducts (Code, Name) VALUES (?, ?)"));
+    if (db.driverName() == ServerDriverName) {
+        bool locked = query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        if (locked) {
+            query.addBindValue(ProductLockKey);
+            locked = query.exec();
+        }
+        if (!locked)
+            return cannotAdd(DatabaseFailure(query.lastError(), db));
+    }
+    bool ok = query.prepare(QStringLiteral(
+        "INSERT INTO tblProducts (Code, Name) SELECT CAST(? AS TEXT), CAST(? AS TEXT) "
+        "WHERE NOT EXISTS (SELECT 1 FROM tblProducts WHERE Name = CAST(? AS TEXT))"));
     if (ok) {
+        query.addBindValue(text);
         query.addBindValue(text);
         query.addBindValue(text);
         ok = query.exec();
     }
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("Barang baru tidak dapat disimpan. ") +
-                     DatabaseErrorText(query.lastError());
-        return false;
-    }
-    return true;
+    if (!ok)
+        return cannotAdd(DatabaseFailure(query.lastError(), db));
+    return query.numRowsAffected() > 0;
 }
 
-bool LoadProductList(QList<Product>* products, QString* error) {
+Result<QList<Product>> LoadProductList() {
     const Connection connection = OpenConnection(ConnectionString());
-    if (!connection.isOpen()) {
-        if (error)
-            *error = QStringLiteral("Daftar barang tidak dapat dibaca. ") + connection.errorText();
-        return false;
-    }
-    return loadProducts(connection.database(), products, error);
+    if (!connection.isOpen())
+        return cannotRead(connection.failure());
+    return loadProducts(connection.database());
 }
 
-bool AddProduct(const QString& text, QString* error) {
+Result<bool> AddProduct(const QString& text) {
     const Connection connection = OpenConnection(ConnectionString());
-    if (!connection.isOpen()) {
-        if (error)
-            *error = QStringLiteral("Barang baru tidak dapat disimpan. ") + connection.errorText();
-        return false;
-    }
-    return insertProduct(connection.database(), text, error);
+    if (!connection.isOpen())
+        return cannotAdd(connection.failure());
+    WriteTransaction transaction(connection.database());
+    if (!transaction.isActive())
+        return cannotAdd(transaction.failure());
+    if (const Result<> budget = transaction.waitBudget(); !budget)
+        return cannotAdd(budget.error());
+    const Result<bool> added = insertProductIfAbsent(connection.database(), text);
+    if (!added)
+        return added;
+    if (!transaction.commit())
+        return cannotAdd(transaction.failure());
+    return added;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreResult.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,12 +13,16 @@ struct Product {
 };
 
 // The products in order of Name.
-bool loadProducts(QSqlDatabase db, QList<Product>* products, QString* error = nullptr);
+Result<QList<Product>> loadProducts(const QSqlDatabase& db);
 
-// Adds a product typed on the entry screen: Code and Name are both the text,
-// exactly as typed.
-bool insertProduct(QSqlDatabase db, const QString& text, QString* error = nullptr);
+// Adds a product typed on the entry screen, Code and Name both the text
+// exactly as typed, unless the table has a product of that name already
+// (another station, or this one since its list was read, may have added it).
+// The value tells whether a row was added. It runs in the caller's write
+// transaction; on a server, stations adding products take turns until that
+// transaction ends, so two of them never store the same name twice.
+Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text);
 
-// The same, each on its own connection.
-bool LoadProductList(QList<Product>* products, QString* error = nullptr);
-bool AddProduct(const QString& text, QString* error = nullptr);
+// The same, each on its own connection (the add in its own transaction).
+Result<QList<Product>> LoadProductList();
+Result<bool> AddProduct(const QString& text);

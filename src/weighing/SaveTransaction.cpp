@@ -4,17 +4,12 @@
 #include "DatabaseError.h"
 #include "Products.h"
 #include "TicketCounter.h"
-#include "TransactionStatements.h"
+#include "Weighings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-SaveResult failure(const QString& text) {
-    SaveResult result;
-    result.error = text;
-    return result;
-}
 
 enum class Stored { Yes, No, Unknown };
 
@@ -23,28 +18,19 @@ enum class Stored { Yes, No, Unknown };
 // product, moment or operator belongs to another station, so ours is not
 // stored. (The weight is not compared: a column of fewer decimals may hold it
 // rounded.)
-Stored rowStored(const QSqlDatabase& db, const TransactionRow& row) {
+Stored rowStored(const QSqlDatabase& db, const WeighingRow& row) {
     const QString name = db.connectionName() + QStringLiteral("-check");
     Stored answer = Stored::Unknown;
     {
         QSqlDatabase check = QSqlDatabase::cloneDatabase(db, name);
         if (check.open()) {
-            QSqlQuery query(check);
-            query.setForwardOnly(true);
-            if (query.prepare(QStringLiteral("SELECT ProdCode, DT, Operator FROM tblTransactions "
-                                             "WHERE RecNo = ?"))) {
-                query.addBindValue(row.RecNo);
-                if (query.exec()) {
-                    answer = Stored::No;
-                    while (query.next()) {
-                        if (query.value(0).toString() == row.ProdCode &&
-                            StoredDateTimeValue(query.value(1)) == row.DT &&
-                            query.value(2).toString() == row.Operator)
-                            answer = Stored::Yes;
-                    }
-                    if (query.lastError().isValid())
-                        answer = Stored::Unknown;
-                }
+            const Result<std::optional<WeighingRow>> found = FindWeighing(check, row.RecNo);
+            if (found) {
+                const std::optional<WeighingRow>& stored = *found;
+                answer = stored && stored->ProdCode == row.ProdCode &&
+                                 stored->Moment == row.Moment && stored->Operator == row.Operator
+                             ? Stored::Yes
+                             : Stored::No;
             }
         }
         check.close();
@@ -53,86 +39,83 @@ Stored rowStored(const QSqlDatabase& db, const TransactionRow& row) {
     return answer;
 }
 
-// Whether a row with that ticket number is already stored.
-bool recNoTaken(QSqlDatabase db, const QString& recNo) {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblTransactions WHERE RecNo = ?"));
-    query.addBindValue(recNo);
-    return query.exec() && query.next() && query.value(0).toInt() > 0;
-}
 } // namespace
 
-SaveResult SaveTransaction(QSqlDatabase db, const SaveRequest& request) {
-    WriteTransaction transaction(db);
+Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting) {
+    WriteTransaction transaction(db, whileWaiting);
     if (!transaction.isActive())
-        return failure(DatabaseErrorText(transaction.error()));
+        return transaction.failure();
+    if (const Result<> budget = transaction.waitBudget(); !budget)
+        return budget.error();
 
-    const TicketNumber ticket = DrawTicketNo(db, true);
-    if (!ticket.ok()) {
-        SaveResult result = failure(ticket.error);
-        if (ticket.status == TicketNumber::Status::LimitReached)
-            result.status = SaveResult::Status::LimitReached;
-        return result;
+    const Result<qint64> ticket = DrawTicketNo(db, true);
+    if (!ticket)
+        return ticket.error();
+    if (request.productIsNew) {
+        if (const Result<> budget = transaction.waitBudget(); !budget)
+            return budget.error();
+        if (const Result<bool> added = insertProductIfAbsent(db, request.productText); !added)
+            return added.error();
     }
-    QString error;
-    if (request.productIsNew && !insertProduct(db, request.productText, &error))
-        return failure(error);
 
-    TransactionRow row;
-    row.RecNo = TicketText(ticket.number);
-    row.ProdCode = request.productText.trimmed();
-    row.Weight = request.weight;
     QDateTime moment = request.moment;
     moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
-    row.DT = moment;
-    row.Operator = request.operatorName;
-    if (!insertTransaction(db, row, &error)) {
+    const WeighingRow row = WeighingRow::make(TicketText(*ticket), request.productText.trimmed(),
+                                              request.weight, moment, request.operatorName);
+    if (const Result<> budget = transaction.waitBudget(); !budget)
+        return budget.error();
+    if (const Result<> inserted = InsertWeighing(db, row); !inserted) {
+        if (inserted.error().kind != StoreError::Kind::Refused)
+            return inserted.error().prefixed(
+                QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo));
         // Asked after the rollback: some engines refuse every statement of a
         // transaction once one of them failed.
         transaction.rollback();
-        if (recNoTaken(db, row.RecNo))
-            return failure(QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
-                                          "database, karena penghitung nomor tiket (tblTicketNo) "
-                                          "tertinggal. Minta pengelola database menyesuaikan "
-                                          "penghitung itu dengan nomor tiket terakhir.")
-                               .arg(row.RecNo));
-        return failure(QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo) +
-                       error);
+        const Result<std::optional<WeighingRow>> taken = FindWeighing(db, row.RecNo);
+        if (taken && taken->has_value())
+            return StoreError{StoreError::Kind::Refused,
+                              QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
+                                             "database, karena penghitung nomor tiket "
+                                             "(tblTicketNo) tertinggal. Minta pengelola database "
+                                             "menyesuaikan penghitung itu dengan nomor tiket "
+                                             "terakhir.")
+                                  .arg(row.RecNo),
+                              inserted.error().detail};
+        return inserted.error().prefixed(
+            QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo));
     }
-    SaveResult result;
-    result.ticketNo = ticket.number;
-    result.recNo = row.RecNo;
+    SavedWeighing saved;
+    saved.ticketNo = *ticket;
+    saved.recNo = row.RecNo;
     if (!transaction.commit()) {
-        const QString reason = DatabaseErrorText(transaction.error());
+        const StoreError reason = transaction.failure();
         switch (rowStored(db, row)) {
         case Stored::Yes:
-            result.status = SaveResult::Status::Saved;
-            return result; // the old connection is gone; no preview from it
+            return saved; // the old connection is gone; no preview from it
         case Stored::No:
-            return failure(reason);
+            return reason;
         case Stored::Unknown:
-            result.status = SaveResult::Status::Uncertain;
-            result.error =
+            return StoreError{
+                StoreError::Kind::Uncertain,
                 QStringLiteral("Transaksi %1 mungkin sudah tersimpan: hubungan ke database "
                                "terputus saat penyimpanan diselesaikan, jadi hasilnya belum dapat "
                                "dipastikan. Setelah database dapat dihubungi lagi, periksa tiket "
                                "%1 di Daftar Transaksi sebelum menekan \"Simpan\" lagi, agar "
                                "penimbangan ini tidak tersimpan dua kali. %2")
-                    .arg(row.RecNo, reason);
-            return result;
+                    .arg(row.RecNo, reason.text),
+                reason.detail};
         }
     }
-
-    result.status = SaveResult::Status::Saved;
-    const TicketNumber next = PeekTicketNo(db);
-    if (next.ok())
-        result.nextTicketNo = next.number;
-    return result;
+    if (const Result<qint64> next = PeekTicketNo(db); next)
+        saved.nextTicketNo = *next;
+    return saved;
 }
 
-SaveResult SaveTransaction(const SaveRequest& request) {
+Result<SavedWeighing> SaveTransaction(const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting) {
     const Connection connection = OpenConnection(ConnectionString());
     if (!connection.isOpen())
-        return failure(connection.errorText());
-    return SaveTransaction(connection.database(), request);
+        return connection.failure();
+    return SaveTransaction(connection.database(), request, whileWaiting);
 }

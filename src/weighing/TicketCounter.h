@@ -1,19 +1,13 @@
 #pragma once
 
+#include "StoreResult.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
 // Ticket numbers are whole numbers from 1, kept as a 32-bit value; the last
 // number issued lives in tblTicketNo.No (the first row in order of DT).
 constexpr qint64 MaxTicketNo = 2147483647;
-
-struct TicketNumber {
-    enum class Status { Ok, LimitReached, Failed };
-    Status status = Status::Failed;
-    qint64 number = 0;
-    QString error; // for Failed and LimitReached, in the program's language
-    bool ok() const { return status == Status::Ok; }
-};
 
 // The text a ticket number is shown and stored as: at least four digits.
 QString TicketText(qint64 number);
@@ -24,12 +18,13 @@ QString TicketText(qint64 number);
 // stores together with the rest of the save. Without commit it previews the
 // number the next commit gives, creating the counter row (No = 0) when the
 // table is empty and setting an empty No to 1, as the counter has always done.
-TicketNumber DrawTicketNo(QSqlDatabase db, bool commit);
+// At the limit the error's kind is LimitReached.
+Result<qint64> DrawTicketNo(QSqlDatabase db, bool commit);
 
-// The preview, read only: Failed (with no text) when the counter row is
-// missing or empty, since making it would need a write.
-TicketNumber PeekTicketNo(QSqlDatabase db);
+// The preview, read only: a value of 0 when the counter row is missing or
+// empty, since making it would need a write.
+Result<qint64> PeekTicketNo(QSqlDatabase db);
 
 // Opens its own connection: a preview reads without locking and writes only
 // when the counter row needs it; a commit runs in its own write transaction.
-TicketNumber NextTicketNo(bool commit);
+Result<qint64> NextTicketNo(bool commit);

@@ -29,8 +29,8 @@ private:
 void FormulaLimitsTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     const QString path = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-    QString error;
-    QVERIFY2(CreateDatabaseFile(path, &error), qPrintable(error));
+    const Result<> made = CreateDatabaseFile(path);
+    QVERIFY2(made, qPrintable(made.error().message()));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
 }
 

@@ -156,8 +156,8 @@ void PowerLossTest::savesSurviveKills() {
     // What a restarted station finds.
     const QString path = dir.filePath(QStringLiteral("dBaseBrevan.db"));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const DatabaseState state = PrepareDatabase(DataSourceName);
-    QVERIFY2(state.ready, qPrintable(state.message));
+    const Result<PreparedDatabase> state = PrepareDatabase(DataSourceName);
+    QVERIFY2(state, qPrintable(state.error().message()));
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
     QSqlQuery query(connection.database());

@@ -285,10 +285,11 @@ void ServerStationTest::existingDatabase() {
 
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
-    const QStringList problems =
+    const Result<QStringList> problems =
         PrepareStationDatabase(dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
                                [&dir](const QString& key) { return iniReader(dir.path(), key); });
-    const QString text = problems.join(QLatin1Char('\n'));
+    QVERIFY(problems);
+    const QString text = problems->join(QLatin1Char('\n'));
     QCOMPARE(text.isEmpty(), ready);
     QVERIFY2(text.contains(messageMentions, Qt::CaseInsensitive), qPrintable(text));
     if (!ready)
@@ -302,9 +303,9 @@ void ServerStationTest::existingDatabase() {
     QCOMPARE(rows(database, QStringLiteral("SELECT * FROM tblProducts")), productsBefore);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     if (ready) {
-        const TicketNumber next = NextTicketNo(true);
-        QVERIFY2(next.ok(), qPrintable(next.error));
-        QCOMPARE(next.number, nextTicket);
+        const Result<qint64> next = NextTicketNo(true);
+        QVERIFY2(next, qPrintable(next.error().message()));
+        QCOMPARE(*next, nextTicket);
     }
 }
 
@@ -361,24 +362,25 @@ void ServerStationTest::refusedLogOn() {
             qputenv("PGPASSFILE", oldPassFile);
     });
 
-    const QStringList problems =
+    const Result<QStringList> problems =
         PrepareStationDatabase(dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
                                [&dir](const QString& key) { return iniReader(dir.path(), key); });
-    const QString text = problems.join(QLatin1Char('\n'));
-    const TicketNumber draw = NextTicketNo(true);
+    QVERIFY(problems);
+    const QString text = problems->join(QLatin1Char('\n'));
+    const Result<qint64> draw = NextTicketNo(true);
     if (messageMentions.isEmpty()) {
         QVERIFY2(text.contains(QStringLiteral("tabel baru")), qPrintable(text));
-        QVERIFY2(draw.ok(), qPrintable(draw.error));
+        QVERIFY2(draw, qPrintable(draw.error().message()));
         return;
     }
     QVERIFY2(text.contains(messageMentions), qPrintable(text));
     // Every later operation says the same, and nothing went to a local file.
-    QVERIFY(!draw.ok());
-    QVERIFY2(draw.error.contains(messageMentions), qPrintable(draw.error));
+    QVERIFY(!draw);
+    QVERIFY2(draw.error().message().contains(messageMentions), qPrintable(draw.error().message()));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     for (const QString& secret : {m_server.password, QStringLiteral("BukanSandinya")}) {
         QVERIFY(!text.contains(secret));
-        QVERIFY(!draw.error.contains(secret));
+        QVERIFY(!draw.error().message().contains(secret));
     }
 }
 

@@ -78,7 +78,7 @@ private slots:
         QVERIFY(!database.isEmpty());
         {
             // Enough history for a copy to take many steps.
-            QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database));
+            QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database).ok());
             Connection connection = OpenConnection(ConnectionString());
             QSqlQuery query(connection.database());
             QVERIFY(query.exec(QStringLiteral(

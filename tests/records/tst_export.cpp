@@ -1,11 +1,13 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "RecordsFixture.h"
-#include "TransactionStatements.h"
 #include "WeighingExport.h"
+#include "Weighings.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +23,8 @@ struct Stored {
 
 // Around the range 1 to 2 March 2026: quotes, separators, a line break and
 // characters beyond Latin-1 in the texts, two rows of one moment, a row
-// without a weight, and the edges of the range.
+// without a weight, one whose stored weight is no number, and the edges of
+// the range.
 const Stored History[] = {
     {"0006", "Jagung", 12.0, "2026-02-28 23:59:59", "Budi"},
     {"0003", "Beras \"Rojolele\", 5 kg", 1234.5, "2026-03-01 00:00:00", "Budi"},
@@ -30,9 +33,11 @@ const Stored History[] = {
     {"0007", "Kedelai", QVariant(), "2026-03-02 09:00:00", "Budi"},
     {"0004", "Jagung", 10.0, "2026-03-03 00:00:00", "Budi"},
     {"0005", "Jagung", 11.0, "2026-03-03 00:00:01", "Budi"},
+    {"0008", "Kacang", QStringLiteral("n/a"), "2026-03-02 10:00:00", "Budi"},
 };
 // The rows of 1 to 2 March in the list's order.
-const int Listed[] = {1, 3, 2, 4, 5};
+const int Listed[] = {1, 3, 2, 4, 7, 5};
+constexpr int ListedCount = 6;
 const QDate First(2026, 3, 1);
 const QDate Last(2026, 3, 2);
 
@@ -55,16 +60,19 @@ private:
 private slots:
     void initTestCase() {
         const QString database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database));
-        QString error;
-        QVERIFY2(CreateDatabaseFile(database, &error), qPrintable(error));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database).ok());
+        const Result<> created = CreateDatabaseFile(database);
+        QVERIFY2(created, qPrintable(created.error().message()));
         Connection connection = OpenConnection(ConnectionString());
+        QSqlQuery insert(connection.database());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, "
+                                              "Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)")));
         for (const Stored& row : History) {
-            const TransactionRow stored{
-                text(row.recNo), text(row.prodCode), row.weight,
-                QDateTime::fromString(text(row.dt), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                text(row.op)};
-            QVERIFY2(insertTransaction(connection.database(), stored, &error), qPrintable(error));
+            for (const QVariant& value :
+                 {QVariant(text(row.recNo)), QVariant(text(row.prodCode)), row.weight,
+                  QVariant(text(row.dt)), QVariant(text(row.op))})
+                insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
         }
     }
 
@@ -72,8 +80,8 @@ private slots:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QStringList>("weights"); // of the listed rows
-        const QStringList point{"1234.5", "0.25", "3000", "", "10"};
-        const QStringList comma{"1234,5", "0,25", "3000", "", "10"};
+        const QStringList point{"1234.5", "0.25", "3000", "", "n/a", "10"};
+        const QStringList comma{"1234,5", "0,25", "3000", "", "n/a", "10"};
         QTest::newRow("decimal point") << QLocale::c() << QChar(',') << point;
         QTest::newRow("Indonesian decimal comma")
             << QLocale(QLocale::Indonesian, QLocale::Indonesia) << QChar(';') << comma;
@@ -89,16 +97,16 @@ private slots:
         const ExportResult result =
             ExportWeighings(First, Last, path, QStringLiteral("kg"), locale);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.rows, 5);
+        QCOMPARE(result.rows, ListedCount);
 
         const QByteArray bytes = read(path);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QVERIFY(bytes.endsWith("\r\n"));
         const QList<QStringList> records = ParseCsv(QString::fromUtf8(bytes.mid(3)), separator);
-        QCOMPARE(records.size(), 6);
+        QCOMPARE(records.size(), ListedCount + 1);
         QCOMPARE(records.first(),
                  (QStringList{"No. Tiket", "Barang", "Tanggal", "Berat (kg)", "Operator"}));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < ListedCount; ++i) {
             const Stored& row = History[Listed[i]];
             QCOMPARE(records.at(i + 1), (QStringList{text(row.recNo), text(row.prodCode),
                                                      text(row.dt), weights.at(i), text(row.op)}));
@@ -113,7 +121,7 @@ private slots:
         const QJsonDocument sheet = ReadXlsx(path, &error);
         QVERIFY2(sheet.isArray(), qPrintable(error));
         const QJsonArray rows = sheet.array();
-        QCOMPARE(rows.size(), 7); // header, five weighings, total
+        QCOMPARE(rows.size(), ListedCount + 2); // header, weighings, total
 
         const QJsonArray header = rows.at(0).toArray();
         const QStringList titles{"No. Tiket", "Barang", "Tanggal", "Berat (ton)", "Operator"};
@@ -121,7 +129,7 @@ private slots:
             QCOMPARE(header.at(column).toArray(), (QJsonArray{"text", titles.at(column)}));
 
         double total = 0;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < ListedCount; ++i) {
             const Stored& row = History[Listed[i]];
             const QJsonArray cells = rows.at(i + 1).toArray();
             QCOMPARE(cells.at(0).toArray(), (QJsonArray{"text", text(row.recNo)}));
@@ -129,15 +137,17 @@ private slots:
             QCOMPARE(cells.at(2).toArray(), (QJsonArray{"date", text(row.dt)}));
             if (row.weight.isNull()) {
                 QCOMPARE(cells.at(3).toArray(), QJsonArray{"empty"});
+            } else if (row.weight.typeId() == QMetaType::QString) {
+                QCOMPARE(cells.at(3).toArray(), (QJsonArray{"text", row.weight.toString()}));
             } else {
                 QCOMPARE(cells.at(3).toArray(), (QJsonArray{"number", row.weight.toDouble()}));
                 total += row.weight.toDouble();
             }
             QCOMPARE(cells.at(4).toArray(), (QJsonArray{"text", text(row.op)}));
         }
-        const QJsonArray last = rows.at(6).toArray();
+        const QJsonArray last = rows.at(ListedCount + 1).toArray();
         QCOMPARE(last.at(0).toArray(), (QJsonArray{"text", "Jumlah"}));
-        QCOMPARE(last.at(3).toArray(), (QJsonArray{"formula", "=SUM(D2:D6)", total}));
+        QCOMPARE(last.at(3).toArray(), (QJsonArray{"formula", "=SUM(D2:D7)", total}));
     }
 
     void emptyRangeWritesHeaderAndZeroTotal() {
@@ -184,7 +194,7 @@ private slots:
         old.close();
         QVERIFY(ExportWeighings(First, Last, path, QStringLiteral("kg")).ok);
         QString error;
-        QCOMPARE(ReadXlsx(path, &error).array().size(), 7);
+        QCOMPARE(ReadXlsx(path, &error).array().size(), ListedCount + 2);
     }
 };
 

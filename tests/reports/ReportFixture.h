@@ -46,8 +46,8 @@ public:
             QVERIFY2(QFile::copy(from, reportPath(QLatin1String(name))), qPrintable(from));
         }
         databasePath = dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        QString error;
-        QVERIFY2(CreateDatabaseFile(databasePath, &error), qPrintable(error));
+        const Result<> made = CreateDatabaseFile(databasePath);
+        QVERIFY2(made, qPrintable(made.error().message()));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath));
         AppSettings.Operator = QStringLiteral("Budi");
         AppSettings.Satuan = QStringLiteral("kg");

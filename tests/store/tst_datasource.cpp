@@ -1,7 +1,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "MessageBox.h"
-#include "TransactionStatements.h"
+#include "Weighings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +58,9 @@ private slots:
     void existingDatabaseIsNeverReplaced_data();
     void existingDatabaseIsNeverReplaced();
 
-    void transactionStatements();
+    void weighingRepository();
+    void storedMoments_data();
+    void storedMoments();
 
     void databaseSection_data();
     void databaseSection();
@@ -100,13 +102,11 @@ void DataSourceTest::registrationFailure() {
     MessageBox::clearShown();
 
     const QString path = relativePath.isEmpty() ? QString() : dir.filePath(relativePath);
-    QVERIFY(!RegisterDataSource(request, path));
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown box = MessageBox::shown().first();
-    QCOMPARE(box.text, QString("DSN Creation Failed"));
-    QCOMPARE(box.title, QString("store_datasource"));
-    QCOMPARE(box.icon, MessageBox::Icon::None);
-    QCOMPARE(box.buttons, MessageBox::Buttons::Ok);
+    const Result<> registered = RegisterDataSource(request, path);
+    QVERIFY(!registered);
+    QCOMPARE(registered.error().message(), QString("DSN Creation Failed"));
+    // The window tells it; the store shows nothing.
+    QVERIFY(MessageBox::shown().isEmpty());
     // A failed registration leaves the earlier one in place.
     QCOMPARE(RegisteredDataSource("Brevan").database, good.filePath("dBaseBrevan.db"));
 }
@@ -130,7 +130,7 @@ void DataSourceTest::connectionString() {
     QFETCH(QString, errorMentions);
     QTemporaryDir dir;
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan").ready);
+    QVERIFY(PrepareDatabase("Brevan"));
     const Connection connection = OpenConnection(text);
     QCOMPARE(connection.isOpen(), opens);
     if (!opens) {
@@ -139,30 +139,39 @@ void DataSourceTest::connectionString() {
     }
 }
 
+// A database made outside the program in the default journal mode: the
+// program's connections switch it to WAL, and the idle connection kept since
+// start-up holds the WAL and its index open, so closing an operation's
+// connection neither checkpoints into the file nor removes the WAL.
 void DataSourceTest::connectionIsFreshDurableAndReleased() {
     QTemporaryDir dir;
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan").ready);
+    const QString path = dir.filePath("dBaseBrevan.db");
+    makeDatabase(path, SchemaStatements());
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    QVERIFY(PrepareDatabase("Brevan"));
     QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=") + DatabasePassword());
     const QStringList before = QSqlDatabase::connectionNames();
-    {
-        const Connection first = OpenConnection(ConnectionString());
-        const Connection second = OpenConnection(ConnectionString());
-        QVERIFY(first.isOpen() && second.isOpen());
-        QVERIFY(first.database().connectionName() != second.database().connectionName());
-        QSqlQuery query(first.database());
-        QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
-        QCOMPARE(query.value(0).toString(), QString("wal"));
-        QVERIFY(query.exec("PRAGMA synchronous") && query.next());
-        QCOMPARE(query.value(0).toInt(), 2); // FULL
-        QVERIFY(query.exec("PRAGMA busy_timeout") && query.next());
-        QVERIFY(query.value(0).toInt() >= 1000);
-        QVERIFY(query.exec("INSERT INTO tblProducts (Code, Name) VALUES ('A', 'A')"));
+    for (int round = 0; round < 3; ++round) {
+        const QByteArray file = fileBytes(path);
+        {
+            const Connection first = OpenConnection(ConnectionString());
+            const Connection second = OpenConnection(ConnectionString());
+            QVERIFY(first.isOpen() && second.isOpen());
+            QVERIFY(first.database().connectionName() != second.database().connectionName());
+            QSqlQuery query(first.database());
+            QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
+            QCOMPARE(query.value(0).toString(), QString("wal"));
+            QVERIFY(query.exec("PRAGMA synchronous") && query.next());
+            QCOMPARE(query.value(0).toInt(), 2); // FULL
+            QVERIFY(query.exec("PRAGMA busy_timeout") && query.next());
+            QVERIFY(query.value(0).toInt() >= 1000);
+            QVERIFY(query.exec("INSERT INTO tblProducts (Code, Name) VALUES ('A', 'A')"));
+        }
+        QCOMPARE(QSqlDatabase::connectionNames(), before);
+        QVERIFY(QFileInfo(path + "-wal").size() > 0);
+        QVERIFY(QFileInfo::exists(path + "-shm"));
+        QCOMPARE(fileBytes(path), file);
     }
-    QCOMPARE(QSqlDatabase::connectionNames(), before);
-    // The idle connection kept since start-up means closing an operation's
-    // connection does not checkpoint and remove the journal each time.
-    QVERIFY(QFileInfo::exists(dir.filePath("dBaseBrevan.db-wal")));
 }
 
 void DataSourceTest::missingFileIsReportedNotCreated() {
@@ -178,43 +187,43 @@ void DataSourceTest::missingFileIsReportedNotCreated() {
 void DataSourceTest::passwordOverride() {
     QTemporaryDir dir;
     const QString file = dir.filePath("dbpassword");
-    QString problem;
-    QVERIFY(LoadDatabasePassword(dir.path(), &problem));
+    QVERIFY(LoadDatabasePassword(dir.path()));
     QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
 
     writeFile(file, "Rahasia;Baru\n");
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QVERIFY(LoadDatabasePassword(dir.path(), &problem));
+    QVERIFY(LoadDatabasePassword(dir.path()));
     QCOMPARE(DatabasePassword(), QString("Rahasia;Baru"));
     // Still one connection string that opens, with the password kept whole.
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan").ready);
+    QVERIFY(PrepareDatabase("Brevan"));
     QVERIFY(OpenConnection(ConnectionString()).isOpen());
 
     // Readable by others: not used, and the reason never shows the password.
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    QVERIFY(!LoadDatabasePassword(dir.path(), &problem));
-    QVERIFY(problem.contains("dbpassword"));
-    QVERIFY(!problem.contains("Rahasia"));
+    const Result<> readable = LoadDatabasePassword(dir.path());
+    QVERIFY(!readable);
+    QVERIFY(readable.error().message().contains("dbpassword"));
+    QVERIFY(!readable.error().message().contains("Rahasia"));
     QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
 
     writeFile(file, "\n");
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QVERIFY(!LoadDatabasePassword(dir.path(), &problem));
+    QVERIFY(!LoadDatabasePassword(dir.path()));
     QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
     QVERIFY(QFile::remove(file));
-    QVERIFY(LoadDatabasePassword(dir.path(), &problem));
+    QVERIFY(LoadDatabasePassword(dir.path()));
 }
 
 void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const DatabaseState state = PrepareDatabase("Brevan");
-    QVERIFY2(state.ready, qPrintable(state.message));
-    QVERIFY(state.created);
-    QVERIFY(state.message.contains(QDir::toNativeSeparators(path)));
+    const Result<PreparedDatabase> state = PrepareDatabase("Brevan");
+    QVERIFY2(state, qPrintable(state.error().message()));
+    QVERIFY(state->created);
+    QVERIFY(state->notice.contains(QDir::toNativeSeparators(path)));
     // Only the database itself is left in the folder (no temporary files).
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     QVERIFY2(files.filter(".new").isEmpty(), qPrintable(files.join(',')));
@@ -229,11 +238,11 @@ void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     QVERIFY(query.next());
 
     // Started again: the same file is used as it is.
-    const DatabaseState again = PrepareDatabase("Brevan");
-    QVERIFY(again.ready && !again.created && again.message.isEmpty());
-    QString error;
-    QVERIFY(!CreateDatabaseFile(path, &error));
-    QVERIFY(error.contains("sudah ada"));
+    const Result<PreparedDatabase> again = PrepareDatabase("Brevan");
+    QVERIFY(again && !again->created && again->notice.isEmpty());
+    const Result<> made = CreateDatabaseFile(path);
+    QVERIFY(!made);
+    QVERIFY(made.error().message().contains("sudah ada"));
 }
 
 void DataSourceTest::existingDatabaseIsNeverReplaced_data() {
@@ -280,61 +289,104 @@ void DataSourceTest::existingDatabaseIsNeverReplaced() {
     const QByteArray before = fileBytes(path);
 
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const DatabaseState state = PrepareDatabase("Brevan");
-    QCOMPARE(state.ready, ready);
-    QVERIFY(!state.created);
-    QVERIFY2(state.message.contains(messageMentions), qPrintable(state.message));
+    const Result<PreparedDatabase> state = PrepareDatabase("Brevan");
+    QCOMPARE(state.ok(), ready);
+    const QString message = state ? state->notice : state.error().message();
+    QVERIFY(!state || !state->created);
+    QVERIFY2(message.contains(messageMentions), qPrintable(message));
     if (!ready) {
-        QVERIFY(state.message.contains(QDir::toNativeSeparators(path)));
+        QVERIFY(message.contains(QDir::toNativeSeparators(path)));
         QCOMPARE(fileBytes(path), before);
     }
 }
 
-void DataSourceTest::transactionStatements() {
+void DataSourceTest::weighingRepository() {
     QTemporaryDir dir;
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan").ready);
+    QVERIFY(PrepareDatabase("Brevan"));
     const Connection connection = OpenConnection(ConnectionString());
     QSqlDatabase db = connection.database();
     const QDate day(2009, 5, 1);
     auto at = [day](int dayOffset, int hour, int minute, int second) {
         return QDateTime(day.addDays(dayOffset), QTime(hour, minute, second));
     };
-    const QList<TransactionRow> rows = {
-        {"0003", "Beras", 12.5, at(0, 8, 0, 0), "Ani"},
-        {"0002", "Gula", 7.0, at(0, 8, 0, 0), "Ani"},
-        {"0001", "Garam", QVariant(), at(-1, 23, 59, 59), "Budi"},
-        {"0004", "Kopi 'Toraja'", 1.25, at(1, 0, 0, 0), "Budi"},
-        {"0005", "Teh", 3.0, at(1, 0, 0, 1), "Budi"},
+    const QList<WeighingRow> rows = {
+        WeighingRow::make("0003", "Beras", 12.5, at(0, 8, 0, 0), "Ani"),
+        WeighingRow::make("0002", "Gula", 7.0, at(0, 8, 0, 0), "Ani"),
+        WeighingRow::make("0001", "Garam", QVariant(), at(-1, 23, 59, 59), "Budi"),
+        WeighingRow::make("0004", "Kopi 'Toraja'", 1.25, at(1, 0, 0, 0), "Budi"),
+        WeighingRow::make("0005", "Teh", 3.0, at(1, 0, 0, 1), "Budi"),
     };
-    QString error;
-    for (const TransactionRow& row : rows)
-        QVERIFY2(insertTransaction(db, row, &error), qPrintable(error));
+    for (const WeighingRow& row : rows)
+        QVERIFY(InsertWeighing(db, row));
+    QSqlQuery odd(db);
+    QVERIFY(odd.exec("INSERT INTO tblTransactions (RecNo, DT) VALUES ('0009', '1/5/2009 8:00')"));
+    auto recNos = [](const Result<std::vector<WeighingRow>>& found) {
+        QStringList list;
+        for (const WeighingRow& row : *found)
+            list << row.RecNo;
+        return list;
+    };
 
-    QList<TransactionRow> found;
-    QVERIFY(selectTransactions(db, at(0, 0, 0, 0), at(1, 0, 0, 0), &found, &error));
-    QStringList recNos;
-    for (const TransactionRow& row : found)
-        recNos << row.RecNo;
-    // Both bounds included; in order of DT, then RecNo.
-    QCOMPARE(recNos, QStringList({"0002", "0003", "0004"}));
-    QCOMPARE(found.at(1).Weight.toDouble(), 12.5);
-    QCOMPARE(found.at(1).DT, at(0, 8, 0, 0));
-    QCOMPARE(found.at(2).ProdCode, QString("Kopi 'Toraja'"));
+    // Both bounds included; in order of DT, then RecNo; stored in the one form.
+    const Result<std::vector<WeighingRow>> found =
+        SelectWeighings(db, at(0, 0, 0, 0), at(1, 0, 0, 0));
+    QCOMPARE(recNos(found), QStringList({"0002", "0003", "0004"}));
+    QCOMPARE(found->at(1).weight(), QVariant(12.5));
+    QCOMPARE(found->at(1).dateTime(), at(0, 8, 0, 0));
+    QCOMPARE(found->at(2).ProdCode, QString("Kopi 'Toraja'"));
+    QVERIFY(odd.exec("SELECT DT FROM tblTransactions WHERE RecNo = '0004'") && odd.next());
+    QCOMPARE(odd.value(0).toString(), QString("2009-05-02 00:00:00"));
 
-    QVERIFY(selectTransactions(db, at(-1, 0, 0, 0), at(-1, 23, 59, 59), &found, &error));
-    QCOMPARE(found.size(), 1);
-    QVERIFY(found.first().Weight.isNull());
-    QVERIFY(selectTransactions(db, at(2, 0, 0, 0), at(-2, 0, 0, 0), &found, &error));
-    QVERIFY(found.isEmpty());
+    // The list's whole days: midnight of the next day counts, an odd DT is
+    // kept as text and never falls in a range.
+    QCOMPARE(recNos(SelectWeighingsOfDays(db, day, day)), QStringList({"0002", "0003", "0004"}));
+    QCOMPARE(recNos(SelectWeighingsOfDays(db, day.addDays(-1), day.addDays(-1))),
+             QStringList({"0001"}));
+    QVERIFY(SelectWeighingsOfDays(db, day.addDays(-1), day.addDays(-1))->front().weight().isNull());
+    QVERIFY(SelectWeighingsOfDays(db, day.addDays(2), day.addDays(-2))->empty());
+    const Result<std::optional<WeighingRow>> oddRow = FindWeighing(db, "0009");
+    QCOMPARE((*oddRow)->Moment, WeighingRow::OddMoment);
+    QCOMPARE((*oddRow)->OddDT, QString("1/5/2009 8:00"));
 
-    int deleted = -1;
-    QVERIFY(deleteTransaction(db, "0003", &deleted, &error));
-    QCOMPARE(deleted, 1);
-    QVERIFY(deleteTransaction(db, "0003' OR '1'='1", &deleted, &error));
-    QCOMPARE(deleted, 0);
-    QVERIFY(selectTransactions(db, at(-1, 0, 0, 0), at(2, 0, 0, 0), &found, &error));
-    QCOMPARE(found.size(), 4);
+    QCOMPARE(*DeleteWeighing(db, "0003"), 1);
+    QCOMPARE(*DeleteWeighing(db, "0003' OR '1'='1"), 0);
+    QVERIFY(!FindWeighing(db, "0003")->has_value());
+    // The same ticket number twice is refused with the engine's words kept apart.
+    const Result<> again = InsertWeighing(db, rows.at(0));
+    const Result<> twice = InsertWeighing(db, rows.at(0));
+    QVERIFY(again && !twice);
+    QCOMPARE(twice.error().kind, StoreError::Kind::Refused);
+    QVERIFY(twice.error().text.contains("melanggar aturan tabel"));
+    QVERIFY(twice.error().detail.contains("UNIQUE"));
+}
+
+void DataSourceTest::storedMoments_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("moment"); // invalid: not the stored form
+    QTest::newRow("stored form") << "2009-12-11 14:05:33"
+                                 << QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33));
+    QTest::newRow("midnight") << "2024-02-29 00:00:00"
+                              << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    QTest::newRow("no such day") << "2023-02-29 00:00:00" << QDateTime();
+    QTest::newRow("ISO T") << "2009-12-11T14:05:33" << QDateTime();
+    QTest::newRow("short") << "2009-12-11 14:05" << QDateTime();
+    QTest::newRow("letters") << "2009-1a-11 14:05:33" << QDateTime();
+    QTest::newRow("hour 24") << "2009-12-11 24:00:00" << QDateTime();
+}
+
+// One reader and one writer of the stored form, without QDateTime's parser.
+void DataSourceTest::storedMoments() {
+    QFETCH(QString, text);
+    QFETCH(QDateTime, moment);
+    MomentKey key = 0;
+    QCOMPARE(ParseStoredMoment(text, &key), moment.isValid());
+    QCOMPARE(StoredDateTimeValue(text), moment);
+    if (moment.isValid()) {
+        QCOMPARE(MomentDateTime(key), moment);
+        QCOMPARE(StoredDateTimeText(moment), text);
+        QCOMPARE(StoredDateTimeText(moment.addMSecs(900)), text); // to the second
+    }
 }
 
 using Keys = QHash<QString, QString>;
@@ -445,9 +497,9 @@ void DataSourceTest::serverRegistration() {
     SetDatabasePassword(QString());
 
     server.host.clear();
-    QVERIFY(!RegisterDataSource(ODBC_ADD_SYS_DSN, server));
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().first().text, QString("DSN Creation Failed"));
+    const Result<> refused = RegisterDataSource(ODBC_ADD_SYS_DSN, server);
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().text, QString("DSN Creation Failed"));
     // The file again: the password is part of the string as before.
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
     QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=MorqetilZTX5831"));
@@ -460,11 +512,12 @@ void DataSourceTest::brokenSectionRegistersNothing() {
     const QString path = dir.filePath("dBaseBrevan.db");
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
     const Keys keys{{"Driver", "QPSQL"}, {"Name", "brevan"}, {"User", "stasiun"}};
-    const QStringList problems = PrepareStationDatabase(
+    const Result<QStringList> problems = PrepareStationDatabase(
         dir.path(), path, [&keys](const QString& key) { return keys.value(key); });
-    QCOMPARE(problems.size(), 1);
-    QVERIFY2(problems.first().contains("[Database]") && problems.first().contains("Host"),
-             qPrintable(problems.first()));
+    QVERIFY(problems);
+    QCOMPARE(problems->size(), 1);
+    QVERIFY2(problems->first().contains("[Database]") && problems->first().contains("Host"),
+             qPrintable(problems->first()));
     QVERIFY(RegisteredDataSource("Brevan").name.isEmpty());
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY(!connection.isOpen());
@@ -472,9 +525,9 @@ void DataSourceTest::brokenSectionRegistersNothing() {
     QVERIFY(!QFileInfo::exists(path));
 
     // Without the section the file is made and used as always.
-    const QStringList fine =
+    const Result<QStringList> fine =
         PrepareStationDatabase(dir.path(), path, [](const QString&) { return QString(); });
-    QCOMPARE(fine.size(), 1); // the new file
+    QCOMPARE(fine->size(), 1); // the new file
     QVERIFY(OpenConnection(ConnectionString()).isOpen());
 }
 

@@ -104,8 +104,8 @@ private slots:
         FileDialog::setTestMode(true);
         m_database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_database));
-        QString error;
-        QVERIFY2(CreateDatabaseFile(m_database, &error), qPrintable(error));
+        const Result<> made = CreateDatabaseFile(m_database);
+        QVERIFY2(made, qPrintable(made.error().message()));
         QDir(m_dir.path()).mkdir(QStringLiteral("Reports"));
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));

@@ -65,20 +65,20 @@ private slots:
         QFETCH(QDate, first);
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
-        std::vector<TransListRow> rows;
-        QSqlError error;
-        QVERIFY2(SelectTransactions(db(), first, last, &rows, &error), qPrintable(error.text()));
+        const Result<std::vector<TransListRow>> rows = SelectWeighingsOfDays(db(), first, last);
+        QVERIFY2(rows, qPrintable(rows.error().message()));
         QStringList found;
-        for (const TransListRow& row : rows)
+        for (const TransListRow& row : *rows)
             found << row.RecNo;
         QCOMPARE(found, expected);
     }
 
     void cellsFromPostgres() {
         QLocale::setDefault(QLocale::c());
-        std::vector<TransListRow> rows;
-        QSqlError error;
-        QVERIFY(SelectTransactions(db(), QDate(2009, 5, 1), QDate(2009, 5, 1), &rows, &error));
+        const Result<std::vector<TransListRow>> read =
+            SelectWeighingsOfDays(db(), QDate(2009, 5, 1), QDate(2009, 5, 1));
+        QVERIFY(read);
+        const std::vector<TransListRow>& rows = *read;
         QCOMPARE(rows.size(), size_t(4));
         QCOMPARE(TransactionCellText(rows[0], ColWeight), QStringLiteral("3000"));
         QCOMPARE(TransactionCellText(rows[0], ColDT), LocaleText::shortDate(QDate(2009, 5, 1)));

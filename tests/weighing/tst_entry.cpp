@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -54,8 +55,8 @@ struct Station {
 
     explicit Station(const QStringList& before = {}) {
         if (!before.isEmpty()) {
-            RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db"));
-            PrepareDatabase(DataSourceName);
+            (void)RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db"));
+            (void)PrepareDatabase(DataSourceName);
             for (const QString& statement : before)
                 exec(statement);
         }
@@ -106,6 +107,8 @@ private slots:
     void awkwardProductText();
     void weightUnderRegionalSeparator_data();
     void weightUnderRegionalSeparator();
+    void saveWaitsWithBusyCursor();
+    void productAddedElsewhereIsStoredOnce();
     void failedSaveStoresNothing_data();
     void failedSaveStoresNothing();
     void lockedDatabaseKeepsTheEntry();
@@ -199,19 +202,18 @@ void EntryTest::validateEntry_data() {
                           << "0" << weight;
     QTest::newRow("negative") << "Gula"
                               << "-5" << weight;
-    QTest::newRow("comma first") << "Gula"
-                                 << ",5" << weight;
+    QTest::newRow("separator only") << "Gula"
+                                    << "," << weight;
     QTest::newRow("not a number") << "Gula"
                                   << "abc" << weight;
-    QTest::newRow("comma decimal") << "Gula"
-                                   << "12,5"
+    QTest::newRow("point decimal") << "Gula"
+                                   << "12.5"
                                    << "";
     QTest::newRow("blanks around") << "Gula"
                                    << "  7.5 "
                                    << "";
     QTest::newRow("product of blanks") << "   "
-                                       << "10"
-                                       << "";
+                                       << "10" << product;
 }
 
 void EntryTest::validateEntry() {
@@ -366,41 +368,110 @@ void EntryTest::awkwardProductText() {
 void EntryTest::weightUnderRegionalSeparator_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("stored"); // 0: refused
-    QTest::newRow("point locale") << "en_US"
-                                  << "12.5" << 12.5;
-    QTest::newRow("comma locale") << "id_ID"
-                                  << "12,5" << 12.5;
-    QTest::newRow("whole number") << "id_ID"
-                                  << "1500" << 1500.0;
-    QTest::newRow("comma under point locale") << "en_US"
-                                              << "12,5" << 0.0;
-    QTest::newRow("point under comma locale") << "id_ID"
-                                              << "12.5" << 0.0;
-    QTest::newRow("thousands separator") << "id_ID"
-                                         << "1.234,5" << 0.0;
-    QTest::newRow("two signs") << "en_US"
-                               << "5-3" << 0.0;
+    QTest::addColumn<double>("stored");   // 0: refused
+    QTest::addColumn<QString>("refusal"); // part of the message when refused
+    const QString missing = "Berat tidak boleh kosong";
+    const QString unreadable = "tidak dapat dibaca sebagai angka";
+    struct Case {
+        const char* text;
+        double underPoint;
+        double underComma;
+    };
+    // 0 refused as missing, -1 refused as unreadable.
+    const Case cases[] = {
+        {"0,5", -1, 0.5}, {"0.5", 0.5, -1}, {",5", -1, 0.5},        {".5", 0.5, -1},
+        {"+5", -1, -1},   {"-1", 0, 0},     {"12,5", -1, 12.5},     {"12.5", 12.5, -1},
+        {"1e5", -1, -1},  {"   ", 0, 0},    {" 1500 ", 1500, 1500}, {"1.234,5", -1, -1},
+        {"5-3", -1, -1},  {"0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [locale, value] :
+             {std::pair{"en_US", c.underPoint}, std::pair{"id_ID", c.underComma}}) {
+            QTest::addRow("%s under %s", c.text, locale)
+                << QString(locale) << QString(c.text) << (value > 0 ? value : 0.0)
+                << (value > 0    ? QString()
+                    : value == 0 ? missing
+                                 : unreadable);
+        }
+    }
 }
 
+// The weight is read one way by the check and the save: what passes the
+// check is stored as the operator sees it, what does not is refused with one
+// message and nothing stored.
 void EntryTest::weightUnderRegionalSeparator() {
     QFETCH(QString, locale);
     QFETCH(QString, text);
     QFETCH(double, stored);
+    QFETCH(QString, refusal);
     QLocale::setDefault(QLocale(locale));
     Station station;
     station.enter("Gula", text);
+    QCOMPARE(station.window->ValidateEntry(), stored > 0);
+    MessageBox::clearShown();
     station.save();
     if (stored > 0) {
-        QVERIFY(MessageBox::shown().isEmpty());
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
         QCOMPARE(scalar("SELECT Weight FROM tblTransactions").toDouble(), stored);
         return;
     }
     QCOMPARE(MessageBox::shown().size(), 1);
-    QVERIFY(MessageBox::shown().first().text.contains(text));
+    QVERIFY2(MessageBox::shown().first().text.contains(refusal),
+             qPrintable(MessageBox::shown().first().text));
+    QCOMPARE(MessageBox::shown().first().title, QString("Invalid Entry"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions").toInt(), 0);
     QCOMPARE(scalar("SELECT No FROM tblTicketNo").toInt(), 0);
     QCOMPARE(station.weight()->text(), text);
+}
+
+// A save that waits for another station's lock: the cursor shows it is busy,
+// timers (and so painting and the indicator's events) go on, and once the lock
+// is let go within the wait the weighing is stored.
+void EntryTest::saveWaitsWithBusyCursor() {
+    Station station;
+    SetBusyTimeout(5000);
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "waiting");
+    other.setDatabaseName(station.dir.filePath("dBaseBrevan.db"));
+    QVERIFY(other.open());
+    QSqlQuery hold(other);
+    QVERIFY(hold.exec("BEGIN IMMEDIATE"));
+
+    int ticks = 0;
+    Qt::CursorShape seen = Qt::ArrowCursor;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (QApplication::overrideCursor())
+            seen = QApplication::overrideCursor()->shape();
+        if (ticks == 10)
+            hold.exec("ROLLBACK");
+    });
+    ticker.start(20);
+    station.enter("Gula", "2");
+    station.save();
+    ticker.stop();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QVERIFY(ticks >= 10);
+    QCOMPARE(seen, Qt::WaitCursor);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblTransactions").toInt(), 1);
+    hold.finish();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("waiting");
+}
+
+// Another station, or this one's stale list, added the product already: the
+// save finds it in the table and stores it once.
+void EntryTest::productAddedElsewhereIsStoredOnce() {
+    Station station;
+    QVERIFY(exec("INSERT INTO tblProducts (Code, Name) VALUES ('Jagung', 'Jagung')"));
+    QCOMPARE(station.products()->findText("Jagung"), -1); // not in this station's list
+    station.enter("Jagung", "3");
+    station.save();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM tblProducts WHERE Name = 'Jagung'").toInt(), 1);
+    QVERIFY(station.products()->findText("Jagung") >= 0); // the list is read again
 }
 
 void EntryTest::failedSaveStoresNothing_data() {

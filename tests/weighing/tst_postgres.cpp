@@ -1,9 +1,10 @@
+#include "DataSource.h"
 #include "DatabaseError.h"
 #include "DatabaseSetup.h"
 #include "Products.h"
 #include "SaveTransaction.h"
 #include "TicketCounter.h"
-#include "TransactionStatements.h"
+#include "Weighings.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,9 @@ private slots:
     void counterProductsAndTransactions();
     void concurrentSavesNeverShareANumber();
     void firstDrawsOnAnEmptyCounter();
+    void sameNewProductAtTwoStations();
+    void onlyTheFirstCounterRowAdvances();
+    void lockedTableIsWaitedForOnce();
 
 private:
     // A connection of its own whose statements go to this run's schema.
@@ -71,8 +75,8 @@ void PostgresTest::cleanupTestCase() {
 
 void PostgresTest::counterProductsAndTransactions() {
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
-    QCOMPARE(DrawTicketNo(db, false).number, 1LL); // creates the counter row
-    QCOMPARE(PeekTicketNo(db).number, 1LL);
+    QCOMPARE(*DrawTicketNo(db, false), 1LL); // creates the counter row
+    QCOMPARE(*PeekTicketNo(db), 1LL);
 
     SaveRequest request;
     request.productText = QStringLiteral(" Kopi 'Toraja' ");
@@ -80,38 +84,36 @@ void PostgresTest::counterProductsAndTransactions() {
     request.weight = 12.5;
     request.moment = QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33, 900));
     request.operatorName = QStringLiteral("Ani");
-    const SaveResult saved = SaveTransaction(db, request);
-    QVERIFY2(saved.saved(), qPrintable(saved.error));
-    QCOMPARE(saved.recNo, QString("0001"));
-    QCOMPARE(saved.nextTicketNo, 2LL);
+    const Result<SavedWeighing> saved = SaveTransaction(db, request);
+    QVERIFY2(saved, qPrintable(saved.error().message()));
+    QCOMPARE(saved->recNo, QString("0001"));
+    QCOMPARE(saved->nextTicketNo, 2LL);
 
-    QList<Product> products;
-    QVERIFY(loadProducts(db, &products));
-    QCOMPARE(products.size(), 1);
-    QCOMPARE(products.first().Name, request.productText);
+    QCOMPARE(loadProducts(db)->size(), 1);
+    QCOMPARE(loadProducts(db)->first().Name, request.productText);
 
-    QList<TransactionRow> rows;
     const QDateTime day(QDate(2009, 12, 11), QTime(0, 0));
-    QVERIFY(selectTransactions(db, day, day.addDays(1), &rows));
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().ProdCode, QString("Kopi 'Toraja'"));
-    QCOMPARE(rows.first().Weight.toDouble(), 12.5);
-    QCOMPARE(rows.first().DT, QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
+    const Result<std::vector<WeighingRow>> rows = SelectWeighings(db, day, day.addDays(1));
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), size_t(1));
+    QCOMPARE(rows->front().ProdCode, QString("Kopi 'Toraja'"));
+    QCOMPARE(rows->front().Weight, 12.5);
+    QCOMPARE(rows->front().dateTime(), QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
 
     // A failing save leaves the counter and the product list as they were.
     QVERIFY(QSqlQuery(db).exec("INSERT INTO tblTransactions (RecNo) VALUES ('0002')"));
     request.productText = QStringLiteral("Gula");
-    const SaveResult refused = SaveTransaction(db, request);
-    QVERIFY(!refused.saved());
-    QVERIFY2(refused.error.contains("0002 sudah dipakai"), qPrintable(refused.error));
-    QCOMPARE(PeekTicketNo(db).number, 2LL);
-    QVERIFY(loadProducts(db, &products));
-    QCOMPARE(products.size(), 1);
+    const Result<SavedWeighing> refused = SaveTransaction(db, request);
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().text.contains("0002 sudah dipakai"),
+             qPrintable(refused.error().message()));
+    QCOMPARE(*PeekTicketNo(db), 2LL);
+    QCOMPARE(loadProducts(db)->size(), 1);
 
-    int deleted = 0;
-    QVERIFY(deleteTransaction(db, QStringLiteral("0002"), &deleted));
-    QCOMPARE(deleted, 1);
-    QVERIFY(SaveTransaction(db, request).saved());
+    const Result<int> deleted = DeleteWeighing(db, QStringLiteral("0002"));
+    QVERIFY(deleted);
+    QCOMPARE(*deleted, 1);
+    QVERIFY(SaveTransaction(db, request));
 }
 
 void PostgresTest::concurrentSavesNeverShareANumber() {
@@ -127,12 +129,12 @@ void PostgresTest::concurrentSavesNeverShareANumber() {
             request.weight = 1;
             request.moment = QDateTime::currentDateTime();
             for (int i = 0; i < PerThread && db.isOpen(); ++i) {
-                const SaveResult result = SaveTransaction(db, request);
-                if (!result.saved()) {
-                    errors[which] = result.error;
+                const Result<SavedWeighing> result = SaveTransaction(db, request);
+                if (!result) {
+                    errors[which] = result.error().message();
                     break;
                 }
-                numbers[which] << result.ticketNo;
+                numbers[which] << result->ticketNo;
             }
             if (!db.isOpen())
                 errors[which] = db.lastError().text();
@@ -141,7 +143,7 @@ void PostgresTest::concurrentSavesNeverShareANumber() {
         QSqlDatabase::removeDatabase(name);
     };
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
-    const qint64 first = PeekTicketNo(db).number;
+    const qint64 first = *PeekTicketNo(db);
     std::unique_ptr<QThread> a(QThread::create(saveMany, 0));
     std::unique_ptr<QThread> b(QThread::create(saveMany, 1));
     a->start();
@@ -153,7 +155,7 @@ void PostgresTest::concurrentSavesNeverShareANumber() {
         for (qint64 n : list)
             all.insert(n);
     QCOMPARE(all.size(), 2 * PerThread);
-    QCOMPARE(PeekTicketNo(db).number, first + 2 * PerThread);
+    QCOMPARE(*PeekTicketNo(db), first + 2 * PerThread);
 }
 
 // Two stations drawing their first numbers from an empty counter table at
@@ -162,13 +164,13 @@ void PostgresTest::firstDrawsOnAnEmptyCounter() {
     QVERIFY(QSqlQuery(QSqlDatabase::database(QStringLiteral("setup")))
                 .exec(QStringLiteral("DELETE FROM tblTicketNo")));
     std::atomic<int> drawn{0};
-    TicketNumber numbers[2];
+    std::optional<Result<qint64>> numbers[2];
     auto drawFirst = [&](int which) {
         const QString name = QStringLiteral("first%1").arg(which);
         {
             QSqlDatabase db = open(name);
             WriteTransaction transaction(db);
-            numbers[which] = DrawTicketNo(db, true);
+            numbers[which].emplace(DrawTicketNo(db, true));
             ++drawn;
             // Each keeps its transaction open until the other has drawn too
             // (or a while has passed, when the other has to wait for it).
@@ -186,13 +188,92 @@ void PostgresTest::firstDrawsOnAnEmptyCounter() {
     a->start();
     b->start();
     QVERIFY(a->wait(60000) && b->wait(60000));
-    QVERIFY2(numbers[0].ok() && numbers[1].ok(), qPrintable(numbers[0].error + numbers[1].error));
-    QCOMPARE(QSet<qint64>({numbers[0].number, numbers[1].number}), QSet<qint64>({1, 2}));
+    QVERIFY2(*numbers[0] && *numbers[1],
+             qPrintable(numbers[0]->error().message() + numbers[1]->error().message()));
+    QCOMPARE(QSet<qint64>({numbers[0]->value(), numbers[1]->value()}), QSet<qint64>({1, 2}));
     QSqlQuery query(QSqlDatabase::database(QStringLiteral("setup")));
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*), MAX(No) FROM tblTicketNo")) &&
             query.next());
     QCOMPARE(query.value(0).toInt(), 1);
     QCOMPARE(query.value(1).toLongLong(), 2LL);
+}
+
+// Two stations save the same new product at once, each with a list that
+// lacks it: the second waits for the first and then finds it in the table.
+void PostgresTest::sameNewProductAtTwoStations() {
+    QVERIFY(QSqlQuery(QSqlDatabase::database(QStringLiteral("setup")))
+                .exec(QStringLiteral("DELETE FROM tblTransactions")));
+    QSqlDatabase first = open(QStringLiteral("stationA"));
+    WriteTransaction held(first);
+    QVERIFY(held.isActive());
+    QVERIFY(*insertProductIfAbsent(first, QStringLiteral("Jagung Manis")));
+
+    std::optional<Result<SavedWeighing>> second;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        {
+            QSqlDatabase db = open(QStringLiteral("stationB"));
+            SaveRequest request;
+            request.productText = QStringLiteral("Jagung Manis");
+            request.productIsNew = true;
+            request.weight = 4;
+            request.moment = QDateTime::currentDateTime();
+            second.emplace(SaveTransaction(db, request));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stationB"));
+    }));
+    other->start();
+    QVERIFY(!other->wait(300)); // held back by the first station's add
+    QVERIFY(held.commit());
+    QVERIFY(other->wait(30000));
+    QVERIFY2(*second, qPrintable((*second).error().message()));
+    QSqlQuery query(first);
+    QVERIFY(query.exec("SELECT COUNT(*) FROM tblProducts WHERE Name = 'Jagung Manis'") &&
+            query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+}
+
+void PostgresTest::onlyTheFirstCounterRowAdvances() {
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
+    QSqlQuery query(db);
+    QVERIFY(query.exec("DELETE FROM tblTicketNo"));
+    QVERIFY(query.exec("INSERT INTO tblTicketNo (No, DT) VALUES (70, '2009-01-02 00:00:00'), "
+                       "(70, '2009-01-01 00:00:00')"));
+    QVERIFY(query.exec("UPDATE tblTicketNo SET No = 40 WHERE DT = '2009-01-01 00:00:00'"));
+    {
+        WriteTransaction transaction(db);
+        QCOMPARE(*DrawTicketNo(db, true), 41LL);
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY(query.exec("SELECT No FROM tblTicketNo ORDER BY DT"));
+    QStringList values;
+    while (query.next())
+        values << query.value(0).toString();
+    QCOMPARE(values, QStringList({"41", "70"}));
+}
+
+// A table another session holds locked: the save gives up after the lock
+// wait once, says why, and stores nothing.
+void PostgresTest::lockedTableIsWaitedForOnce() {
+    SetBusyTimeout(1000);
+    QSqlDatabase holder = open(QStringLiteral("holder"));
+    QSqlQuery lock(holder);
+    QVERIFY(lock.exec("BEGIN"));
+    QVERIFY(lock.exec("LOCK TABLE tblTransactions IN ACCESS EXCLUSIVE MODE"));
+    QSqlDatabase db = open(QStringLiteral("locked"));
+    QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = 1000"));
+    SaveRequest request;
+    request.productText = QStringLiteral("Beras");
+    request.weight = 2;
+    request.moment = QDateTime::currentDateTime();
+    QElapsedTimer timer;
+    timer.start();
+    const Result<SavedWeighing> result = SaveTransaction(db, request);
+    qInfo("save against a locked table gave up after %lld ms (lock wait 1000 ms)", timer.elapsed());
+    QVERIFY(!result);
+    QCOMPARE(result.error().kind, StoreError::Kind::Busy);
+    QVERIFY(lock.exec("ROLLBACK"));
+    SetBusyTimeout(5000);
 }
 
 QTEST_GUILESS_MAIN(PostgresTest)

@@ -42,10 +42,8 @@ private:
 void TicketCounterTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_dir->filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(DataSourceName).ready);
+    QVERIFY(PrepareDatabase(DataSourceName));
 }
-
-using Status = TicketNumber::Status;
 
 void TicketCounterTest::drawing_data() {
     QTest::addColumn<QString>("counterRow"); // INSERT values, or empty for no row
@@ -72,8 +70,14 @@ void TicketCounterTest::drawing_data() {
     QTest::newRow("at the limit") << "(2147483647, NULL)" << true << 0LL << 0LL << ""
                                   << 2147483647LL << 0LL;
     QTest::newRow("not a number") << "('abc', NULL)" << true << -1LL << -1LL << "" << 0LL << -1LL;
+    QTest::newRow("not a whole number")
+        << "(5.7, NULL)" << true << -2LL << -2LL << "" << 0LL << -2LL;
     QTest::newRow("first row by DT") << "(5, '2009-01-02 00:00:00'), (40, '2009-01-01 00:00:00')"
                                      << true << 41LL << 41LL << "0041" << 41LL << 42LL;
+    // Rows holding the same number: only the first by DT is advanced.
+    QTest::newRow("two rows, same number")
+        << "(40, '2009-01-02 00:00:00'), (40, '2009-01-01 00:00:00')" << true << 41LL << 41LL
+        << "0041" << 41LL << 42LL;
 }
 
 void TicketCounterTest::drawing() {
@@ -87,16 +91,20 @@ void TicketCounterTest::drawing() {
     if (!counterRow.isEmpty())
         run({"INSERT INTO tblTicketNo (No, DT) VALUES " + counterRow});
 
-    auto check = [](const TicketNumber& ticket, qint64 expected) {
+    // expected: the number; 0 at the limit; -1 not a number; -2 not whole.
+    auto check = [](const Result<qint64>& ticket, qint64 expected) {
         if (expected < 0) {
-            QCOMPARE(ticket.status, Status::Failed);
-            QVERIFY(ticket.error.contains("tidak sah"));
+            QVERIFY(!ticket);
+            QCOMPARE(ticket.error().kind, StoreError::Kind::Failed);
+            QVERIFY2(
+                ticket.error().text.contains(expected == -1 ? "tidak sah" : "bukan bilangan bulat"),
+                qPrintable(ticket.error().text));
         } else if (expected == 0) {
-            QCOMPARE(ticket.status, Status::LimitReached);
-            QVERIFY(ticket.error.contains("2147483647"));
+            QCOMPARE(ticket.error().kind, StoreError::Kind::LimitReached);
+            QVERIFY(ticket.error().text.contains("2147483647"));
         } else {
-            QVERIFY2(ticket.ok(), qPrintable(ticket.error));
-            QCOMPARE(ticket.number, expected);
+            QVERIFY2(ticket, qPrintable(ticket.error().message()));
+            QCOMPARE(*ticket, expected);
         }
     };
     if (previewFirst) {
@@ -104,14 +112,18 @@ void TicketCounterTest::drawing() {
         if (QTest::currentTestFailed())
             return;
     }
-    const TicketNumber drawn = NextTicketNo(true);
+    const Result<qint64> drawn = NextTicketNo(true);
     check(drawn, committed);
     if (QTest::currentTestFailed())
         return;
-    if (drawn.ok())
-        QCOMPARE(TicketText(drawn.number), committedText);
+    if (drawn)
+        QCOMPARE(TicketText(*drawn), committedText);
     if (committed >= 0)
         QCOMPARE(run({"SELECT No FROM tblTicketNo ORDER BY DT"}).toLongLong(), storedNo);
+    // The rows after the first keep what they held.
+    if (counterRow.count('(') > 1)
+        QCOMPARE(run({"SELECT No FROM tblTicketNo WHERE DT = '2009-01-02 00:00:00'"}).toLongLong(),
+                 counterRow.startsWith("(5,") ? 5LL : 40LL);
     check(NextTicketNo(false), previewAfter);
     // The counter keeps one row unless the database had more.
     if (counterRow.count('(') <= 1)
@@ -124,12 +136,12 @@ void TicketCounterTest::concurrentDrawsNeverShareANumber() {
     QString errors[2];
     auto drawMany = [&](int which) {
         for (int i = 0; i < PerThread; ++i) {
-            const TicketNumber ticket = NextTicketNo(true);
-            if (!ticket.ok()) {
-                errors[which] = ticket.error;
+            const Result<qint64> ticket = NextTicketNo(true);
+            if (!ticket) {
+                errors[which] = ticket.error().message();
                 return;
             }
-            numbers[which].append(ticket.number);
+            numbers[which].append(*ticket);
         }
     };
     std::unique_ptr<QThread> first(QThread::create(drawMany, 0));

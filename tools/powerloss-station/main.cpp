@@ -100,7 +100,10 @@ int runSaves(const QString& folder) {
         return value == QLatin1String("Error") ? QString() : value;
     };
     const QString path = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    for (const QString& problem : PrepareStationDatabase(folder, path, read))
+    const Result<QStringList> prepared = PrepareStationDatabase(folder, path, read);
+    if (!prepared)
+        stop(prepared.error().message());
+    for (const QString& problem : *prepared)
         say(QStringLiteral("NOTE ") + problem);
     say(QStringLiteral("READY"));
     const QString run = QString::number(QCoreApplication::applicationPid());
@@ -113,10 +116,10 @@ int runSaves(const QString& folder) {
         request.weight = 1 + double(n % 500) / 2;
         request.moment = QDateTime::currentDateTime();
         request.operatorName = QStringLiteral("Operator");
-        const SaveResult result = SaveTransaction(request);
-        if (!result.saved())
-            stop(result.error);
-        say(QStringLiteral("SAVED %1").arg(result.ticketNo));
+        const Result<SavedWeighing> result = SaveTransaction(request);
+        if (!result)
+            stop(result.error().message());
+        say(QStringLiteral("SAVED %1").arg(result->ticketNo));
     }
 }
 

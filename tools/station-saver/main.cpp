@@ -66,15 +66,16 @@ int main(int argc, char* argv[]) {
         return value == QLatin1String("Error") ? QString() : value;
     };
     const QString databasePath = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    for (const QString& problem : PrepareStationDatabase(folder, databasePath, read))
+    const Result<QStringList> prepared = PrepareStationDatabase(folder, databasePath, read);
+    const QStringList problems = prepared ? *prepared : QStringList{prepared.error().message()};
+    for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        std::fprintf(stderr, "%s\n", box.text.toLocal8Bit().constData());
 
     // As the entry screen does when it opens: the next number and the list.
-    NextTicketNo(false);
+    (void)NextTicketNo(false);
     QList<Product> products;
-    LoadProductList(&products);
+    if (const Result<QList<Product>> loaded = LoadProductList(); loaded)
+        products = *loaded;
 
     if (wait) {
         say(QStringLiteral("ready"));
@@ -90,22 +91,19 @@ int main(int argc, char* argv[]) {
         request.weight = 10 + i % 100 * 0.25;
         request.moment = Clock::now();
         request.operatorName = operatorName;
-        const SaveResult result = SaveTransaction(request);
-        switch (result.status) {
-        case SaveResult::Status::Saved:
-            say(QStringLiteral("saved %1").arg(result.ticketNo));
-            break;
-        case SaveResult::Status::Uncertain:
-            say(QStringLiteral("uncertain ") + result.error);
+        const Result<SavedWeighing> result = SaveTransaction(request);
+        if (result) {
+            say(QStringLiteral("saved %1").arg(result->ticketNo));
+        } else {
+            say((result.error().kind == StoreError::Kind::Uncertain ? QStringLiteral("uncertain ")
+                                                                    : QStringLiteral("failed ")) +
+                result.error().message());
             allSaved = false;
-            break;
-        default:
-            say(QStringLiteral("failed ") + result.error);
-            allSaved = false;
-            break;
         }
-        if (result.saved() && request.productIsNew)
-            LoadProductList(&products);
+        if (result && request.productIsNew) {
+            if (const Result<QList<Product>> reloaded = LoadProductList(); reloaded)
+                products = *reloaded;
+        }
     }
     return allSaved ? 0 : 1;
 }

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "StoreResult.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+// The weighings' repository: the stored date form, the row of
+// tblTransactions, the range query, the insert and the delete, and the
+// statements of the ticket counter. Every other part reads and writes
+// weighings through here.
+
+// --- Stored moments ------------------------------------------------------
+// DT is stored as text "yyyy-MM-dd HH:mm:ss" (local time, to the second), which
+// sorts and compares in date order on every engine. In memory a moment is a
+// key: Julian day * 86400 + seconds of the day, cheap to read and compare.
+
+using MomentKey = qint64;
+
+MomentKey MomentKeyOf(const QDateTime& moment);
+QDateTime MomentDateTime(MomentKey key);
+
+// A moment in the stored form; a key of a date before year 1 gives "".
+QString StoredDateTimeText(const QDateTime& moment);
+QString StoredMomentText(MomentKey key);
+// Midnight at the start of a day, in the stored form.
+QString StoredDayStart(const QDate& day);
+
+// Reads the stored form exactly (no other form); false for any other text.
+bool ParseStoredMoment(QStringView text, MomentKey* key);
+// A stored DT value (text in the stored form, or a timestamp a server column
+// gives back) as a moment; invalid for a null or odd value.
+QDateTime StoredDateTimeValue(const QVariant& value);
+
+// --- Rows ----------------------------------------------------------------
+
+// One row of tblTransactions as read: the fields as stored, turned into texts
+// only when shown, so a long history reads quickly and takes little memory.
+struct WeighingRow {
+    QString RecNo;    // null QString for a null field
+    QString ProdCode; // likewise; equal texts of one read share their storage
+    QString Operator; // likewise
+    // NullMoment for a null DT, OddMoment when the stored text is not a date
+    // in the stored form (kept in OddDT).
+    MomentKey Moment = NullMoment;
+    double Weight = 0;
+    enum class WeightKind : quint8 { Null, Number, Text } WeightIs = WeightKind::Null;
+    QString OddDT;     // a stored DT text that is no date in the stored form
+    QString OddWeight; // a stored weight that is no number
+
+    static constexpr MomentKey NullMoment = std::numeric_limits<MomentKey>::min();
+    static constexpr MomentKey OddMoment = NullMoment + 1;
+
+    // A row to store: DT to the second, a weight (null when weight is null).
+    static WeighingRow make(const QString& recNo, const QString& prodCode, const QVariant& weight,
+                            const QDateTime& dt, const QString& operatorName);
+    // DT as a moment; invalid when null or odd.
+    QDateTime dateTime() const;
+    // The weight as a number, or null.
+    QVariant weight() const;
+};
+
+// --- Statements on the caller's connection --------------------------------
+// They run inside whatever transaction the caller holds, so a caller can add
+// statements of its own and commit them all together.
+
+// The rows with from <= DT <= toInclusive, in order of DT, then RecNo.
+Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const QDateTime& from,
+                                                 const QDateTime& toInclusive);
+// The rows of whole days: from 00:00 of first up to and including 00:00 of the
+// day after last. A range that ends before it starts holds no row.
+Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, const QDate& first,
+                                                       const QDate& last);
+
+// Appends one row. A refused row keeps the engine's error for the caller.
+Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row);
+
+// Deletes the weighing with that ticket number; the value is the number of
+// rows that went (0 when it was not there).
+Result<int> DeleteWeighing(const QSqlDatabase& db, const QString& recNo);
+
+// The row with that ticket number, or none.
+Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QString& recNo);
+
+// --- The ticket counter ---------------------------------------------------
+// tblTicketNo.No holds the last ticket number issued; only the first row in
+// order of DT is read and written, however many rows the table holds.
+
+struct CounterRow {
+    QVariant No;  // as stored; null when empty
+    QVariant key; // the row's identity on its engine
+};
+
+// The first row in order of DT, or none when the table is empty.
+Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db);
+// Creates the counter row.
+Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no);
+// Sets No of that row to no, provided it still holds what was read (an empty
+// No included): false when another writer changed it in between.
+Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no);
+
+// --- On a connection of their own ------------------------------------------
+
+// The whole days' rows, read on a fresh connection.
+Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const QDate& last);
+
+// Deletes one weighing in its own write transaction.
+Result<int> RemoveWeighing(const QString& recNo);
