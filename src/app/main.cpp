@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "BackupScheduler.h"
 #include "CommandLine.h"
 #include "DataSource.h"
@@ -66,7 +67,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
     QString problem;
-    frmMain window(programFolder(commandLine, &problem));
+    Settings settings;
+    frmMain window(programFolder(commandLine, &problem), &settings);
     if (!problem.isEmpty())
         window.startupProblems << folderProblemText(problem);
     window.show();

@@ -40,7 +40,7 @@ constexpr Qt::MatchFlags ProductMatch = Qt::MatchExactly | Qt::MatchCaseSensitiv
 void frmMain::PrepareDataSource() {
     // The station's [Database] section, when it has one, points the data
     // source at a server; otherwise the file beside the program is used.
-    const QString settingsFile = AppSettings.SettingsFile;
+    const QString settingsFile = appSettings().SettingsFile;
     const auto read = [&settingsFile](const QString& key) {
         const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
         return value == QLatin1String("Error") ? QString() : value;
@@ -104,7 +104,8 @@ void frmMain::InitEntry() {
     // like an existing product must stay what the operator typed.
     cmbProducts->setCompleter(nullptr);
     // The weight box is a tab stop only when the weight is always typed.
-    txtWeight->setFocusPolicy(AppSettings.WeighSource == 2 ? Qt::StrongFocus : Qt::ClickFocus);
+    txtWeight->setFocusPolicy(
+        appSettings().WeighSource == WeighSourceCode::HandTyped ? Qt::StrongFocus : Qt::ClickFocus);
     LoadProducts();
 }
 
@@ -123,9 +124,9 @@ void frmMain::cmdDT_Click() {
     }
     // A weight that settled since the last timer turn counts too.
     Indicator->poll();
-    if (AppSettings.WeighSource == 2 || WeightStable) {
+    if (appSettings().WeighSource == WeighSourceCode::HandTyped || WeightStable) {
         lblDT->setText(LocaleText::generalDateTime(Clock::now()));
-        if (AppSettings.WeighSource == 1)
+        if (appSettings().WeighSource == WeighSourceCode::Indicator)
             txtWeight->setText(LocaleText::number(CurrentWeight));
         return;
     }
@@ -219,7 +220,7 @@ void frmMain::cmdSave_Click() {
     request.productIsNew = AddNewProduct(false) < 0;
     request.weight = weight;
     request.moment = Clock::now();
-    request.operatorName = AppSettings.Operator;
+    request.operatorName = appSettings().Operator;
     const Result<SavedWeighing> result = RunSave(request);
     if (!result) {
         // The next operation opens the database afresh, as it is by then.
@@ -250,7 +251,7 @@ void frmMain::cmdSave_Click() {
         cmbProducts->setCurrentIndex(cmbProducts->findText(request.productText, ProductMatch));
     }
     QCoreApplication::processEvents();
-    if (AppSettings.PrintTicketWhenSaved != 0)
+    if (appSettings().PrintTicketWhenSaved != 0)
         PrintTicket(result->recNo);
     else
         m_nextTicketHint = result->nextTicketNo; // read a moment ago, after the commit

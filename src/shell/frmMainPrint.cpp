@@ -9,7 +9,7 @@
 // stored whatever happens here; a failed print says where to reprint it.
 bool frmMain::PrintTicket(const QString& recNo) {
     if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
+        vfrmPrintReport = new frmPrintReport(settings(), this);
         connect(vfrmPrintReport, &frmPrintReport::Closed, this, &frmMain::vfrmPrintReport_Closed);
     }
     vfrmPrintReport->setFailureAdvice(
@@ -20,8 +20,9 @@ bool frmMain::PrintTicket(const QString& recNo) {
         joinPath(programFolder(), QStringLiteral("Reports/rptTicket.rpt")));
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
     vfrmPrintReport->TicketSelectExpert(recNo);
-    return vfrmPrintReport->PrintReport(AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter
-                                                                 : frmPrintReport::ToScreen);
+    return vfrmPrintReport->PrintReport(appSettings().PrintTo == PrintToCode::Printer
+                                            ? frmPrintReport::ToPrinter
+                                            : frmPrintReport::ToScreen);
 }
 
 // Closes the ticket printer when the main window closes.

@@ -44,8 +44,8 @@ T* place(T* widget, const char* name, int left, int top, int width, int height) 
 
 } // namespace
 
-frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_programFolder(programFolder) {
+frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent)
+    : QDialog(parent), m_programFolder(programFolder), m_settings(settings) {
     setObjectName(QStringLiteral("frmTransList"));
     setWindowTitle(WindowTitle);
     // The program icon (present when the program's resources are linked in).
@@ -156,7 +156,7 @@ void frmTransList::cmdExport_Click() {
     // A long range takes a moment to write.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ExportResult result =
-        ExportWeighings(m_listedFirst, m_listedLast, path, AppSettings.Satuan);
+        ExportWeighings(m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
     QApplication::restoreOverrideCursor();
     MessageBox::show(this, result.message, title,
                      result.ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
@@ -209,7 +209,7 @@ void frmTransList::cmdPrint_Click() {
     if (recNo.isNull())
         return;
     if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
+        vfrmPrintReport = new frmPrintReport(m_settings, this);
         connect(vfrmPrintReport.data(), &frmPrintReport::Closed, this,
                 &frmTransList::vfrmPrintReport_Closed);
     }

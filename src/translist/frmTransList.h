@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 class TransListModel;
+class Settings;
 class frmPrintReport;
 
 // The transaction list: the weighings of a range of whole days, with deletion
@@ -19,7 +20,9 @@ class frmTransList : public QDialog {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder.
-    explicit frmTransList(const QString& programFolder, QWidget* parent = nullptr);
+    // settings: handed to the report printer.
+    explicit frmTransList(const QString& programFolder, const Settings* settings,
+                          QWidget* parent = nullptr);
     ~frmTransList() override;
 
     void SetupList();
@@ -69,6 +72,7 @@ private:
     void ClosingSteps();
 
     QString m_programFolder;
+    const Settings* m_settings = nullptr;
     bool m_closedRaised = false;
     // The range of the last search that listed (null before one).
     QDate m_listedFirst;
