@@ -1,16 +1,20 @@
 #include "frmTransList.h"
 #include "Fonts.h"
 
+#include "AppSettings.h"
 #include "Clock.h"
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "FileDialog.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "TicketPrinter.h"
 #include "TransListModel.h"
 #include "Twips.h"
+#include "WeighingExport.h"
 #include "Weighings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -77,7 +81,11 @@ void frmTransList::CreateControls() {
     cmdClose = PlaceControl(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 4560, 6720,
                             1215, 375);
 
-    QWidget* order[] = {dtStart, dtEnd, PushButton1, lvTrans, cmdPrint, cmdClose, cmdDelete};
+    cmdExport =
+        place(new QPushButton(QStringLiteral("Ekspor"), this), "cmdExport", 600, 6720, 1215, 375);
+
+    QWidget* order[] = {dtStart,  dtEnd,    PushButton1, lvTrans,
+                        cmdPrint, cmdClose, cmdDelete,   cmdExport};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -85,6 +93,7 @@ void frmTransList::CreateControls() {
     connect(cmdDelete, &QPushButton::clicked, this, &frmTransList::cmdDelete_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmTransList::cmdPrint_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmTransList::cmdClose_Click);
+    connect(cmdExport, &QPushButton::clicked, this, &frmTransList::cmdExport_Click);
 }
 
 void frmTransList::SetupList() {
@@ -107,7 +116,35 @@ bool frmTransList::LoadTransactions() {
         return false;
     }
     model->setRows(std::move(rows.value()));
+    m_listedFirst = dtStart->date();
+    m_listedLast = dtEnd->date();
     return true;
+}
+
+void frmTransList::cmdExport_Click() {
+    if (m_listedFirst.isNull() && !LoadTransactions())
+        return;
+    const QString title = QStringLiteral("Ekspor");
+    const QString csvFilter = QStringLiteral("CSV (*.csv)");
+    const QString suggested =
+        joinPath(m_programFolder, QStringLiteral("Transaksi-%1-%2.xlsx")
+                                      .arg(m_listedFirst.toString(QStringLiteral("yyyyMMdd")),
+                                           m_listedLast.toString(QStringLiteral("yyyyMMdd"))));
+    QString filter;
+    QString path = FileDialog::getSaveFileName(
+        this, title, suggested, QStringLiteral("Excel (*.xlsx);;") + csvFilter, &filter);
+    if (path.isEmpty())
+        return;
+    // A name without a known suffix takes the chosen filter's.
+    if (ExportFormatOf(path) == ExportFormat::Unknown)
+        path += filter == csvFilter ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    // A long range takes a moment to write.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ExportResult result =
+        ExportWeighings(m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
+    QApplication::restoreOverrideCursor();
+    MessageBox::show(this, result.message, title,
+                     result.ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
 }
 
 int frmTransList::SelectedRow() const {

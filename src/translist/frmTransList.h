@@ -2,6 +2,7 @@
 
 #include "ChildWindow.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
 
@@ -33,6 +34,9 @@ public:
     void cmdDelete_Click();
     void cmdPrint_Click();
     void cmdClose_Click();
+    // Writes the listed range (listing the pickers' range first when nothing
+    // was listed yet) to a CSV or XLSX file the operator chooses.
+    void cmdExport_Click();
     void vfrmPrintReport_Closed();
 
     // The ticket number of the selected row; a null text when none is selected.
@@ -50,6 +54,7 @@ public:
     QPushButton* cmdPrint = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdClose = nullptr;
+    QPushButton* cmdExport = nullptr;
     TransListModel* model = nullptr;
 
 protected:
@@ -62,4 +67,7 @@ private:
 
     QString m_programFolder;
     const Settings* m_settings = nullptr;
+#include "ChildWindow.h"
+
+#include <QDate>
 };

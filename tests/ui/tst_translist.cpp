@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "DataSource.h"
 #include "DatabaseSetup.h"
+#include "FileDialog.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
 #include "TransListModel.h"
@@ -70,6 +71,17 @@ private:
             found << window.model->index(row, ColRecNo).data().toString();
         return found;
     }
+    // The ticket numbers of an exported CSV file, in its order.
+    static QStringList exportedRecNos(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("not written")};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QStringList recNos;
+        for (const QString& line : lines.mid(1, lines.size() - 2))
+            recNos << line.section(QLatin1Char(','), 0, 0);
+        return recNos;
+    }
     static void search(frmTransList& window, QDate first, QDate last) {
         window.dtStart->setDate(first);
         window.dtEnd->setDate(last);
@@ -90,6 +102,7 @@ private:
 private slots:
     void initTestCase() {
         MessageBox::setTestMode(true);
+        FileDialog::setTestMode(true);
         m_database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_database));
         const Result<> made = CreateDatabaseFile(m_database);
@@ -125,6 +138,7 @@ private slots:
     }
 
     void cleanup() {
+        FileDialog::clear();
         Clock::reset();
         QLocale::setDefault(QLocale::c());
     }
@@ -322,6 +336,70 @@ private slots:
         QCOMPARE(printerClosedBefore, 1);
         QVERIFY(window.vfrmPrintReport.isNull());
         QVERIFY(!window.isVisible());
+    }
+
+    // "Ekspor" writes the range of the last search, whatever the pickers say
+    // now, to the file chosen, and says where it went.
+    void exportWritesTheListedRange() {
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        window.dtEnd->setDate(QDate(2009, 5, 19)); // changed, not searched
+        const QString path = m_dir.filePath(QStringLiteral("daftar.csv"));
+        FileDialog::answerNext(path);
+        window.cmdExport->click();
+        QCOMPARE(FileDialog::asked(), QStringList{"Ekspor"});
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QCOMPARE(box.icon, MessageBox::Icon::Information);
+        QVERIFY2(box.text.startsWith(QStringLiteral("Ekspor selesai: 5 transaksi")),
+                 qPrintable(box.text));
+        QCOMPARE(exportedRecNos(path), listed(window));
+    }
+
+    // Before any search the pickers' range is listed first, then written.
+    void exportBeforeASearchListsFirst() {
+        frmTransList window(m_dir.path(), &m_settings);
+        window.dtStart->setDate(QDate(2009, 5, 2));
+        window.dtEnd->setDate(QDate(2009, 5, 2));
+        const QString path = m_dir.filePath(QStringLiteral("belum.csv"));
+        FileDialog::answerNext(path);
+        window.cmdExport->click();
+        QCOMPARE(listed(window), QStringList({"0003", "0004"}));
+        QCOMPARE(exportedRecNos(path), listed(window));
+    }
+
+    void exportCancelledNamedOrFailed_data() {
+        QTest::addColumn<QString>("answer"); // empty: the dialog is cancelled
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("name without a suffix") << "tanpa"
+                                               << "tanpa.xlsx"
+                                               << "Ekspor selesai";
+        QTest::newRow("folder missing") << "hilang/daftar.csv"
+                                        << ""
+                                        << "Ekspor gagal";
+    }
+    void exportCancelledNamedOrFailed() {
+        QFETCH(QString, answer);
+        QFETCH(QString, written);
+        QFETCH(QString, message);
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+        FileDialog::answerNext(answer.isEmpty() ? QString() : m_dir.filePath(answer));
+        window.cmdExport->click();
+        QStringList after = QDir(m_dir.path()).entryList(QDir::Files);
+        if (!written.isEmpty())
+            QVERIFY(after.removeOne(written));
+        QCOMPARE(after, before);
+        QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY(MessageBox::shown().first().text.startsWith(message));
+        if (!written.isEmpty())
+            QVERIFY(QFile::remove(m_dir.filePath(written)));
     }
 };
 
