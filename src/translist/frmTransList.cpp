@@ -81,8 +81,8 @@ void frmTransList::CreateControls() {
     cmdClose = PlaceControl(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 4560, 6720,
                             1215, 375);
 
-    cmdExport =
-        place(new QPushButton(QStringLiteral("Ekspor"), this), "cmdExport", 600, 6720, 1215, 375);
+    cmdExport = PlaceControl(new QPushButton(QStringLiteral("Ekspor"), this), "cmdExport", 600,
+                             6720, 1215, 375);
 
     QWidget* order[] = {dtStart,  dtEnd,    PushButton1, lvTrans,
                         cmdPrint, cmdClose, cmdDelete,   cmdExport};

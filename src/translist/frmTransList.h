@@ -67,7 +67,7 @@ private:
 
     QString m_programFolder;
     const Settings* m_settings = nullptr;
-#include "ChildWindow.h"
-
-#include <QDate>
+    // The range of the last search that listed (null before one).
+    QDate m_listedFirst;
+    QDate m_listedLast;
 };
