@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <iterator>
 #include <limits>
@@ -152,4 +153,10 @@ QStringList LoadSettings() {
 
     problems << fileProblems(file, missing, cut);
     return problems;
+}
+
+QString StationName(const QString& settingsFile) {
+    const IniValue station = ReadINIValue(SettingSection, QStringLiteral("Station"), settingsFile);
+    const QString name = station.found ? station.value.trimmed() : QString();
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
 }

@@ -28,6 +28,10 @@ extern AppSettingsRecord AppSettings;
 // The section that holds the nine settings.
 inline const QString SettingSection = QStringLiteral("Setting");
 
+// The station's name in the ledger: the optional key Station of [Setting]
+// (never written by the defaults), else the machine's host name.
+QString StationName(const QString& settingsFile);
+
 // Writes the nine default settings into SettingsFile. Returns false (with the
 // reason) when the file cannot be written.
 bool WriteDefaultSettings(QString* error = nullptr);

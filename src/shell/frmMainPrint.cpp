@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ProgramPaths.h"
 #include "frmPrintReport.h"
+#include "frmTransList.h"
 
 // Prints the ticket of a transaction that has just been stored: to the
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays
@@ -20,8 +21,11 @@ bool frmMain::PrintTicket(const QString& recNo) {
         joinPath(programFolder(), QStringLiteral("Reports/rptTicket.rpt")));
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
     vfrmPrintReport->TicketSelectExpert(recNo);
-    return vfrmPrintReport->PrintReport(AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter
-                                                                 : frmPrintReport::ToScreen);
+    const bool printed = vfrmPrintReport->PrintReport(
+        AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter : frmPrintReport::ToScreen);
+    if (printed)
+        RecordPrintedTicket(this, recNo, false);
+    return printed;
 }
 
 // Closes the ticket printer when the main window closes.

@@ -1,9 +1,11 @@
 #include "frmTransList.h"
 #include "Fonts.h"
 
+#include "AppSettings.h"
 #include "Clock.h"
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "Ledger.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "TransListModel.h"
@@ -148,7 +150,7 @@ void frmTransList::cmdDelete_Click() {
                          MessageBox::Answer::Yes) != MessageBox::Answer::Yes)
         return;
 
-    if (const Result<int> deleted = RemoveWeighing(recNo); !deleted) {
+    if (const Result<int> deleted = RemoveWeighing(recNo, AppSettings.Operator); !deleted) {
         MessageBox::show(this,
                          QStringLiteral("Transaksi %1 tidak dapat dihapus; data tidak berubah.\n%2")
                              .arg(recNo, deleted.error().message()),
@@ -181,7 +183,17 @@ void frmTransList::cmdPrint_Click() {
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
     vfrmPrintReport->TicketSelectExpert(recNo);
     // A reprint always goes to the screen, whatever PrintTo says.
-    vfrmPrintReport->PrintReport(frmPrintReport::ToScreen);
+    if (vfrmPrintReport->PrintReport(frmPrintReport::ToScreen))
+        RecordPrintedTicket(this, recNo, true);
+}
+
+void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint) {
+    if (const Result<> recorded = RecordTicketPrint(recNo, reprint, AppSettings.Operator);
+        !recorded)
+        MessageBox::show(parent,
+                         QStringLiteral("Pencetakan tiket %1 tidak tercatat di buku besar. %2")
+                             .arg(recNo, recorded.error().message()),
+                         QStringLiteral("Buku Besar"), MessageBox::Icon::Exclamation);
 }
 
 void frmTransList::vfrmPrintReport_Closed() {

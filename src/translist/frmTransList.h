@@ -66,3 +66,7 @@ private:
     QString m_programFolder;
     bool m_closedRaised = false;
 };
+
+// Records a printed ticket (or a reprint) in the ledger under the station's
+// operator; a failure is told to the operator, the print stands.
+void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint);
