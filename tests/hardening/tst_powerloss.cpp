@@ -14,6 +14,7 @@
 #include "DatabaseSetup.h"
 #include "Generation.h"
 #include "IniFile.h"
+#include "Ledger.h"
 #include "LedgerCheck.h"
 #include "TicketCounter.h"
 

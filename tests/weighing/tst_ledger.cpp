@@ -34,7 +34,9 @@ SaveRequest weighing(const QString& product, double weight, WeightSource source)
 // Runs statements with the sqlite3 tool, as someone editing the file would.
 bool sqlite3(const QString& database, const QString& statements) {
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {database, statements});
+    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
+    tool.write(statements.toUtf8() + ";\n");
+    tool.closeWriteChannel();
     return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
 }
@@ -117,9 +119,12 @@ void LedgerTest::changesAppendChainedEntries() {
     QVERIFY(RecordTicketPrint(QStringLiteral("0003"), true, QStringLiteral("Budi")));
 
     const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
-    QCOMPARE(QFileInfo(keyFile).permissions() & 0x0FFF,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                 QFileDevice::WriteUser);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(keyFile).permissions() &
+                 (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const Result<QByteArray> key = ReadLedgerKey(keyFile);
     QVERIFY(key);
 
