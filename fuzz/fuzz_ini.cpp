@@ -10,6 +10,36 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+// A key the settings program would write: letters and digits.
+bool plainName(const QByteArray& key) {
+    if (key.isEmpty())
+        return false;
+    for (const char c : key) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// A value the settings dialog lets through, in printable ASCII: no control
+// character, no "[", no blanks or quotes around it, at most 254 characters.
+bool plainValue(const QByteArray& value) {
+    if (value.size() > 254)
+        return false;
+    for (const char c : value) {
+        if (c < 32 || c > 126 || c == '[')
+            return false;
+    }
+    if (!value.isEmpty() && (value.front() == ' ' || value.back() == ' '))
+        return false;
+    return !(value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+             value.back() == value.front());
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), int(size));
     // The input is: key, NUL, value, NUL, file text (missing parts are empty).
@@ -19,11 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray file = parts.size() > 2 ? input.mid(key.size() + value.size() + 2) : input;
 
     const QByteArray written = WriteINIText(file, "Setting", key, value);
-    // The writer always ends the text with exactly one CR LF and never starts it
-    // with a line end.
-    if (!written.endsWith("\r\n") || (written.size() > 2 && quint8(written.at(0)) <= 13))
+    // The writer always ends the text with one line end (CR LF or LF), never
+    // starts it with one, and leaves no run of blank CR LF lines.
+    if (!written.endsWith('\n') || written.endsWith("\n\n") || written.endsWith("\n\r\n") ||
+        (written.size() > 2 && (written.at(0) == '\r' || written.at(0) == '\n')))
         std::abort();
     if (written.contains("\r\n\r\n\r\n"))
+        std::abort();
+    // Reader and writer agree: a plain key and value the writer wrote read
+    // back as written, whatever the file held before.
+    if (plainName(key) && plainValue(value) &&
+        ReadINIText(written, QStringLiteral("Setting"), QString::fromLatin1(key)).value !=
+            QString::fromLatin1(value))
         std::abort();
 
     static QTemporaryDir dir;
@@ -42,10 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.open(QIODevice::WriteOnly)) {
         out.write(file);
         out.close();
-        AppSettings.SettingsFile = path;
-        LoadSettings();
-        if (AppSettings.Operator.size() > 254 || AppSettings.Setting.size() > 254 ||
-            AppSettings.Satuan.size() > 254)
+        AppSettingsRecord settings;
+        settings.SettingsFile = path;
+        LoadSettings(&settings);
+        if (settings.Operator.size() > 254 || settings.Setting.size() > 254 ||
+            settings.Satuan.size() > 254)
             std::abort();
     }
     return 0;

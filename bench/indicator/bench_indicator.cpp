@@ -111,8 +111,7 @@ struct Station {
     bool open(const QString& device, int baud) { return create(device, baud) && connectPort(); }
     bool create(const QString& device, int baud) {
         const QString file = joinPath(folder.path(), QStringLiteral("Setting.dat"));
-        AppSettings.SettingsFile = file;
-        if (!WriteDefaultSettings())
+        if (!WriteDefaultSettings(file))
             return false;
         WriteINI(SettingSection, QStringLiteral("CommPort"), QStringLiteral("1"), file);
         WriteINI(SettingSection, QStringLiteral("CommDevice"), device, file);

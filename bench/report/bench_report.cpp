@@ -116,11 +116,14 @@ int main(int argc, char* argv[]) {
     QFile::remove(database);
     if (!fill(database))
         return 1;
-    AppSettings.Operator = QStringLiteral("Budi");
-    AppSettings.Satuan = QStringLiteral("kg");
-    AppSettings.DecDigit = 2;
+    Settings settings;
+    settings.update([](AppSettingsRecord& s) {
+        s.Operator = QStringLiteral("Budi");
+        s.Satuan = QStringLiteral("kg");
+        s.DecDigit = 2;
+    });
 
-    frmPrintReport printer;
+    frmPrintReport printer(&settings);
     auto print = [&](const QString& pdf) {
         frmPrintReport::setPrinterPdfTarget(pdf);
         const bool ok = printer.PrintReport(frmPrintReport::ToPrinter);

@@ -59,8 +59,10 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir dir;
     frmMain window(dir.path());
-    AppSettings.PrintTicketWhenSaved = 0;
-    AppSettings.Operator = QStringLiteral("Bench");
+    window.settings()->update([](AppSettingsRecord& s) {
+        s.PrintTicketWhenSaved = 0;
+        s.Operator = QStringLiteral("Bench");
+    });
     auto* products = window.findChild<QComboBox*>(QStringLiteral("cmbProducts"));
     auto* weight = window.findChild<QLineEdit*>(QStringLiteral("txtWeight"));
     {

@@ -4,6 +4,7 @@
 // rows: through Qt SQL and through SQLite itself. Ends with the process's
 // memory while the list is up.
 
+#include "AppSettings.h"
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "MessageBox.h"
@@ -139,7 +140,8 @@ int main(int argc, char* argv[]) {
     std::printf("memory before listing: VmRSS %s, VmHWM %s\n", qPrintable(memoryLine("VmRSS:")),
                 qPrintable(memoryLine("VmHWM:")));
 
-    frmTransList window(dir.path());
+    const Settings settings;
+    frmTransList window(dir.path(), &settings);
     window.show();
     window.dtStart->setDate(RangeFirst);
     window.dtEnd->setDate(RangeLast);

@@ -1,61 +1,90 @@
+#include "AppSettings.h"
+#include "BackupScheduler.h"
+#include "CommandLine.h"
 #include "DataSource.h"
 #include "Fonts.h"
-#include "IniFile.h"
-#include "LedgerCheck.h"
+#include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "frmMain.h"
 
 #include <QApplication>
-#include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
 namespace {
 
-// "brevan verify [--station DIR]": checks the station's ledger without a
-// display; prints one line per finding and a summary.
-int runVerify(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("brevan"));
-    QStringList args = QCoreApplication::arguments().mid(2);
-    QString folder;
-    if (args.size() == 2 && args[0] == QLatin1String("--station")) {
-        folder = args[1];
-    } else if (!args.isEmpty()) {
-        std::fputs("usage: brevan verify [--station DIR]\n", stderr);
-        return VerifyCouldNotCheck;
-    } else {
-        folder = programFolderFor(QCoreApplication::applicationDirPath());
-    }
-    const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
-    const auto read = [&settingsFile](const QString& key) {
-        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
-        return value == QLatin1String("Error") ? QString() : value;
-    };
-    QStringList lines;
-    const VerifyStatus status = VerifyStation(
-        folder, joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile)), read, &lines);
-    for (const QString& line : lines)
-        std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    return status;
+QStringList argumentList(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The program folder: --station, or else beside the executable, or in the
+// user's data folder for an installed program. *problem says why the latter
+// could not be made.
+QString programFolder(const CommandLine& commandLine, QString* problem) {
+    return commandLine.station.isEmpty()
+               ? programFolderFor(QCoreApplication::applicationDirPath(), problem)
+               : QDir(commandLine.station).absolutePath();
+}
+
+QString folderProblemText(const QString& problem) {
+    return QStringLiteral("Folder program tidak dapat disiapkan: %1.").arg(problem);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc >= 2 && qstrcmp(argv[1], "verify") == 0)
-        return runVerify(argc, argv);
+    const CommandLine commandLine = ParseCommandLine(argumentList(argc, argv));
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        std::printf("%s\n", CommandLineHelp().toLocal8Bit().constData());
+        return ExitOk;
+    case CommandLine::Action::Version:
+        std::printf("brevan %s\n", BREVAN_VERSION);
+        return ExitOk;
+    case CommandLine::Action::Invalid:
+        std::fprintf(stderr, "brevan: %s\nLihat brevan --help.\n",
+                     commandLine.error.toLocal8Bit().constData());
+        return ExitCouldNotRun;
+    case CommandLine::Action::Backup:
+    case CommandLine::Action::Export:
+    case CommandLine::Action::Verify: {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("brevan"));
+        QString problem;
+        const QString folder = programFolder(commandLine, &problem);
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "%s\n", folderProblemText(problem).toLocal8Bit().constData());
+        return RunVerb(commandLine, folder);
+    }
+    case CommandLine::Action::Window:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
-    // Every file the program uses lives in its program folder: beside the
-    // executable, or in the user's data folder for an installed program.
     QString problem;
-    const QString folder = programFolderFor(QCoreApplication::applicationDirPath(), &problem);
-    frmMain window(folder);
+    Settings settings;
+    frmMain window(programFolder(commandLine, &problem), &settings);
     if (!problem.isEmpty())
-        window.startupProblems
-            << QStringLiteral("Folder program tidak dapat disiapkan: %1.").arg(problem);
+        window.startupProblems << folderProblemText(problem);
     window.show();
+
+    // A copy of the SQLite database now and once a day; a server is backed up
+    // on the server.
+    const DataSourceInfo source = RegisteredDataSource(DataSourceName);
+    if (!source.name.isEmpty() && !source.isServer()) {
+        auto* backups = new BackupScheduler(source.database, &window);
+        QObject::connect(backups, &BackupScheduler::failureToTell, &window,
+                         [&window](const QString& message) {
+                             MessageBox::show(&window, message, QStringLiteral("Cadangan"),
+                                              MessageBox::Icon::Exclamation);
+                         });
+        backups->start();
+    }
     return app.exec();
 }

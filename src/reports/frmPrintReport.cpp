@@ -14,7 +14,8 @@ const QString PrintTitle = QStringLiteral("Cetak Laporan");
 constexpr int MaxParameterSlots = 255;
 } // namespace
 
-frmPrintReport::frmPrintReport(QWidget* holder) : QWidget(holder) {
+frmPrintReport::frmPrintReport(const Settings* settings, QWidget* holder)
+    : QWidget(holder), m_settings(settings) {
     setObjectName(QStringLiteral("frmPrintReport"));
     // Never shown: it only hosts the engine.
     setAttribute(Qt::WA_DontShowOnScreen);
@@ -78,13 +79,13 @@ void frmPrintReport::SelectExpert(const QDate& pDate1, const QDate& pDate2,
     SelectExpert(pDate1.startOfDay(), pDate2.startOfDay(), pFilter);
 }
 
-bool frmPrintReport::PrintReport(qint32 pDestination) {
+bool frmPrintReport::PrintReport(ReportDestination pDestination) {
     m_lastError.clear();
-    const QString fixed[][2] = {
-        {QStringLiteral("pCompany"), QStringLiteral("Lumora")},
-        {QStringLiteral("pOperator"), AppSettings.Operator},
-        {QStringLiteral("pUnit"), AppSettings.Satuan},
-        {QStringLiteral("pDecDigit"), QString::number(AppSettings.DecDigit)}};
+    const AppSettingsRecord& settings = m_settings->record();
+    const QString fixed[][2] = {{QStringLiteral("pCompany"), QStringLiteral("Lumora")},
+                                {QStringLiteral("pOperator"), settings.Operator},
+                                {QStringLiteral("pUnit"), settings.Satuan},
+                                {QStringLiteral("pDecDigit"), QString::number(settings.DecDigit)}};
     for (const auto& parameter : fixed) {
         if (!AddParameterFields(parameter[0], parameter[1]))
             return false; // already told
@@ -96,12 +97,14 @@ bool frmPrintReport::PrintReport(qint32 pDestination) {
     return done;
 }
 
-bool frmPrintReport::produce(qint32 destination, QString* error) {
-    m_engine.setDestination(destination);
+bool frmPrintReport::produce(ReportDestination destination, QString* error) {
+    m_engine.setDestination(qint32(destination));
     if (destination != ToScreen && destination != ToPrinter) {
         *error =
-            QStringLiteral("Tujuan cetak %1 tidak dikenal; gunakan 0 (layar) atau 1 (printer).")
-                .arg(destination);
+            QStringLiteral("Tujuan cetak %1 tidak dikenal; gunakan %2 (layar) atau %3 (printer).")
+                .arg(qint32(destination))
+                .arg(qint32(ToScreen))
+                .arg(qint32(ToPrinter));
         return false;
     }
     Report::Document document;

@@ -9,6 +9,13 @@
 #include <QWidget>
 
 class ReportPreview;
+class Settings;
+
+// Destination codes of PrintReport.
+enum class ReportDestination : qint32 {
+    Screen = 0,  // a preview window
+    Printer = 1, // the default printer
+};
 
 // The report printer: a hidden window that owns one report engine and offers
 // the rest of the program a small set of operations: choose a template, add
@@ -24,14 +31,14 @@ class frmPrintReport : public QWidget {
     Q_PROPERTY(int BottomMargin READ BottomMargin WRITE setBottomMargin)
 
 public:
-    // Destination codes of PrintReport.
-    static constexpr qint32 ToScreen = 0;
-    static constexpr qint32 ToPrinter = 1;
+    static constexpr ReportDestination ToScreen = ReportDestination::Screen;
+    static constexpr ReportDestination ToPrinter = ReportDestination::Printer;
 
-    // holder: the window that prints through this printer. The printer is a
-    // hidden child of it, so its preview windows stay usable while the holder
-    // is modal.
-    explicit frmPrintReport(QWidget* holder = nullptr);
+    // settings: where the operator, the unit and the decimals handed to every
+    // report are read at the moment of printing. holder: the window that
+    // prints through this printer. The printer is a hidden child of it, so its
+    // preview windows stay usable while the holder is modal.
+    explicit frmPrintReport(const Settings* settings, QWidget* holder = nullptr);
     ~frmPrintReport() override;
 
     // The template's full path. Writing it resets the engine and restarts the
@@ -56,10 +63,10 @@ public:
     void SelectExpert(const QDate& pDate1, const QDate& pDate2, const QString& pFilter);
 
     // Adds the fixed parameters, logs on to the data source and produces the
-    // report: destination 0 opens a preview window, 1 sends it to the
-    // default printer. A failure is told to the operator (with the advice set
-    // by the caller) and returns false; the program goes on.
-    bool PrintReport(qint32 pDestination);
+    // report: to a preview window or to the default printer. A failure (an
+    // unknown destination among them) is told to the operator, with the advice
+    // set by the caller, and returns false; the program goes on.
+    bool PrintReport(ReportDestination pDestination);
 
     // Closes the printer and its preview windows; Closed is raised once.
     void CloseReport();
@@ -97,9 +104,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool produce(qint32 destination, QString* error);
+    bool produce(ReportDestination destination, QString* error);
     void fail(const QString& reason);
 
+    const Settings* m_settings = nullptr;
     ReportEngine m_engine;
     QString m_reportName;
     quint8 m_parameterCount = 0;

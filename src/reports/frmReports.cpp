@@ -37,8 +37,8 @@ T* place(T* widget, const char* name, int left, int top, int width, int height) 
 
 } // namespace
 
-frmReports::frmReports(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_programFolder(programFolder) {
+frmReports::frmReports(const QString& programFolder, const Settings* settings, QWidget* parent)
+    : QDialog(parent), m_programFolder(programFolder), m_settings(settings) {
     setObjectName(QStringLiteral("frmReports"));
     setWindowTitle(QStringLiteral("Laporan"));
     if (QFile::exists(QStringLiteral(":/icons/brevan.svg")))
@@ -102,7 +102,7 @@ void frmReports::cmdPrint_Click() {
     if (path.isEmpty())
         return;
     if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
+        vfrmPrintReport = new frmPrintReport(m_settings, this);
         connect(vfrmPrintReport, &frmPrintReport::Closed, this,
                 &frmReports::vfrmPrintReport_Closed);
     }

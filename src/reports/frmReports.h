@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Settings;
 class frmPrintReport;
 
 // The reports window: one of the two daily reports for a range of days,
@@ -20,7 +21,9 @@ class frmReports : public QDialog {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder with the templates.
-    explicit frmReports(const QString& programFolder, QWidget* parent = nullptr);
+    // settings: handed to the report printer.
+    explicit frmReports(const QString& programFolder, const Settings* settings,
+                        QWidget* parent = nullptr);
     ~frmReports() override;
 
     QPointer<frmPrintReport> vfrmPrintReport;
@@ -57,5 +60,6 @@ private:
     void Unload();
 
     QString m_programFolder;
+    const Settings* m_settings = nullptr;
     bool m_unloaded = false;
 };

@@ -8,26 +8,16 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <iterator>
-#include <limits>
-
-AppSettingsRecord AppSettings;
+#include <type_traits>
 
 namespace {
 
-struct Default {
-    const char* key;
-    const char* value;
-};
+template <typename... F> struct Overloaded : F... { using F::operator()...; };
+template <typename... F> Overloaded(F...) -> Overloaded<F...>;
 
-// In the order in which they are first written.
-constexpr Default Defaults[] = {
-    {"CommMode", "1"},         {"CommPort", "0"},
-    {"Operator", "Operator"},  {"PrintTicketWhenSaved", "1"},
-    {"Setting", "9600,N,8,1"}, {"WeighSource", "1"},
-    {"PrintTo", "0"},          {"Satuan", "kg"},
-    {"DecDigit", "0"},
-};
+bool isRequired(const SettingKey& key) {
+    return key.defaultText != nullptr;
+}
 
 QString outOfRange(const QString& key, const QString& text, const QString& range,
                    const QString& fallback) {
@@ -36,9 +26,10 @@ QString outOfRange(const QString& key, const QString& text, const QString& range
 }
 
 // What the operator is told about a settings file that lacks some or all of
-// the nine keys, or holds values too long to be read whole. A file that is not
+// the keys, or holds values too long to be read whole. A file that is not
 // there at all has been reported by whoever failed to write it.
-QStringList fileProblems(const QString& file, const QStringList& missing, const QStringList& cut) {
+QStringList fileProblems(const QString& file, int required, const QStringList& missing,
+                         const QStringList& cut) {
     QStringList problems;
     const QFileInfo info(file);
     if (!info.exists())
@@ -53,7 +44,7 @@ QStringList fileProblems(const QString& file, const QStringList& missing, const 
                         .arg(where, probe.errorString(), empty);
         return problems;
     }
-    if (missing.size() == int(std::size(Defaults))) {
+    if (missing.size() == required) {
         problems << QStringLiteral("Setting.dat (%1) tidak berisi bagian [Setting] dengan "
                                    "pengaturan program; berkas itu rusak atau bukan milik Brevan. "
                                    "Semua pengaturan memakai nilai kosong (%2). Berkas itu tidak "
@@ -77,86 +68,123 @@ QStringList fileProblems(const QString& file, const QStringList& missing, const 
 
 } // namespace
 
-bool WriteDefaultSettings(QString* error) {
+bool isTextSetting(const SettingKey& key) {
+    return std::holds_alternative<QString AppSettingsRecord::*>(key.field);
+}
+
+qint64 settingNumber(const AppSettingsRecord& record, const SettingKey& key) {
+    return std::visit(Overloaded{
+                          [](QString AppSettingsRecord::*) { return qint64(0); },
+                          [&](auto AppSettingsRecord::*field) { return qint64(record.*field); },
+                      },
+                      key.field);
+}
+
+QString settingText(const AppSettingsRecord& record, const SettingKey& key) {
+    if (const auto* field = std::get_if<QString AppSettingsRecord::*>(&key.field))
+        return record.**field;
+    return QString::number(settingNumber(record, key));
+}
+
+bool setSetting(AppSettingsRecord* record, const SettingKey& key, const QString& text) {
+    return std::visit(Overloaded{
+                          [&](QString AppSettingsRecord::*field) {
+                              record->*field = text;
+                              return true;
+                          },
+                          [&](bool AppSettingsRecord::*field) {
+                              record->*field = LocaleText::leadingNumber(text) != 0;
+                              return true;
+                          },
+                          [&](auto AppSettingsRecord::*field) {
+                              using Field = std::remove_reference_t<decltype(record->*field)>;
+                              const double number =
+                                  LocaleText::roundHalfEven(LocaleText::leadingNumber(text));
+                              if (!(number >= double(key.minimum) && number <= double(key.maximum)))
+                                  return false;
+                              record->*field = Field(qint64(number));
+                              return true;
+                          },
+                      },
+                      key.field);
+}
+
+QString settingRangeText(const SettingKey& key) {
+    if (key.minimum == SettingRange::Int32Min && key.maximum == SettingRange::Int32Max)
+        return QStringLiteral("bilangan bulat 32-bit");
+    return QStringLiteral("%1 sampai %2").arg(key.minimum).arg(key.maximum);
+}
+
+const SettingKey* findSettingKey(const QString& name) {
+    for (const SettingKey& key : SettingKeys) {
+        if (name == QLatin1String(key.name))
+            return &key;
+    }
+    return nullptr;
+}
+
+bool WriteDefaultSettings(const QString& file, QString* error) {
     // One replacement of the file: a crash during the first start leaves no
     // file (so the next start writes the defaults again), never a part of them.
     QList<QPair<QString, QString>> keys;
-    for (const Default& d : Defaults)
-        keys.append({QString::fromLatin1(d.key), QString::fromLatin1(d.value)});
-    return WriteINIKeys(SettingSection, keys, AppSettings.SettingsFile, error);
+    for (const SettingKey& key : SettingKeys) {
+        if (isRequired(key))
+            keys.append({QString::fromLatin1(key.name), QString::fromUtf8(key.defaultText)});
+    }
+    return WriteINIKeys(SettingSection, keys, file, error);
 }
 
-bool settingsByte(const QString& text, quint8* out) {
-    const double number = LocaleText::roundHalfEven(LocaleText::leadingNumber(text));
-    if (number < 0 || number > 255)
-        return false;
-    *out = quint8(number);
-    return true;
-}
-
-bool settingsInt32(const QString& text, qint32* out) {
-    const double number = LocaleText::roundHalfEven(LocaleText::leadingNumber(text));
-    if (number < double(std::numeric_limits<qint32>::min()) ||
-        number > double(std::numeric_limits<qint32>::max()))
-        return false;
-    *out = qint32(number);
-    return true;
-}
-
-QStringList LoadSettings() {
+QStringList LoadSettings(AppSettingsRecord* record) {
     QStringList problems;
-    const QString file = AppSettings.SettingsFile;
+    const QString file = record->SettingsFile;
+    QByteArray text;
+    {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly))
+            text = in.readAll();
+    }
+    int required = 0;
     QStringList missing;
     QStringList cut;
-    auto read = [&](const char* key) {
-        const IniValue value = ReadINIValue(SettingSection, QString::fromLatin1(key), file);
-        if (!value.found)
-            missing << QString::fromLatin1(key);
-        if (value.cut)
-            cut << QString::fromLatin1(key);
-        return value.value;
-    };
-    auto byteField = [&](const char* key, quint8 fallback) {
-        const QString text = read(key);
-        quint8 value = 0;
-        if (settingsByte(text, &value))
-            return value;
-        problems << outOfRange(QString::fromLatin1(key), text, QStringLiteral("0 sampai 255"),
-                               QString::number(fallback));
-        return fallback;
-    };
-
-    AppSettings.CommMode = LocaleText::leadingNumber(read("CommMode")) != 0;
-    AppSettings.CommPort = byteField("CommPort", 0);
-    AppSettings.Operator = read("Operator");
-    AppSettings.PrintTicketWhenSaved = byteField("PrintTicketWhenSaved", 1);
-    AppSettings.Setting = read("Setting");
-    {
-        const QString text = read("WeighSource");
-        qint32 value = 1;
-        if (!settingsInt32(text, &value)) {
-            problems << outOfRange(QStringLiteral("WeighSource"), text,
-                                   QStringLiteral("bilangan bulat 32-bit"), QStringLiteral("1"));
-            value = 1;
+    for (const SettingKey& key : SettingKeys) {
+        const QString name = QString::fromLatin1(key.name);
+        const IniValue value = ReadINIText(text, SettingSection, name);
+        if (!isRequired(key)) {
+            // An optional key that is missing is empty, not "Error".
+            setSetting(record, key, value.found ? value.value : QString());
+            continue;
         }
-        AppSettings.WeighSource = value;
+        ++required;
+        if (!value.found)
+            missing << name;
+        if (value.cut)
+            cut << name;
+        if (!setSetting(record, key, value.value)) {
+            const QString fallback = QString::fromUtf8(key.defaultText);
+            problems << outOfRange(name, value.value, settingRangeText(key), fallback);
+            setSetting(record, key, fallback);
+        }
     }
-    AppSettings.PrintTo = byteField("PrintTo", 0);
-    AppSettings.DecDigit = byteField("DecDigit", 0);
-    AppSettings.Satuan = read("Satuan");
-
-    // The optional device key is not one of the nine.
-    const IniValue device = ReadINIValue(SettingSection, QStringLiteral("CommDevice"), file);
-    AppSettings.CommDevice = device.found ? device.value : QString();
-    const IniValue format = ReadINIValue(SettingSection, QStringLiteral("FrameFormat"), file);
-    AppSettings.FrameFormat = format.found ? format.value : QString();
-
-    problems << fileProblems(file, missing, cut);
+    problems << fileProblems(file, required, missing, cut);
     return problems;
 }
 
-QString StationName(const QString& settingsFile) {
-    const IniValue station = ReadINIValue(SettingSection, QStringLiteral("Station"), settingsFile);
-    const QString name = station.found ? station.value.trimmed() : QString();
+Settings::Settings(QObject* parent) : QObject(parent) {}
+
+QStringList Settings::reload() {
+    const QStringList problems = LoadSettings(&m_record);
+    emit changed();
+    return problems;
+}
+
+void Settings::setRecord(const AppSettingsRecord& record) {
+    const QString file = m_record.SettingsFile;
+    m_record = record;
+    m_record.SettingsFile = file;
+    emit changed();
+}
+
+QString StationName(const AppSettingsRecord& record) {
+    const QString name = record.Station.trimmed();
     return name.isEmpty() ? QSysInfo::machineHostName() : name;
 }

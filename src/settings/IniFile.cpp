@@ -4,7 +4,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
+
 namespace {
+
+constexpr int MaxValueLength = 254;
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 QByteArray asciiLower(QByteArray text) {
     for (char& c : text) {
@@ -14,17 +19,121 @@ QByteArray asciiLower(QByteArray text) {
     return text;
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 QByteArray trimBlanks(const QByteArray& text) {
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
         ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+    while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
 }
 
-constexpr int MaxValueLength = 254;
+// One line of the file: its text runs from begin to end, its line end (LF,
+// CR LF, or nothing on a last line without one) from end to next.
+struct Line {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+};
+
+// The lines of a file's bytes, the byte-order mark left out of the first.
+class IniLines {
+public:
+    explicit IniLines(const QByteArray& text) : m_text(text) {
+        qsizetype pos = text.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
+        while (pos < text.size()) {
+            const qsizetype lf = text.indexOf('\n', pos);
+            Line line;
+            line.begin = pos;
+            if (lf < 0) {
+                line.end = line.next = text.size();
+            } else {
+                line.end = (lf > pos && text[lf - 1] == '\r') ? lf - 1 : lf;
+                line.next = lf + 1;
+            }
+            m_lines.append(line);
+            pos = line.next;
+        }
+    }
+
+    qsizetype size() const { return m_lines.size(); }
+    const Line& at(qsizetype i) const { return m_lines[i]; }
+    QByteArray text(qsizetype i) const {
+        return m_text.mid(m_lines[i].begin, m_lines[i].end - m_lines[i].begin);
+    }
+
+    // The section name of a header line, in lower case; none for other lines.
+    std::optional<QByteArray> headerName(qsizetype i) const {
+        const QByteArray line = trimBlanks(text(i));
+        if (!line.startsWith('['))
+            return std::nullopt;
+        qsizetype close = line.indexOf(']');
+        if (close < 0)
+            close = line.size();
+        return asciiLower(trimBlanks(line.mid(1, close - 1)));
+    }
+
+    // The header line of the first section of the name (lower case), or -1.
+    qsizetype findSection(const QByteArray& name) const {
+        for (qsizetype i = 0; i < size(); ++i) {
+            if (headerName(i) == name)
+                return i;
+        }
+        return -1;
+    }
+
+    // The first line of the key (lower case) in the section whose header is
+    // line `header`, or -1.
+    qsizetype findKey(qsizetype header, const QByteArray& key) const {
+        for (qsizetype i = header + 1; i < size() && !headerName(i); ++i) {
+            const QByteArray line = text(i);
+            const qsizetype equals = line.indexOf('=');
+            if (equals >= 0 && asciiLower(trimBlanks(line.left(equals))) == key)
+                return i;
+        }
+        return -1;
+    }
+
+    // The line end the file uses: that of its last ended line, CR LF when no
+    // line has one.
+    QByteArray lineEnd() const {
+        for (qsizetype i = size() - 1; i >= 0; --i) {
+            if (m_lines[i].next > m_lines[i].end)
+                return m_text.mid(m_lines[i].end, m_lines[i].next - m_lines[i].end);
+        }
+        return QByteArrayLiteral("\r\n");
+    }
+
+private:
+    const QByteArray& m_text;
+    QList<Line> m_lines;
+};
+
+QByteArray wantedName(const QString& name) {
+    return asciiLower(name.toUtf8().trimmed());
+}
+
+bool readFile(const QString& file, QByteArray* text, QString* error = nullptr) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    *text = in.readAll();
+    return true;
+}
+
+// The file ends trimmed of line ends (and tabs) only: any other character
+// there belongs to a line that the reader sees.
+bool trimmedAtEnds(char c) {
+    return c == '\r' || c == '\n' || c == '\t';
+}
 
 } // namespace
 
@@ -33,94 +142,73 @@ QString ReadINI(const QString& section, const QString& key, const QString& file)
 }
 
 IniValue ReadINIValue(const QString& section, const QString& key, const QString& file) {
-    IniValue missing;
-    missing.value = QStringLiteral("Error");
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (!readFile(file, &text)) {
+        IniValue missing;
+        missing.value = QStringLiteral("Error");
         return missing;
-    const QByteArray wantedSection = asciiLower(section.toUtf8().trimmed());
-    const QByteArray wantedKey = asciiLower(key.toUtf8().trimmed());
-    const QList<QByteArray> lines = in.readAll().split('\n');
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        line = trimBlanks(line);
-        if (line.startsWith('[')) {
-            // Only the first section of the name is read.
-            if (inSection)
-                break;
-            int close = line.indexOf(']');
-            if (close < 0)
-                close = line.size();
-            const QByteArray name = asciiLower(trimBlanks(line.mid(1, close - 1)));
-            inSection = !sectionSeen && name == wantedSection;
-            sectionSeen = sectionSeen || inSection;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const int equals = line.indexOf('=');
-        if (equals < 0)
-            continue;
-        if (asciiLower(trimBlanks(line.left(equals))) != wantedKey)
-            continue;
-        QByteArray value = trimBlanks(line.mid(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        IniValue found;
-        found.found = true;
-        found.value = QString::fromUtf8(value);
-        found.cut = found.value.size() > MaxValueLength;
-        found.value.truncate(MaxValueLength);
-        return found;
     }
-    return missing;
+    return ReadINIText(text, section, key);
+}
+
+IniValue ReadINIText(const QByteArray& fileText, const QString& section, const QString& key) {
+    IniValue result;
+    result.value = QStringLiteral("Error");
+    const IniLines lines(fileText);
+    const qsizetype header = lines.findSection(wantedName(section));
+    if (header < 0)
+        return result;
+    const qsizetype line = lines.findKey(header, wantedName(key));
+    if (line < 0)
+        return result;
+    const QByteArray text = lines.text(line);
+    QByteArray value = trimBlanks(text.mid(text.indexOf('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    result.found = true;
+    result.value = DecodeText(value, DetectTextEncoding(fileText));
+    result.cut = result.value.size() > MaxValueLength;
+    result.value.truncate(MaxValueLength);
+    return result;
 }
 
 QByteArray WriteINIText(const QByteArray& fileText, const QByteArray& section,
                         const QByteArray& key, const QByteArray& value) {
-    const QByteArray header = "\r\n[" + asciiLower(section) + "]\r";
-    const int headerLength = header.size();
-    const QByteArray keyPattern = "\n" + asciiLower(key) + "=";
-
-    // The leading CR LF lets a header on the first line match; the trailing
-    // "[" makes the search for the next section always succeed.
-    QByteArray work = "\r\n" + fileText + "[]";
-    const QByteArray lower = asciiLower(work);
-
-    const int headerAt = lower.indexOf(header);
-    work.chop(2);
-    if (headerAt < 0) {
-        work += "\r\n\r\n[" + section + "]\r\n" + key + "=" + value;
+    const IniLines lines(fileText);
+    const QByteArray lineEnd = lines.lineEnd();
+    const QByteArray keyLine = key + "=" + value;
+    QByteArray work;
+    const qsizetype header = lines.findSection(asciiLower(section));
+    if (header < 0) {
+        // A new section at the end, after one blank line.
+        work = fileText;
+        while (!work.isEmpty() && (work.back() == '\r' || work.back() == '\n'))
+            work.chop(1);
+        work += lineEnd + lineEnd + "[" + section + "]" + lineEnd + keyLine;
+    } else if (const qsizetype line = lines.findKey(header, asciiLower(key)); line < 0) {
+        // The key becomes the section's first line, ended like its header.
+        const Line& h = lines.at(header);
+        if (h.next > h.end)
+            work = fileText.left(h.next) + keyLine + fileText.mid(h.end, h.next - h.end) +
+                   fileText.mid(h.next);
+        else
+            work = fileText + lineEnd + keyLine;
     } else {
-        const int nextSection = lower.indexOf('[', headerAt + headerLength);
-        const int keyAt = lower.indexOf(keyPattern, headerAt);
-        if (keyAt < 0 || keyAt > nextSection) {
-            // Insert the key as the first line of the section, after the LF
-            // that ends the header line.
-            const int insertAt = qMin<int>(headerAt + headerLength + 1, work.size());
-            work = work.left(insertAt) + key + "=" + value + "\r\n" + work.mid(insertAt);
-        } else {
-            // Replace the key and its value up to the line's CR (or the end of
-            // the text when the line has no line end).
-            const int lineEnd = work.indexOf('\r', keyAt);
-            const QByteArray rest = lineEnd < 0 ? QByteArray() : work.mid(lineEnd);
-            work = work.left(keyAt + 1) + key + "=" + value + rest;
-        }
+        // The key's line is replaced up to its own line end, whatever that is.
+        const Line& l = lines.at(line);
+        work = fileText.left(l.begin) + keyLine + fileText.mid(l.end);
     }
-    work.remove(0, 1);
+    // Runs of blank lines shrink to one; the ends lose their line ends.
     while (work.contains("\r\n\r\n\r\n"))
         work.replace("\r\n\r\n\r\n", "\r\n\r\n");
-    while (!work.isEmpty() && quint8(work.back()) <= 13)
+    while (!work.isEmpty() && trimmedAtEnds(work.back()))
         work.chop(1);
-    int start = 0;
-    while (start < work.size() && quint8(work.at(start)) <= 13)
+    qsizetype start = 0;
+    while (start < work.size() && trimmedAtEnds(work.at(start)))
         ++start;
     work.remove(0, start);
-    return work + "\r\n";
+    return work + lineEnd;
 }
 
 bool WriteINI(const QString& section, const QString& key, const QString& value, const QString& file,
@@ -140,18 +228,29 @@ bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& 
     if (existing.exists()) {
         // A read-only file is made writable first.
         existing.setPermissions(existing.permissions() | QFileDevice::WriteOwner);
-        if (!existing.open(QIODevice::ReadOnly))
-            return fail(existing.errorString());
-        text = existing.readAll();
-        existing.close();
+        QString reason;
+        if (!readFile(file, &text, &reason))
+            return fail(reason);
     }
+    // Written in the encoding the file already has.
+    const TextEncoding encoding = DetectTextEncoding(text);
     QByteArray rewritten = text;
-    for (const auto& [key, value] : keys)
-        rewritten = WriteINIText(rewritten, section.toUtf8(), key.toUtf8(), value.toUtf8());
+    for (const auto& [key, value] : keys) {
+        QByteArray keyBytes;
+        QByteArray valueBytes;
+        QChar refused;
+        if (!EncodeText(key, encoding, &keyBytes, &refused) ||
+            !EncodeText(value, encoding, &valueBytes, &refused))
+            return fail(QStringLiteral("karakter \"%1\" tidak dapat disimpan dalam kode %2")
+                            .arg(refused, TextEncodingName(encoding)));
+        rewritten = WriteINIText(rewritten, section.toUtf8(), keyBytes, valueBytes);
+    }
 
-    // Write a temporary file beside it and rename it over the old one, so the
-    // file is always either the old or the new text.
+    // A temporary file beside it is renamed over the old one, so the file is
+    // always either the old or the new text. A folder that takes no new file
+    // while the file itself is writable gets the file rewritten in place.
     QSaveFile out(file);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
     if (out.write(rewritten) != rewritten.size())
@@ -159,4 +258,23 @@ bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& 
     if (!out.commit())
         return fail(out.errorString());
     return true;
+}
+
+TextEncoding IniFileEncoding(const QString& file) {
+    QByteArray text;
+    readFile(file, &text);
+    return DetectTextEncoding(text);
+}
+
+QStringList UnlandedKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
+                         const QString& file) {
+    QByteArray text;
+    readFile(file, &text);
+    QStringList unlanded;
+    for (const auto& [key, value] : keys) {
+        const IniValue read = ReadINIText(text, section, key);
+        if (!read.found || read.value != value)
+            unlanded << key;
+    }
+    return unlanded;
 }

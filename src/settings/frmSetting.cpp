@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -31,15 +33,23 @@ constexpr int DialogHeight = 4425;
 // ReadINI hands back at most this many characters of a value.
 constexpr int MaxStoredText = 254;
 
-// What the operator may type into the boxes.
+// What the operator may type into the boxes, kept in each box's property.
 constexpr int CommPortLength = 2;
 constexpr int TextLength = 8;
+constexpr const char* TypedLimit = "typedLimit";
+
+void limitTyping(QLineEdit* box, int limit) {
+    box->setProperty(TypedLimit, limit);
+    box->setMaxLength(limit);
+}
 
 // Shows a stored value whole, also one longer than the box lets the operator
 // type (a port above 99, an operator name of ten letters written by hand):
 // cutting it to the limit would store the cut value at the next save.
-void showText(QLineEdit* box, int limit, const QString& text) {
-    box->setMaxLength(std::max(limit, int(text.size())));
+void showText(QLineEdit* box, const QString& text) {
+    const int limit = box->property(TypedLimit).toInt();
+    if (limit > 0)
+        box->setMaxLength(std::max(limit, int(text.size())));
     box->setText(text);
 }
 
@@ -58,15 +68,29 @@ QString numberText(const QString& typed) {
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-// A text the settings file can hold on one line of its section: no line
-// breaks or other control characters, and no "[" (which the writer takes for
-// the start of the next section).
-bool storableText(const QString& text) {
+// Why a text cannot be stored as the value of a key so that it reads back
+// the same (empty when it can): line breaks and other control characters
+// would break the line, quotes around it would be dropped by the reader, and
+// the file's encoding must hold it. A "[" is refused too: the older program,
+// which a station's file may go back to, takes any "[" for the next section.
+QString textProblem(const QString& text, TextEncoding encoding) {
     for (const QChar c : text) {
         if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char('['))
-            return false;
+            return QStringLiteral("tidak boleh berisi tanda \"[\" atau karakter kontrol");
     }
-    return true;
+    if (text.size() > MaxStoredText)
+        return QStringLiteral("terlalu panjang (paling banyak %1 karakter)").arg(MaxStoredText);
+    if (text.size() >= 2 &&
+        (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\'')) &&
+        text.back() == text.front())
+        return QStringLiteral("tidak boleh diapit tanda petik");
+    QByteArray bytes;
+    QChar refused;
+    if (!EncodeText(text, encoding, &bytes, &refused))
+        return QStringLiteral("berisi karakter \"%1\" yang tidak dapat disimpan di Setting.dat "
+                              "(berkas itu memakai kode %2)")
+            .arg(refused, TextEncodingName(encoding));
+    return QString();
 }
 
 QString tickedText(const QCheckBox* box) {
@@ -75,13 +99,10 @@ QString tickedText(const QCheckBox* box) {
 
 // The radio pair's value: the checked index, or the stored value when the
 // operator has picked neither (the stored value had no button of its own).
+// Each button's id is the value it stands for.
 QString choiceText(const QButtonGroup* group, qint64 stored) {
     const int checked = group->checkedId();
-    if (checked == 0)
-        return QStringLiteral("0");
-    if (checked == 1)
-        return QStringLiteral("1");
-    return QString::number(stored);
+    return QString::number(checked >= 0 ? checked : stored);
 }
 
 void selectChoice(QButtonGroup* group, qint64 value) {
@@ -94,7 +115,8 @@ void selectChoice(QButtonGroup* group, qint64 value) {
 
 } // namespace
 
-frmSetting::frmSetting(QWidget* parent) : QDialog(parent) {
+frmSetting::frmSetting(Settings* settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("Setting"));
     // The program icon (present when the program's resources are linked in).
@@ -125,10 +147,15 @@ void frmSetting::CreateControls() {
     Label2 =
         place(new QLabel(QStringLiteral("Comm Port : "), GroupBox1), "Label2", 240, 375, 975, 255);
     txtCommPort = place(new QLineEdit(GroupBox1), "txtCommPort", 1200, 360, 495, 255);
-    txtCommPort->setMaxLength(CommPortLength);
-    // Only typed digits reach the port box: no pasting through a menu or by dragging.
+    limitTyping(txtCommPort, CommPortLength);
+    // Only digits reach the port box: typed keys go through the key filter,
+    // and whatever arrives another way (a paste by Shift+Insert or the middle
+    // button, a drop, an input method) through the validator, which refuses
+    // any text but digits.
     txtCommPort->setContextMenuPolicy(Qt::NoContextMenu);
     txtCommPort->setAcceptDrops(false);
+    txtCommPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtCommPort));
     txtCommPort->installEventFilter(this);
     Label3 = place(new QLabel(QStringLiteral("Setting (BR,P,DB,SE) : "), GroupBox1), "Label3", 240,
                    720, 1695, 255);
@@ -146,14 +173,14 @@ void frmSetting::CreateControls() {
                           0, 975, 375);
     Label4 = place(new QLabel(QStringLiteral("Operator : "), frame), "Label4", 240, 3015, 855, 255);
     txtOperator = place(new QLineEdit(frame), "txtOperator", 1080, 3000, 2535, 255);
-    txtOperator->setMaxLength(TextLength);
+    limitTyping(txtOperator, TextLength);
     Label6 = place(new QLabel(QStringLiteral("Jumlah Desimal : "), frame), "Label6", 240, 3360,
                    1455, 255);
     txtDecDigit = place(new QLineEdit(frame), "txtDecDigit", 1440, 3360, 375, 255);
-    txtDecDigit->setMaxLength(TextLength);
+    limitTyping(txtDecDigit, TextLength);
     Label7 = place(new QLabel(QStringLiteral("Satuan : "), frame), "Label7", 2040, 3360, 735, 255);
     txtSatuan = place(new QLineEdit(frame), "txtSatuan", 2760, 3360, 855, 255);
-    txtSatuan->setMaxLength(TextLength);
+    limitTyping(txtSatuan, TextLength);
 
     cmdSave =
         place(new QPushButton(QStringLiteral("&Simpan"), this), "cmdSave", 720, 3960, 1215, 375);
@@ -162,11 +189,13 @@ void frmSetting::CreateControls() {
 
     // Each radio pair is its own group, so a choice in one leaves the other alone.
     m_weighSourceGroup = new QButtonGroup(this);
-    m_weighSourceGroup->addButton(optWeightsource[0], 0);
-    m_weighSourceGroup->addButton(optWeightsource[1], 1);
+    m_weighSourceGroup->setObjectName(QStringLiteral("optWeightsource"));
+    m_weighSourceGroup->addButton(optWeightsource[0], int(WeighSourceCode::Keyboard));
+    m_weighSourceGroup->addButton(optWeightsource[1], int(WeighSourceCode::Indicator));
     m_printToGroup = new QButtonGroup(this);
-    m_printToGroup->addButton(optPrintTo[0], 0);
-    m_printToGroup->addButton(optPrintTo[1], 1);
+    m_printToGroup->setObjectName(QStringLiteral("optPrintTo"));
+    m_printToGroup->addButton(optPrintTo[0], int(PrintToCode::Printer));
+    m_printToGroup->addButton(optPrintTo[1], int(PrintToCode::Screen));
 
     QWidget* order[] = {optWeightsource[0],
                         optWeightsource[1],
@@ -196,16 +225,25 @@ void frmSetting::showEvent(QShowEvent* event) {
 }
 
 void frmSetting::FillSettings() {
-    selectChoice(m_weighSourceGroup, AppSettings.WeighSource);
-    showText(txtCommPort, CommPortLength, QString::number(AppSettings.CommPort));
-    txtSetting->setText(AppSettings.Setting);
-    chkCommMode->setChecked(AppSettings.CommMode);
-    // Any value but 0 prints the ticket, so any value but 0 shows as ticked.
-    chkPrintAfterSave->setChecked(AppSettings.PrintTicketWhenSaved != 0);
-    showText(txtOperator, TextLength, AppSettings.Operator);
-    selectChoice(m_printToGroup, AppSettings.PrintTo);
-    showText(txtDecDigit, TextLength, QString::number(AppSettings.DecDigit));
-    showText(txtSatuan, TextLength, AppSettings.Satuan);
+    const AppSettingsRecord& record = m_settings->record();
+    for (const SettingKey& key : SettingKeys) {
+        const QString name = QString::fromLatin1(key.controlName);
+        switch (key.control) {
+        case SettingControl::CheckBox:
+            // Any value but 0 counts as on, so any value but 0 shows as ticked.
+            findChild<QCheckBox*>(name)->setChecked(settingNumber(record, key) != 0);
+            break;
+        case SettingControl::NumberBox:
+        case SettingControl::TextBox:
+            showText(findChild<QLineEdit*>(name), settingText(record, key));
+            break;
+        case SettingControl::RadioPair:
+            selectChoice(findChild<QButtonGroup*>(name), settingNumber(record, key));
+            break;
+        case SettingControl::None:
+            break;
+        }
+    }
 }
 
 bool frmSetting::txtCommPort_KeyPress(const QKeyEvent* event) {
@@ -242,67 +280,80 @@ bool frmSetting::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmSetting::cmdSave_Click() {
     const QString title = QStringLiteral("Setting");
-    struct Entry {
-        const char* key;
-        QString value;
-    };
-    const Entry entries[] = {
-        {"CommMode", tickedText(chkCommMode)},
-        {"CommPort", numberText(txtCommPort->text())},
-        {"Operator", txtOperator->text().trimmed()},
-        {"PrintTicketWhenSaved", tickedText(chkPrintAfterSave)},
-        {"Setting", txtSetting->text().trimmed()},
-        {"WeighSource", choiceText(m_weighSourceGroup, AppSettings.WeighSource)},
-        {"PrintTo", choiceText(m_printToGroup, AppSettings.PrintTo)},
-        {"Satuan", txtSatuan->text().trimmed()},
-        {"DecDigit", numberText(txtDecDigit->text())},
-    };
-
-    // Nothing is written unless every value can be loaded again at the next start.
+    const AppSettingsRecord& record = m_settings->record();
+    const QString file = record.SettingsFile;
     auto refuse = [&](const QString& message) {
         MessageBox::show(this, message, title, MessageBox::Icon::Exclamation);
         return false;
     };
-    quint8 byte = 0;
-    if (!settingsByte(entries[1].value, &byte))
-        return refuse(QStringLiteral("Comm Port harus berupa angka 0 sampai 255. "
-                                     "Perbaiki isian Comm Port lalu tekan Simpan lagi."));
-    if (!settingsByte(entries[8].value, &byte))
-        return refuse(QStringLiteral("Jumlah Desimal harus berupa angka 0 sampai 255. "
-                                     "Perbaiki isian Jumlah Desimal lalu tekan Simpan lagi."));
-    const std::pair<const QString*, QString> texts[] = {
-        {&entries[4].value, QStringLiteral("Setting (BR,P,DB,SE)")},
-        {&entries[2].value, QStringLiteral("Operator")},
-        {&entries[7].value, QStringLiteral("Satuan")},
-    };
-    for (const auto& [value, field] : texts) {
-        if (!storableText(*value))
-            return refuse(QStringLiteral("Isian %1 tidak boleh berisi tanda \"[\" atau karakter "
-                                         "kontrol. Perbaiki isian %1 lalu tekan Simpan lagi.")
-                              .arg(field));
-        if (value->size() > MaxStoredText)
-            return refuse(QStringLiteral("Isian %1 terlalu panjang (paling banyak %2 karakter). "
-                                         "Perbaiki isian %1 lalu tekan Simpan lagi.")
-                              .arg(field)
-                              .arg(MaxStoredText));
+
+    // The values in the order of the key table; nothing is written unless
+    // every one of them can be loaded again at the next start.
+    const TextEncoding encoding = IniFileEncoding(file);
+    QList<QPair<QString, QString>> keys;
+    AppSettingsRecord loaded;
+    for (const SettingKey& key : SettingKeys) {
+        if (key.control == SettingControl::None)
+            continue;
+        const QString name = QString::fromLatin1(key.controlName);
+        const QString field = QString::fromUtf8(key.caption);
+        QString value;
+        switch (key.control) {
+        case SettingControl::CheckBox:
+            value = tickedText(findChild<QCheckBox*>(name));
+            break;
+        case SettingControl::NumberBox:
+            value = numberText(findChild<QLineEdit*>(name)->text());
+            break;
+        case SettingControl::TextBox:
+            value = findChild<QLineEdit*>(name)->text().trimmed();
+            break;
+        case SettingControl::RadioPair:
+            value = choiceText(findChild<QButtonGroup*>(name), settingNumber(record, key));
+            break;
+        case SettingControl::None:
+            break;
+        }
+        if (isTextSetting(key)) {
+            if (const QString problem = textProblem(value, encoding); !problem.isEmpty())
+                return refuse(QStringLiteral("Isian %1 %2. Perbaiki isian %1 lalu tekan Simpan "
+                                             "lagi.")
+                                  .arg(field, problem));
+        } else if (!setSetting(&loaded, key, value)) {
+            return refuse(QStringLiteral("%1 harus berupa angka %2. Perbaiki isian %1 lalu tekan "
+                                         "Simpan lagi.")
+                              .arg(field, settingRangeText(key)));
+        }
+        keys.append({QString::fromLatin1(key.name), value});
     }
 
-    // The nine keys replace the file in one step, so a crash or power cut in
-    // the middle never leaves some of them new and some old.
-    QList<QPair<QString, QString>> keys;
-    for (const Entry& entry : entries)
-        keys.append({QString::fromLatin1(entry.key), entry.value});
+    // The keys replace the file in one step, so a crash or power cut in the
+    // middle never leaves some of them new and some old.
     QString error;
-    const bool written = WriteINIKeys(SettingSection, keys, AppSettings.SettingsFile, &error);
+    const bool written = WriteINIKeys(SettingSection, keys, file, &error);
     QCoreApplication::processEvents();
-    // Reload in any case, so AppSettings holds what the file holds.
-    const QStringList problems = LoadSettings();
+    // Reload in any case, so the settings in use are what the file holds.
+    const QStringList problems = m_settings->reload();
+    const QString where = QDir::toNativeSeparators(file);
     if (!written) {
         MessageBox::show(this,
                          QStringLiteral("Setting tidak dapat disimpan ke %1: %2. Pastikan folder "
                                         "program dapat ditulisi dan file tidak sedang dikunci "
                                         "program lain, lalu tekan Simpan lagi.")
-                             .arg(AppSettings.SettingsFile, error),
+                             .arg(where, error),
+                         title, MessageBox::Icon::Critical);
+        return false;
+    }
+    // What the file now says is what counts: a value that does not read back
+    // as written was not saved.
+    if (const QStringList unlanded = UnlandedKeys(SettingSection, keys, file);
+        !unlanded.isEmpty()) {
+        MessageBox::show(this,
+                         QStringLiteral("Setting belum tersimpan: nilai %1 di %2 tidak terbaca "
+                                        "kembali seperti yang diisi. Program memakai nilai yang "
+                                        "kini ada di berkas itu. Periksa berkas itu lalu tekan "
+                                        "Simpan lagi.")
+                             .arg(unlanded.join(QStringLiteral(", ")), where),
                          title, MessageBox::Icon::Critical);
         return false;
     }

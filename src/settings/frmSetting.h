@@ -13,18 +13,20 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// The settings dialog: shows the nine settings of AppSettings, writes them
-// into Setting.dat and reloads AppSettings from the file.
+class Settings;
+
+// The settings dialog: shows the settings in use, writes them into
+// Setting.dat and has the settings reload from the file.
 class frmSetting : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSetting(QWidget* parent = nullptr);
+    explicit frmSetting(Settings* settings, QWidget* parent = nullptr);
 
-    // Shows the values of AppSettings in the controls.
+    // Shows the settings in use in the controls.
     void FillSettings();
-    // Writes the nine settings and reloads AppSettings. Returns false when a
-    // value was refused or the file could not be written (the operator has
-    // been told why).
+    // Writes the settings and reloads them. Returns false when a value was
+    // refused, the file could not be written or a value did not read back as
+    // written (the operator has been told why).
     bool cmdSave_Click();
     void cmdClose_Click();
 
@@ -68,6 +70,7 @@ private:
     void CreateControls();
     void RaiseClosed();
 
+    Settings* m_settings = nullptr;
     QButtonGroup* m_weighSourceGroup = nullptr;
     QButtonGroup* m_printToGroup = nullptr;
     bool m_closedRaised = false;

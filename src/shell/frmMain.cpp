@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
@@ -53,8 +54,9 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text, int
 
 } // namespace
 
-frmMain::frmMain(const QString& programFolder, QWidget* parent)
-    : QMainWindow(parent), m_programFolder(programFolder) {
+frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* parent)
+    : QMainWindow(parent), m_programFolder(programFolder),
+      m_settings(settings ? settings : new Settings(this)) {
     initShellResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Brevan (Ind. A12E)"));
@@ -66,22 +68,24 @@ frmMain::frmMain(const QString& programFolder, QWidget* parent)
 
     // Creation of the main window. The toolkit needs no common-controls
     // initialisation.
-    AppSettings.SettingsFile =
+    const QString settingsFile =
         joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::SettingsFile));
+    m_settings->setFile(settingsFile);
     PrepareDataSource();
-    if (!QFile::exists(AppSettings.SettingsFile)) {
+    if (!QFile::exists(settingsFile)) {
         QString error;
-        if (!WriteDefaultSettings(&error))
+        if (!WriteDefaultSettings(settingsFile, &error))
             startupProblems << QStringLiteral("Setting.dat tidak dapat dibuat di %1: %2")
-                                   .arg(AppSettings.SettingsFile, error);
+                                   .arg(settingsFile, error);
     }
-    startupProblems << LoadSettings();
-    cmdConnect->setVisible(AppSettings.WeighSource == 1);
-    if (AppSettings.CommPort != 0 && AppSettings.WeighSource == 1)
+    startupProblems << m_settings->reload();
+    const bool fromIndicator = appSettings().WeighSource == WeighSourceCode::Indicator;
+    cmdConnect->setVisible(fromIndicator);
+    if (appSettings().CommPort != 0 && fromIndicator)
         SetupSerialPort();
-    txtWeight->setReadOnly(AppSettings.WeighSource == 1);
-    lblUnit->setText(AppSettings.Satuan);
-    lblWeight->setText(QStringLiteral("0 ") + AppSettings.Satuan);
+    txtWeight->setReadOnly(fromIndicator);
+    SettingsChanged();
+    connect(m_settings, &Settings::changed, this, &frmMain::SettingsChanged);
 
     // Loading the main window.
     BuildCommandBar();
@@ -90,6 +94,17 @@ frmMain::frmMain(const QString& programFolder, QWidget* parent)
 }
 
 frmMain::~frmMain() = default;
+
+const AppSettingsRecord& frmMain::appSettings() const {
+    return m_settings->record();
+}
+
+void frmMain::SettingsChanged() {
+    lblUnit->setText(appSettings().Satuan);
+    // An open port shows the unit with its next reading.
+    if (!PortConnected)
+        lblWeight->setText(QStringLiteral("0 ") + appSettings().Satuan);
+}
 
 void frmMain::CreateControls() {
     auto* central = new QWidget(this);
@@ -190,6 +205,23 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             return cmbProducts_KeyPress(key);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::setVisible(bool visible) {
+    if (visible && !isVisible() && !m_placed) {
+        // The window opens centred on its screen (without a window manager
+        // it would sit in the corner); the child windows centre over it. It
+        // is placed before it first appears, once its size is settled.
+        m_placed = true;
+        ensurePolished();
+        adjustSize();
+        if (const QScreen* display = screen()) {
+            QRect placed(QPoint(), size());
+            placed.moveCenter(display->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void frmMain::showEvent(QShowEvent* event) {

@@ -21,6 +21,8 @@ class frmPrintReport;
 class frmTransList;
 class frmReports;
 class frmSetting;
+class Settings;
+struct AppSettingsRecord;
 
 // The main window: the start-up sequence, the weighing screen with the live
 // weight and the ticket entry, the command bar and the banner.
@@ -28,10 +30,15 @@ class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     // programFolder holds Setting.dat, the database and the Reports folder.
-    explicit frmMain(const QString& programFolder, QWidget* parent = nullptr);
+    // The start-up fills the settings from the folder's Setting.dat; without
+    // settings passed in the window keeps its own.
+    explicit frmMain(const QString& programFolder, Settings* settings = nullptr,
+                     QWidget* parent = nullptr);
     ~frmMain() override;
 
     const QString& programFolder() const { return m_programFolder; }
+    // The settings in use, handed on to the child windows and the printer.
+    Settings* settings() const { return m_settings; }
 
     // Live-weight state, as the indicator link last reported it.
     float CurrentWeight = 0;
@@ -128,12 +135,17 @@ public:
     // Set once the banner has been painted: it is painted once per run.
     bool BannerPainted = false;
 
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    const AppSettingsRecord& appSettings() const;
+    // Applies what follows the settings at once (the unit beside the weight).
+    void SettingsChanged();
     void CreateControls();
     void FirstDisplay();
     // Key filters of the entry panel (frmMainEntry.cpp): true drops the key.
@@ -141,7 +153,9 @@ private:
     bool cmbProducts_KeyPress(QKeyEvent* event);
 
     QString m_programFolder;
+    Settings* m_settings = nullptr;
     bool m_firstDisplayDone = false;
+    bool m_placed = false;
     bool m_saving = false;
     // The next ticket number as read on the save's own connection right after
     // it committed; the clearing that follows shows it without reading again.

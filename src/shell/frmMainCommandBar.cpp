@@ -38,6 +38,13 @@ void showModal(QDialog* window) {
         window->activateWindow();
         return;
     }
+    // Centred over its owner. Left to itself the dialog would allow for a
+    // guessed window frame, and stand off centre where there is none.
+    if (const QWidget* owner = window->parentWidget()) {
+        QRect placed(QPoint(), window->size());
+        placed.moveCenter(owner->geometry().center());
+        window->move(placed.topLeft());
+    }
     window->exec();
 }
 
@@ -81,17 +88,18 @@ void frmMain::CommandBars_Execute(int id) {
     switch (id) {
     case 1:
         openChild(
-            this, vfrmTranslist, [this] { return new frmTransList(m_programFolder, this); },
+            this, vfrmTranslist,
+            [this] { return new frmTransList(m_programFolder, m_settings, this); },
             &frmMain::vfrmTranslist_Closed);
         break;
     case 2:
         openChild(
-            this, vfrmReports, [this] { return new frmReports(m_programFolder, this); },
+            this, vfrmReports, [this] { return new frmReports(m_programFolder, m_settings, this); },
             &frmMain::vfrmReports_Closed);
         break;
     case 3:
         openChild(
-            this, vfrmSetting, [this] { return new frmSetting(this); },
+            this, vfrmSetting, [this] { return new frmSetting(m_settings, this); },
             &frmMain::vfrmSetting_Closed);
         break;
     case 4:

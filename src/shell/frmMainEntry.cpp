@@ -41,13 +41,13 @@ constexpr Qt::MatchFlags ProductMatch = Qt::MatchExactly | Qt::MatchCaseSensitiv
 void frmMain::PrepareDataSource() {
     // The station's [Database] section, when it has one, points the data
     // source at a server; otherwise the file beside the program is used.
-    const QString settingsFile = AppSettings.SettingsFile;
+    const QString settingsFile = appSettings().SettingsFile;
     const auto read = [&settingsFile](const QString& key) {
         const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
         return value == QLatin1String("Error") ? QString() : value;
     };
     const QString path = joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    SetLedgerStation(StationName(settingsFile));
+    SetLedgerStation(StationName(appSettings()));
     const Result<QStringList> prepared = PrepareStationDatabase(m_programFolder, path, read);
     if (!prepared) {
         // Titled with the executable's name, as the registration always was.
@@ -106,7 +106,8 @@ void frmMain::InitEntry() {
     // like an existing product must stay what the operator typed.
     cmbProducts->setCompleter(nullptr);
     // The weight box is a tab stop only when the weight is always typed.
-    txtWeight->setFocusPolicy(AppSettings.WeighSource == 2 ? Qt::StrongFocus : Qt::ClickFocus);
+    txtWeight->setFocusPolicy(
+        appSettings().WeighSource == WeighSourceCode::HandTyped ? Qt::StrongFocus : Qt::ClickFocus);
     LoadProducts();
 }
 
@@ -126,9 +127,9 @@ void frmMain::cmdDT_Click() {
     }
     // A weight that settled since the last timer turn counts too.
     Indicator->poll();
-    if (AppSettings.WeighSource == 2 || WeightStable) {
+    if (appSettings().WeighSource == WeighSourceCode::HandTyped || WeightStable) {
         lblDT->setText(LocaleText::generalDateTime(Clock::now()));
-        if (AppSettings.WeighSource == 1) {
+        if (appSettings().WeighSource == WeighSourceCode::Indicator) {
             txtWeight->setText(LocaleText::number(CurrentWeight));
             m_weightFromIndicator = txtWeight->text();
         }
@@ -224,9 +225,9 @@ void frmMain::cmdSave_Click() {
     request.productIsNew = AddNewProduct(false) < 0;
     request.weight = weight;
     request.moment = Clock::now();
-    request.operatorName = AppSettings.Operator;
+    request.operatorName = appSettings().Operator;
     request.weightShown = txtWeight->text();
-    request.unit = AppSettings.Satuan;
+    request.unit = appSettings().Satuan;
     request.source =
         !PortConnected ? WeightSource::Typed
         : !m_weightFromIndicator.isEmpty() && request.weightShown == m_weightFromIndicator
@@ -262,7 +263,7 @@ void frmMain::cmdSave_Click() {
         cmbProducts->setCurrentIndex(cmbProducts->findText(request.productText, ProductMatch));
     }
     QCoreApplication::processEvents();
-    if (AppSettings.PrintTicketWhenSaved != 0)
+    if (appSettings().PrintTicketWhenSaved != 0)
         PrintTicket(result->recNo);
     else
         m_nextTicketHint = result->nextTicketNo; // read a moment ago, after the commit

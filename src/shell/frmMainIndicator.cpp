@@ -42,7 +42,7 @@ void frmMain::CreateCommPort() {
             [this](bool stable) { WeightStable = stable; });
     connect(Indicator, &IndicatorLink::readingLost, this, [this] {
         if (PortConnected)
-            showOnLabel(lblWeight, QStringLiteral("0 ") + AppSettings.Satuan, true);
+            showOnLabel(lblWeight, QStringLiteral("0 ") + appSettings().Satuan, true);
     });
     connect(Indicator, &IndicatorLink::portLost, this, &frmMain::Indicator_PortLost);
     // Told once the receive event is over, not in its middle.
@@ -52,11 +52,11 @@ void frmMain::CreateCommPort() {
 
 IndicatorPortConfig frmMain::IndicatorConfig() const {
     IndicatorPortConfig config;
-    config.commPort = AppSettings.CommPort;
-    config.device = AppSettings.CommDevice;
-    config.lineSettings = AppSettings.Setting;
-    config.continuous = AppSettings.CommMode;
-    config.frameFormat = AppSettings.FrameFormat;
+    config.commPort = appSettings().CommPort;
+    config.device = appSettings().CommDevice;
+    config.lineSettings = appSettings().Setting;
+    config.continuous = appSettings().CommMode;
+    config.frameFormat = appSettings().FrameFormat;
     return config;
 }
 
@@ -72,7 +72,7 @@ void frmMain::SetupSerialPort() {
 }
 
 void frmMain::ShowPortClosed() {
-    showOnLabel(lblWeight, QStringLiteral("0 ") + AppSettings.Satuan, true);
+    showOnLabel(lblWeight, QStringLiteral("0 ") + appSettings().Satuan, true);
     cmdConnect->setText(QStringLiteral("Connect"));
     cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
 }
@@ -117,7 +117,7 @@ void frmMain::Indicator_ReadingChanged() {
     if (reading.hasWeight()) {
         CurrentWeight = reading.weight;
         showOnLabel(lblWeight,
-                    LocaleText::number(CurrentWeight) + QLatin1Char(' ') + AppSettings.Satuan,
+                    LocaleText::number(CurrentWeight) + QLatin1Char(' ') + appSettings().Satuan,
                     false);
     } else {
         // What the indicator shows instead of a weight ("OL"), struck through:
@@ -144,9 +144,9 @@ void frmMain::Indicator_NoFramesHint() {
                      QStringLiteral("Data dari indikator di %1 tidak dapat dibaca sebagai berat. "
                                     "Periksa kecepatan jalur (Setting, sekarang \"%2\") dan "
                                     "format data indikator (FrameFormat, sekarang %3).")
-                         .arg(Indicator->deviceName(), AppSettings.Setting,
-                              AppSettings.FrameFormat.isEmpty() ? QStringLiteral("A12E")
-                                                                : AppSettings.FrameFormat),
+                         .arg(Indicator->deviceName(), appSettings().Setting,
+                              appSettings().FrameFormat.isEmpty() ? QStringLiteral("A12E")
+                                                                  : appSettings().FrameFormat),
                      PortTitle, MessageBox::Icon::Exclamation);
 }
 

@@ -10,7 +10,7 @@
 // stored whatever happens here; a failed print says where to reprint it.
 bool frmMain::PrintTicket(const QString& recNo) {
     if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
+        vfrmPrintReport = new frmPrintReport(settings(), this);
         connect(vfrmPrintReport, &frmPrintReport::Closed, this, &frmMain::vfrmPrintReport_Closed);
     }
     vfrmPrintReport->setFailureAdvice(
@@ -21,10 +21,11 @@ bool frmMain::PrintTicket(const QString& recNo) {
         joinPath(programFolder(), QStringLiteral("Reports/rptTicket.rpt")));
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
     vfrmPrintReport->TicketSelectExpert(recNo);
-    const bool printed = vfrmPrintReport->PrintReport(
-        AppSettings.PrintTo == 0 ? frmPrintReport::ToPrinter : frmPrintReport::ToScreen);
+    const bool printed = vfrmPrintReport->PrintReport(appSettings().PrintTo == PrintToCode::Printer
+                                                          ? frmPrintReport::ToPrinter
+                                                          : frmPrintReport::ToScreen);
     if (printed)
-        RecordPrintedTicket(this, recNo, false);
+        RecordPrintedTicket(this, recNo, false, appSettings().Operator);
     return printed;
 }
 

@@ -5,14 +5,17 @@
 #include "Clock.h"
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "FileDialog.h"
 #include "Ledger.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "TransListModel.h"
 #include "Twips.h"
+#include "WeighingExport.h"
 #include "Weighings.h"
 #include "frmPrintReport.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -42,8 +45,8 @@ T* place(T* widget, const char* name, int left, int top, int width, int height) 
 
 } // namespace
 
-frmTransList::frmTransList(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_programFolder(programFolder) {
+frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent)
+    : QDialog(parent), m_programFolder(programFolder), m_settings(settings) {
     setObjectName(QStringLiteral("frmTransList"));
     setWindowTitle(WindowTitle);
     // The program icon (present when the program's resources are linked in).
@@ -94,7 +97,11 @@ void frmTransList::CreateControls() {
     cmdClose =
         place(new QPushButton(QStringLiteral("&Tutup"), this), "cmdClose", 4560, 6720, 1215, 375);
 
-    QWidget* order[] = {dtStart, dtEnd, PushButton1, lvTrans, cmdPrint, cmdClose, cmdDelete};
+    cmdExport =
+        place(new QPushButton(QStringLiteral("Ekspor"), this), "cmdExport", 600, 6720, 1215, 375);
+
+    QWidget* order[] = {dtStart,  dtEnd,    PushButton1, lvTrans,
+                        cmdPrint, cmdClose, cmdDelete,   cmdExport};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -102,6 +109,7 @@ void frmTransList::CreateControls() {
     connect(cmdDelete, &QPushButton::clicked, this, &frmTransList::cmdDelete_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmTransList::cmdPrint_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmTransList::cmdClose_Click);
+    connect(cmdExport, &QPushButton::clicked, this, &frmTransList::cmdExport_Click);
 }
 
 void frmTransList::SetupList() {
@@ -124,7 +132,35 @@ bool frmTransList::LoadTransactions() {
         return false;
     }
     model->setRows(std::move(rows.value()));
+    m_listedFirst = dtStart->date();
+    m_listedLast = dtEnd->date();
     return true;
+}
+
+void frmTransList::cmdExport_Click() {
+    if (m_listedFirst.isNull() && !LoadTransactions())
+        return;
+    const QString title = QStringLiteral("Ekspor");
+    const QString csvFilter = QStringLiteral("CSV (*.csv)");
+    const QString suggested =
+        joinPath(m_programFolder, QStringLiteral("Transaksi-%1-%2.xlsx")
+                                      .arg(m_listedFirst.toString(QStringLiteral("yyyyMMdd")),
+                                           m_listedLast.toString(QStringLiteral("yyyyMMdd"))));
+    QString filter;
+    QString path = FileDialog::getSaveFileName(
+        this, title, suggested, QStringLiteral("Excel (*.xlsx);;") + csvFilter, &filter);
+    if (path.isEmpty())
+        return;
+    // A name without a known suffix takes the chosen filter's.
+    if (ExportFormatOf(path) == ExportFormat::Unknown)
+        path += filter == csvFilter ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    // A long range takes a moment to write.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ExportResult result =
+        ExportWeighings(m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
+    QApplication::restoreOverrideCursor();
+    MessageBox::show(this, result.message, title,
+                     result.ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
 }
 
 int frmTransList::SelectedRow() const {
@@ -150,7 +186,8 @@ void frmTransList::cmdDelete_Click() {
                          MessageBox::Answer::Yes) != MessageBox::Answer::Yes)
         return;
 
-    if (const Result<int> deleted = RemoveWeighing(recNo, AppSettings.Operator); !deleted) {
+    if (const Result<int> deleted = RemoveWeighing(recNo, m_settings->record().Operator);
+        !deleted) {
         MessageBox::show(this,
                          QStringLiteral("Transaksi %1 tidak dapat dihapus; data tidak berubah.\n%2")
                              .arg(recNo, deleted.error().message()),
@@ -174,7 +211,7 @@ void frmTransList::cmdPrint_Click() {
     if (recNo.isNull())
         return;
     if (!vfrmPrintReport) {
-        vfrmPrintReport = new frmPrintReport(this);
+        vfrmPrintReport = new frmPrintReport(m_settings, this);
         connect(vfrmPrintReport.data(), &frmPrintReport::Closed, this,
                 &frmTransList::vfrmPrintReport_Closed);
     }
@@ -184,12 +221,12 @@ void frmTransList::cmdPrint_Click() {
     vfrmPrintReport->TicketSelectExpert(recNo);
     // A reprint always goes to the screen, whatever PrintTo says.
     if (vfrmPrintReport->PrintReport(frmPrintReport::ToScreen))
-        RecordPrintedTicket(this, recNo, true);
+        RecordPrintedTicket(this, recNo, true, m_settings->record().Operator);
 }
 
-void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint) {
-    if (const Result<> recorded = RecordTicketPrint(recNo, reprint, AppSettings.Operator);
-        !recorded)
+void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint,
+                         const QString& actor) {
+    if (const Result<> recorded = RecordTicketPrint(recNo, reprint, actor); !recorded)
         MessageBox::show(parent,
                          QStringLiteral("Pencetakan tiket %1 tidak tercatat di buku besar. %2")
                              .arg(recNo, recorded.error().message()),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 class TransListModel;
+class Settings;
 class frmPrintReport;
 
 // The transaction list: the weighings of a range of whole days, with deletion
@@ -18,7 +20,9 @@ class frmTransList : public QDialog {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder.
-    explicit frmTransList(const QString& programFolder, QWidget* parent = nullptr);
+    // settings: handed to the report printer.
+    explicit frmTransList(const QString& programFolder, const Settings* settings,
+                          QWidget* parent = nullptr);
     ~frmTransList() override;
 
     void SetupList();
@@ -29,6 +33,9 @@ public:
     void cmdDelete_Click();
     void cmdPrint_Click();
     void cmdClose_Click();
+    // Writes the listed range (listing the pickers' range first when nothing
+    // was listed yet) to a CSV or XLSX file the operator chooses.
+    void cmdExport_Click();
     void vfrmPrintReport_Closed();
 
     // The ticket number of the selected row; a null text when none is selected.
@@ -46,6 +53,7 @@ public:
     QPushButton* cmdPrint = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdClose = nullptr;
+    QPushButton* cmdExport = nullptr;
     TransListModel* model = nullptr;
 
 signals:
@@ -64,9 +72,13 @@ private:
     void ClosingSteps();
 
     QString m_programFolder;
+    const Settings* m_settings = nullptr;
     bool m_closedRaised = false;
+    // The range of the last search that listed (null before one).
+    QDate m_listedFirst;
+    QDate m_listedLast;
 };
 
-// Records a printed ticket (or a reprint) in the ledger under the station's
-// operator; a failure is told to the operator, the print stands.
-void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint);
+// Records a printed ticket (or a reprint) in the ledger under the operator
+// actor; a failure is told to the operator, the print stands.
+void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint, const QString& actor);

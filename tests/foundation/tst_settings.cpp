@@ -3,8 +3,13 @@
 #include "ProgramPaths.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -16,6 +21,45 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+// Every (section, key) that has a key line in the text, by a plain reading of
+// its lines.
+QList<QPair<QString, QString>> keyLines(const QByteArray& text) {
+    QList<QPair<QString, QString>> keys;
+    QString section;
+    for (QByteArray line : text.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            section = QString::fromLatin1(line.mid(1, line.indexOf(']') - 1)).trimmed();
+        } else if (line.contains('=')) {
+            keys.append({section, QString::fromLatin1(line.left(line.indexOf('='))).trimmed()});
+        }
+    }
+    return keys;
+}
+
+// Runs the file operations of its scope with the permissions of an ordinary
+// user when the tests run as root (for whom no permission bit counts).
+class OrdinaryUser {
+public:
+    OrdinaryUser() : m_root(geteuid() == 0) {
+        if (m_root) {
+            setfsgid(Nobody);
+            setfsuid(Nobody);
+        }
+    }
+    ~OrdinaryUser() {
+        if (m_root) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    static constexpr uid_t Nobody = 65534;
+    bool root() const { return m_root; }
+
+private:
+    bool m_root;
+};
+
 const QByteArray DefaultFile = "[Setting]\r\nDecDigit=0\r\nSatuan=kg\r\nPrintTo=0\r\n"
                                "WeighSource=1\r\nSetting=9600,N,8,1\r\nPrintTicketWhenSaved=1\r\n"
                                "Operator=Operator\r\nCommPort=0\r\nCommMode=1\r\n";
@@ -32,7 +76,11 @@ private slots:
     void loadConversions_data();
     void loadConversions();
     void writeReplacesAtomicallyAndClearsReadOnly();
+    void readOnlyFolderWritesInPlace();
     void writeIntoMissingFolderFails();
+    void windows1252RoundTrip();
+    void encodingRefusesWhatItCannotHold();
+    void readmeTableFollowsTheKeyTable();
     void rootFolderJoin();
 };
 
@@ -60,12 +108,61 @@ void SettingsTest::writeIni_data() {
     QTest::newRow("blank-line runs shrink, ends trimmed")
         << QByteArray("\r\n\r\n[Setting]\r\nA=1\r\n\r\n\r\n\r\n\r\nB=2\r\n\r\n\r\n")
         << QByteArray("A") << QByteArray("5") << QByteArray("[Setting]\r\nA=5\r\n\r\nB=2\r\n");
-    QTest::newRow("header with a comment is not found")
+    QTest::newRow("header with a comment")
         << QByteArray("[Setting] ;main\r\nA=1\r\n") << QByteArray("A") << QByteArray("2")
-        << QByteArray("[Setting] ;main\r\nA=1\r\n\r\n[Setting]\r\nA=2\r\n");
-    QTest::newRow("a value holding [ ends the section")
+        << QByteArray("[Setting] ;main\r\nA=2\r\n");
+    QTest::newRow("header with blanks")
+        << QByteArray("[Setting] \r\nA=1\r\n  [ sETTING ]\t\r\nA=3\r\n") << QByteArray("B")
+        << QByteArray("2") << QByteArray("[Setting] \r\nB=2\r\nA=1\r\n  [ sETTING ]\t\r\nA=3\r\n");
+    QTest::newRow("only the first section of the name")
+        << QByteArray("[Setting]\r\nA=1\r\n[Setting]\r\nA=9\r\n") << QByteArray("A")
+        << QByteArray("2") << QByteArray("[Setting]\r\nA=2\r\n[Setting]\r\nA=9\r\n");
+    QTest::newRow("a value holding [ stays in its section")
         << QByteArray("[Setting]\r\nA=x[y\r\nB=1\r\n") << QByteArray("B") << QByteArray("2")
-        << QByteArray("[Setting]\r\nB=2\r\nA=x[y\r\nB=1\r\n");
+        << QByteArray("[Setting]\r\nA=x[y\r\nB=2\r\n");
+    QTest::newRow("blanks around the key")
+        << QByteArray("[Setting]\r\n  operator = Ani\r\nB=1\r\n") << QByteArray("Operator")
+        << QByteArray("Budi") << QByteArray("[Setting]\r\nOperator=Budi\r\nB=1\r\n");
+    QTest::newRow("LF only") << QByteArray("[Setting]\nA=1\nB=2\n\n[Database]\nName=x\n")
+                             << QByteArray("A") << QByteArray("5")
+                             << QByteArray("[Setting]\nA=5\nB=2\n\n[Database]\nName=x\n");
+    QTest::newRow("LF only, new key") << QByteArray("[Setting]\nA=1\n") << QByteArray("B")
+                                      << QByteArray("2") << QByteArray("[Setting]\nB=2\nA=1\n");
+    QTest::newRow("LF only, new section")
+        << QByteArray("[Other]\nA=1\n\n") << QByteArray("B") << QByteArray("2")
+        << QByteArray("[Other]\nA=1\n\n[Setting]\nB=2\n");
+    QTest::newRow("key on an LF line before others")
+        << QByteArray("[Setting]\r\nOperator=Ani\nCommDevice=/dev/ttyUSB0\n\r\n"
+                      "[Database]\r\nName=x\r\n")
+        << QByteArray("Operator") << QByteArray("Budi")
+        << QByteArray("[Setting]\r\nOperator=Budi\nCommDevice=/dev/ttyUSB0\n\r\n"
+                      "[Database]\r\nName=x\r\n");
+    QTest::newRow("mixed line ends, new key after an LF header")
+        << QByteArray("[Setting]\nA=1\r\nB=2\n[Database]\r\nName=x\r\n") << QByteArray("C")
+        << QByteArray("3") << QByteArray("[Setting]\nC=3\nA=1\r\nB=2\n[Database]\r\nName=x\r\n");
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[Setting]\r\nA=1\r\n") << QByteArray("A") << QByteArray("2")
+        << QByteArray("\xEF\xBB\xBF[Setting]\r\nA=2\r\n");
+    QTest::newRow("byte-order mark, new key")
+        << QByteArray("\xEF\xBB\xBF[Setting]\r\nA=1\r\n") << QByteArray("B") << QByteArray("2")
+        << QByteArray("\xEF\xBB\xBF[Setting]\r\nB=2\r\nA=1\r\n");
+    QTest::newRow("UTF-8 stays UTF-8")
+        << QByteArray("[Setting]\r\nOperator=Jos\xC3\xA9\r\n") << QByteArray("Satuan")
+        << QByteArray("\xC2\xB0"
+                      "C")
+        << QByteArray("[Setting]\r\nSatuan=\xC2\xB0"
+                      "C\r\nOperator=Jos\xC3\xA9\r\n");
+    QTest::newRow("Windows-1252 stays Windows-1252")
+        << QByteArray("[Setting]\r\nOperator=Jos\xE9\r\nSatuan=\xB0"
+                      "C\r\n")
+        << QByteArray("Satuan")
+        << QByteArray("\xE2\x82\xAC/\xC2\xB0"
+                      "F") // "€/°F"
+        << QByteArray("[Setting]\r\nOperator=Jos\xE9\r\nSatuan=\x80/\xB0"
+                      "F\r\n");
+    QTest::newRow("header on the last line without line end")
+        << QByteArray("[Other]\r\nA=1\r\n[Setting]") << QByteArray("B") << QByteArray("2")
+        << QByteArray("[Other]\r\nA=1\r\n[Setting]\r\nB=2\r\n");
     QTest::newRow("last line without line end")
         << QByteArray("[Setting]\r\nA=1\r\nB=old") << QByteArray("B") << QByteArray("new")
         << QByteArray("[Setting]\r\nA=1\r\nB=new\r\n");
@@ -85,25 +182,41 @@ void SettingsTest::writeIni() {
         writeAll(file, before);
     QVERIFY(WriteINI("Setting", QString::fromUtf8(key), QString::fromUtf8(value), file));
     QCOMPARE(readAll(file), after);
+    // The reader finds the new value, and every other key as it was.
+    QCOMPARE(ReadINI("Setting", QString::fromUtf8(key), file), QString::fromUtf8(value));
+    for (const auto& [section, other] : keyLines(before)) {
+        if (section.compare("Setting", Qt::CaseInsensitive) == 0 &&
+            other.compare(QString::fromUtf8(key), Qt::CaseInsensitive) == 0)
+            continue;
+        QCOMPARE(ReadINIText(after, section, other).value,
+                 ReadINIText(before, section, other).value);
+    }
 }
 
 void SettingsTest::defaultsAndLoad() {
     QTemporaryDir dir;
-    AppSettings = AppSettingsRecord();
-    AppSettings.SettingsFile = dir.filePath("Setting.dat");
-    QVERIFY(WriteDefaultSettings());
-    QCOMPARE(readAll(AppSettings.SettingsFile), DefaultFile);
-    QVERIFY(LoadSettings().isEmpty());
-    QCOMPARE(AppSettings.CommMode, true);
-    QCOMPARE(AppSettings.CommPort, quint8(0));
-    QCOMPARE(AppSettings.Operator, QString("Operator"));
-    QCOMPARE(AppSettings.PrintTicketWhenSaved, quint8(1));
-    QCOMPARE(AppSettings.Setting, QString("9600,N,8,1"));
-    QCOMPARE(AppSettings.WeighSource, 1);
-    QCOMPARE(AppSettings.PrintTo, quint8(0));
-    QCOMPARE(AppSettings.DecDigit, quint8(0));
-    QCOMPARE(AppSettings.Satuan, QString("kg"));
-    QVERIFY(AppSettings.CommDevice.isEmpty());
+    AppSettingsRecord settings;
+    settings.SettingsFile = dir.filePath("Setting.dat");
+    QVERIFY(WriteDefaultSettings(settings.SettingsFile));
+    QCOMPARE(readAll(settings.SettingsFile), DefaultFile);
+    QVERIFY(LoadSettings(&settings).isEmpty());
+    QCOMPARE(settings.CommMode, true);
+    QCOMPARE(settings.CommPort, quint8(0));
+    QCOMPARE(settings.Operator, QString("Operator"));
+    QCOMPARE(settings.PrintTicketWhenSaved, quint8(1));
+    QCOMPARE(settings.Setting, QString("9600,N,8,1"));
+    QCOMPARE(settings.WeighSource, WeighSourceCode::Indicator);
+    QCOMPARE(settings.PrintTo, PrintToCode::Printer);
+    QCOMPARE(settings.DecDigit, quint8(0));
+    QCOMPARE(settings.Satuan, QString("kg"));
+    QVERIFY(settings.CommDevice.isEmpty());
+    QVERIFY(settings.FrameFormat.isEmpty());
+    // The optional keys load when a station has them.
+    QVERIFY(WriteINIKeys("Setting", {{"CommDevice", "/dev/ttyUSB0"}, {"FrameFormat", "A12E"}},
+                         settings.SettingsFile));
+    QVERIFY(LoadSettings(&settings).isEmpty());
+    QCOMPARE(settings.CommDevice, QString("/dev/ttyUSB0"));
+    QCOMPARE(settings.FrameFormat, QString("A12E"));
 }
 
 void SettingsTest::readIni_data() {
@@ -188,21 +301,21 @@ void SettingsTest::loadConversions() {
     QFETCH(int, loaded);
     QFETCH(bool, problem);
     QTemporaryDir dir;
-    AppSettings = AppSettingsRecord();
-    AppSettings.SettingsFile = dir.filePath("Setting.dat");
-    QVERIFY(WriteDefaultSettings());
-    QVERIFY(WriteINI("Setting", key, text, AppSettings.SettingsFile));
-    const QStringList problems = LoadSettings();
+    AppSettingsRecord settings;
+    settings.SettingsFile = dir.filePath("Setting.dat");
+    QVERIFY(WriteDefaultSettings(settings.SettingsFile));
+    QVERIFY(WriteINI("Setting", key, text, settings.SettingsFile));
+    const QStringList problems = LoadSettings(&settings);
     QCOMPARE(problems.size(), problem ? 1 : 0);
     if (problem)
         QVERIFY(problems.first().contains(key));
     const QHash<QString, int> fields{
-        {"CommPort", AppSettings.CommPort},
-        {"DecDigit", AppSettings.DecDigit},
-        {"PrintTo", AppSettings.PrintTo},
-        {"PrintTicketWhenSaved", AppSettings.PrintTicketWhenSaved},
-        {"WeighSource", AppSettings.WeighSource},
-        {"CommMode", AppSettings.CommMode ? 1 : 0},
+        {"CommPort", settings.CommPort},
+        {"DecDigit", settings.DecDigit},
+        {"PrintTo", int(settings.PrintTo)},
+        {"PrintTicketWhenSaved", settings.PrintTicketWhenSaved},
+        {"WeighSource", int(settings.WeighSource)},
+        {"CommMode", settings.CommMode ? 1 : 0},
     };
     QCOMPARE(fields.value(key), loaded);
 }
@@ -218,11 +331,114 @@ void SettingsTest::writeReplacesAtomicallyAndClearsReadOnly() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Setting.dat"});
 }
 
+void SettingsTest::readOnlyFolderWritesInPlace() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Setting.dat");
+    writeAll(file, DefaultFile);
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (geteuid() == 0)
+        QVERIFY(chown(QFile::encodeName(file).constData(), OrdinaryUser::Nobody, -1) == 0);
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner); });
+    {
+        // The folder takes no temporary file, the file itself is writable.
+        const OrdinaryUser user;
+        QString error;
+        QVERIFY2(WriteINI("Setting", "Operator", "Budi", file, &error), qPrintable(error));
+        QVERIFY2(!QFile(dir.filePath("probe")).open(QIODevice::WriteOnly),
+                 "the folder should be read-only");
+    }
+    QCOMPARE(readAll(file), QByteArray(DefaultFile).replace("Operator=Operator", "Operator=Budi"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Setting.dat"});
+    if (geteuid() == 0) {
+        // Neither the folder nor the file (one of another user, so it cannot
+        // be made writable): the reason is told.
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        QVERIFY(chown(QFile::encodeName(file).constData(), 0, -1) == 0);
+        const OrdinaryUser user;
+        QString error;
+        QVERIFY(!WriteINI("Setting", "Operator", "Ani", file, &error));
+        QVERIFY(!error.isEmpty());
+    }
+    QVERIFY(readAll(file).contains("Operator=Budi\r\n"));
+}
+
 void SettingsTest::writeIntoMissingFolderFails() {
     QTemporaryDir dir;
     QString error;
     QVERIFY(!WriteINI("Setting", "A", "1", dir.filePath("no/such/folder/Setting.dat"), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void SettingsTest::windows1252RoundTrip() {
+    // Every byte decodes to a character that encodes to the same byte again.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const QString text = DecodeText(all, TextEncoding::Windows1252);
+    QCOMPARE(text.at(0x80), QChar(0x20AC));
+    QCOMPARE(text.at(0x9F), QChar(0x0178));
+    QCOMPARE(text.at(0xE9), QChar(0xE9));
+    QByteArray back;
+    QVERIFY(EncodeText(text, TextEncoding::Windows1252, &back));
+    QCOMPARE(back, all);
+    QCOMPARE(DetectTextEncoding(all), TextEncoding::Windows1252);
+    QCOMPARE(DetectTextEncoding("Jos\xC3\xA9"), TextEncoding::Utf8);
+    QCOMPARE(DetectTextEncoding("\xEF\xBB\xBF[Setting]"), TextEncoding::Utf8);
+    QCOMPARE(DetectTextEncoding(QByteArray()), TextEncoding::Utf8);
+
+    // A file from an older station reads in its code page.
+    const QByteArray file = "[Setting]\r\nOperator=Jos\xE9\r\nSatuan=\xB0"
+                            "C\r\n";
+    QCOMPARE(ReadINIText(file, "Setting", "Operator").value, QString::fromUtf8("José"));
+    QCOMPARE(ReadINIText(file, "Setting", "Satuan").value, QString::fromUtf8("°C"));
+}
+
+void SettingsTest::encodingRefusesWhatItCannotHold() {
+    QByteArray bytes;
+    QChar refused;
+    QVERIFY(!EncodeText(QString::fromUtf8("Zoë Ā"), TextEncoding::Windows1252, &bytes, &refused));
+    QCOMPARE(refused, QChar(0x0100));
+    QVERIFY(EncodeText(QString::fromUtf8("Zoë Ā"), TextEncoding::Utf8, &bytes));
+
+    // The writer refuses it too, and leaves the file alone.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Setting.dat");
+    const QByteArray before = "[Setting]\r\nOperator=Jos\xE9\r\n";
+    writeAll(file, before);
+    QCOMPARE(IniFileEncoding(file), TextEncoding::Windows1252);
+    QString error;
+    QVERIFY(!WriteINI("Setting", "Operator", QString::fromUtf8("Ā"), file, &error));
+    QVERIFY2(error.contains("Windows-1252"), qPrintable(error));
+    QCOMPARE(readAll(file), before);
+}
+
+void SettingsTest::readmeTableFollowsTheKeyTable() {
+    // The settings table of the README lists the keys of the key table, in
+    // its order, with their defaults ("(none)" for an optional key).
+    QFile readme(QStringLiteral(BREVAN_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf("## Settings (`Setting.dat`)");
+    QVERIFY(start >= 0);
+    const QString section = text.mid(start, text.indexOf("\n## ", start + 1) - start);
+    static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| ([^|]*) \\|"),
+                                        QRegularExpression::MultilineOption);
+    QStringList documented;
+    for (auto match = row.globalMatch(section); match.hasNext();) {
+        const auto m = match.next();
+        documented << m.captured(1) + QLatin1Char('=') + m.captured(2).trimmed();
+    }
+    QStringList keys;
+    for (const SettingKey& key : SettingKeys)
+        keys << QString::fromLatin1(key.name) + QLatin1Char('=') +
+                    (key.defaultText
+                         ? QLatin1Char('`') + QString::fromUtf8(key.defaultText) + QLatin1Char('`')
+                         : QStringLiteral("(none)"));
+    QCOMPARE(documented, keys);
 }
 
 void SettingsTest::rootFolderJoin() {

@@ -82,7 +82,7 @@ void StartupTest::outOfRangeSettingIsReported() {
     window.show();
     QTRY_VERIFY(!MessageBox::shown().isEmpty());
     QVERIFY(MessageBox::shown().last().text.contains("CommPort"));
-    QCOMPARE(AppSettings.CommPort, quint8(0));
+    QCOMPARE(window.settings()->record().CommPort, quint8(0));
 }
 
 QTEST_MAIN(StartupTest)

@@ -257,7 +257,7 @@ void BadFilesTest::badSettings() {
     for (const QString& message : messages)
         QVERIFY2(allShown().contains(message), qPrintable(allShown()));
     QVERIFY2(allShown().contains(QDir::toNativeSeparators(settings)), qPrintable(allShown()));
-    QVERIFY(AppSettings.Operator.size() <= 254);
+    QVERIFY(window.settings()->record().Operator.size() <= 254);
     // The window runs on: the entry panel is there and clears on "Batal".
     auto* products = window.findChild<QComboBox*>(QStringLiteral("cmbProducts"));
     products->setEditText(QStringLiteral("Jagung"));

@@ -72,8 +72,7 @@ void LineNoiseTest::noiseThenCleanFrames() {
     QVERIFY(!line.path().isEmpty());
     QTemporaryDir dir;
     const QString file = joinPath(dir.path(), QStringLiteral("Setting.dat"));
-    AppSettings.SettingsFile = file;
-    QVERIFY(WriteDefaultSettings());
+    QVERIFY(WriteDefaultSettings(file));
     QVERIFY(WriteINIKeys(SettingSection,
                          {{"CommMode", commMode}, {"CommPort", "1"}, {"CommDevice", line.path()}},
                          file));

@@ -126,8 +126,7 @@ void frmMainIndicatorTest::cleanup() {
 frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
     m_folder = std::make_unique<QTemporaryDir>();
     const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
-    AppSettings.SettingsFile = file;
-    if (!WriteDefaultSettings())
+    if (!WriteDefaultSettings(file))
         return nullptr;
     for (const auto& [key, value] : keys)
         WriteINI(SettingSection, key, value, file);
@@ -149,7 +148,7 @@ void frmMainIndicatorTest::verifyClosedLook() {
     QVERIFY(!m_window->Indicator->isOpen());
     QCOMPARE(connectButton()->text(), QStringLiteral("Connect"));
     QCOMPARE(iconImage(connectButton()->icon()), m_closedImage);
-    QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + AppSettings.Satuan);
+    QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + m_window->settings()->record().Satuan);
     QVERIFY(weightLabel()->font().strikeOut());
 }
 
@@ -186,7 +185,7 @@ void frmMainIndicatorTest::framesReachLabel() {
     QVERIFY(line.isOpen());
     keys << Keys{{"CommPort", "1"}, {"CommDevice", line.path()}};
     QVERIFY(makeWindow(keys));
-    QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + AppSettings.Satuan);
+    QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + m_window->settings()->record().Satuan);
     QVERIFY(weightLabel()->font().strikeOut());
     connectPort();
     // Opening alone changes nothing on the label.
@@ -267,11 +266,11 @@ void frmMainIndicatorTest::settingsChangedAfterStartWorkAtConnect() {
     verifyClosedLook();
 
     // Corrected (as the settings dialog does: write, then reload), no restart.
-    QVERIFY(WriteINI(SettingSection, QStringLiteral("CommDevice"), line.path(),
-                     AppSettings.SettingsFile));
+    Settings* settings = m_window->settings();
+    QVERIFY(WriteINI(SettingSection, QStringLiteral("CommDevice"), line.path(), settings->file()));
     QVERIFY(WriteINI(SettingSection, QStringLiteral("FrameFormat"), QStringLiteral("AND"),
-                     AppSettings.SettingsFile));
-    LoadSettings();
+                     settings->file()));
+    settings->reload();
     connectPort();
     QVERIFY(line.send("ST,GS,-0012.50kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("-12.5 kg"));
@@ -284,7 +283,7 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
     QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
     // A unit changed in the settings shows at the next frame and at the closing.
-    AppSettings.Satuan = QStringLiteral("lb");
+    m_window->settings()->update([](AppSettingsRecord& s) { s.Satuan = QStringLiteral("lb"); });
     QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 lb"));
 

@@ -119,9 +119,9 @@ struct PgServer {
     // dbpassword file.
     bool writeStation(const QString& folder, const QString& database, const QString& password,
                       const QStringList& extraLines = {}) const {
-        AppSettings.SettingsFile =
+        const QString settingsFile =
             joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
-        if (!QFile::exists(AppSettings.SettingsFile) && !WriteDefaultSettings())
+        if (!QFile::exists(settingsFile) && !WriteDefaultSettings(settingsFile))
             return false;
         const QList<QPair<QString, QString>> keys = {
             {QStringLiteral("driver"), QStringLiteral("QPSQL")},
@@ -130,13 +130,12 @@ struct PgServer {
             {QStringLiteral("name"), database},
             {QStringLiteral("User"), user}};
         for (const auto& key : keys) {
-            if (!WriteINI(QStringLiteral("Database"), key.first, key.second,
-                          AppSettings.SettingsFile))
+            if (!WriteINI(QStringLiteral("Database"), key.first, key.second, settingsFile))
                 return false;
         }
         for (const QString& line : extraLines) {
             if (!WriteINI(QStringLiteral("Database"), line.section(QLatin1Char('='), 0, 0),
-                          line.section(QLatin1Char('='), 1), AppSettings.SettingsFile))
+                          line.section(QLatin1Char('='), 1), settingsFile))
                 return false;
         }
         const QString passwordFile = QDir(folder).filePath(QStringLiteral("dbpassword"));

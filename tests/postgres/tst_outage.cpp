@@ -99,8 +99,10 @@ void OutageTest::serverStopsDuringSave() {
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
     frmMain window(dir.path());
-    AppSettings.PrintTicketWhenSaved = 0;
-    AppSettings.Operator = QStringLiteral("Ani");
+    window.settings()->update([](AppSettingsRecord& s) {
+        s.PrintTicketWhenSaved = 0;
+        s.Operator = QStringLiteral("Ani");
+    });
     window.cmbProducts->setEditText(QStringLiteral("Jagung"));
     window.txtWeight->setText(QStringLiteral("5"));
     window.cmdSave->click();

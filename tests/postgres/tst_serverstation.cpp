@@ -127,8 +127,10 @@ void ServerStationTest::stationOnAnEmptyServer() {
     Clock::set(QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
 
     frmMain window(dir.path());
-    AppSettings.PrintTicketWhenSaved = 0;
-    AppSettings.Operator = QStringLiteral("Ani");
+    window.settings()->update([](AppSettingsRecord& s) {
+        s.PrintTicketWhenSaved = 0;
+        s.Operator = QStringLiteral("Ani");
+    });
     const QString problems = window.startupProblems.join(QLatin1Char('\n'));
     QVERIFY2(problems.contains(QStringLiteral("tabel baru yang kosong dibuat")) &&
                  problems.contains(database),
@@ -146,8 +148,10 @@ void ServerStationTest::stationOnAnEmptyServer() {
     window.cmbProducts->setEditText(QStringLiteral("Kopi 'Toraja'"));
     window.txtWeight->setText(QStringLiteral("12.5"));
     window.cmdSave->click();
-    AppSettings.PrintTicketWhenSaved = 1;
-    AppSettings.PrintTo = 1; // the ticket on the screen
+    window.settings()->update([](AppSettingsRecord& s) {
+        s.PrintTicketWhenSaved = 1;
+        s.PrintTo = PrintToCode::Screen;
+    });
     window.cmbProducts->setEditText(QStringLiteral("Gula"));
     window.txtWeight->setText(QStringLiteral("3"));
     window.cmdSave->click();
@@ -171,7 +175,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
              qPrintable(ticket.join(QLatin1Char('|'))));
 
     // The list of the day and a deletion.
-    frmTransList list(dir.path(), &window);
+    frmTransList list(dir.path(), window.settings(), &window);
     list.dtStart->setDate(QDate(2009, 12, 11));
     list.dtEnd->setDate(QDate(2009, 12, 11));
     list.PushButton1->click();
@@ -196,7 +200,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
     // Saving the settings dialog keeps the section, so the next start still
     // uses the server and not a file of this station's own.
     {
-        frmSetting dialog(&window);
+        frmSetting dialog(window.settings(), &window);
         QVERIFY(dialog.cmdSave_Click());
     }
     const DatabaseSettings next =

@@ -49,10 +49,12 @@ public:
         const Result<> made = CreateDatabaseFile(databasePath);
         QVERIFY2(made, qPrintable(made.error().message()));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath));
-        AppSettings.Operator = QStringLiteral("Budi");
-        AppSettings.Satuan = QStringLiteral("kg");
-        AppSettings.DecDigit = 2;
-        AppSettings.PrintTo = 1;
+        settings.update([](AppSettingsRecord& s) {
+            s.Operator = QStringLiteral("Budi");
+            s.Satuan = QStringLiteral("kg");
+            s.DecDigit = 2;
+            s.PrintTo = PrintToCode::Screen;
+        });
     }
 
     QString folder() const { return dir.path(); }
@@ -81,6 +83,8 @@ public:
     }
 
     QTemporaryDir dir;
+    // What the report printers of the tests read.
+    Settings settings;
     QString databasePath;
 };
 

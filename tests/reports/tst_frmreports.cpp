@@ -54,7 +54,7 @@ private slots:
     void init() { MessageBox::clearShown(); }
 
     void openingState() {
-        frmReports window(station->folder());
+        frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(window.txtProduct->parentWidget(), window.GroupBox1);
 
         // A program folder that is the root gets no doubled separator.
-        frmReports atRoot(QDir::rootPath());
+        frmReports atRoot(QDir::rootPath(), &station->settings);
         atRoot.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(atRoot.templatePath(1),
                  QDir::rootPath() + QStringLiteral("Reports/rptDByProd.rpt"));
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QString, formulaEnd);
         QFETCH(QString, mustShow);
 
-        frmReports window(station->folder());
+        frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(report);
@@ -172,7 +172,7 @@ private slots:
     // The quote in the typed product must not widen the selection: only the
     // weighing of product A'01 is shown, on the day range that holds it.
     void quotedProductSelectsOnlyIt() {
-        frmReports window(station->folder());
+        frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(1);
@@ -195,7 +195,7 @@ private slots:
 
     // Printing twice reuses one printer; each print starts its slots again.
     void secondPrintReusesPrinter() {
-        frmReports window(station->folder());
+        frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(1);
@@ -214,7 +214,7 @@ private slots:
     void previewUsableWhileModal() {
         QWidget owner;
         owner.show();
-        QPointer<frmReports> window = new frmReports(station->folder(), &owner);
+        QPointer<frmReports> window = new frmReports(station->folder(), &station->settings, &owner);
         bool previewClosed = false;
         QTimer::singleShot(0, window.data(), [&] {
             // Whatever the checks find, the modal window ends.
@@ -251,7 +251,7 @@ private slots:
 
     void closing() {
         QFETCH(QString, how);
-        QPointer<frmReports> window = new frmReports(station->folder());
+        QPointer<frmReports> window = new frmReports(station->folder(), &station->settings);
         window->show();
         window->cmdPrint_Click();
         QPointer<frmPrintReport> printer = window->vfrmPrintReport;

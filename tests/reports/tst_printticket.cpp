@@ -44,10 +44,12 @@ struct Station {
                         dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         }
         window = std::make_unique<frmMain>(dir.path());
-        AppSettings.PrintTicketWhenSaved = 1;
-        AppSettings.Operator = QStringLiteral("Ani");
-        AppSettings.Satuan = QStringLiteral("kg");
-        AppSettings.DecDigit = 1;
+        window->settings()->update([](AppSettingsRecord& s) {
+            s.PrintTicketWhenSaved = 1;
+            s.Operator = QStringLiteral("Ani");
+            s.Satuan = QStringLiteral("kg");
+            s.DecDigit = 1;
+        });
         MessageBox::clearShown();
     }
     void save(const QString& product, const QString& weight) const {
@@ -75,7 +77,8 @@ private slots:
     // printer with its own ticket number and "pDuplicate" False.
     void toScreen() {
         Station station;
-        AppSettings.PrintTo = 1;
+        station.window->settings()->update(
+            [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("12.5"));
         QPointer<frmPrintReport> printer = station.window->vfrmPrintReport;
         QVERIFY(printer);
@@ -115,7 +118,8 @@ private slots:
     // PrintTo 0: the ticket goes to the printer (here the PDF target).
     void toPrinter() {
         Station station;
-        AppSettings.PrintTo = 0;
+        station.window->settings()->update(
+            [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         const QString pdf = station.out.filePath(QStringLiteral("ticket.pdf"));
         frmPrintReport::setPrinterPdfTarget(pdf);
         station.save(QStringLiteral("Kedelai"), QStringLiteral("7.2"));
@@ -135,7 +139,8 @@ private slots:
     // operator learns where to reprint it, and the entry moves on.
     void failedTicketKeepsTransaction() {
         Station station(false);
-        AppSettings.PrintTo = 1;
+        station.window->settings()->update(
+            [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
         QCOMPARE(storedTransactions(), 1);
         QCOMPARE(MessageBox::shown().size(), 1);
@@ -151,7 +156,8 @@ private slots:
     // No printing asked: no printer is made.
     void noTicketWanted() {
         Station station;
-        AppSettings.PrintTicketWhenSaved = 0;
+        station.window->settings()->update(
+            [](AppSettingsRecord& s) { s.PrintTicketWhenSaved = 0; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
         QCOMPARE(storedTransactions(), 1);
         QVERIFY(!station.window->vfrmPrintReport);

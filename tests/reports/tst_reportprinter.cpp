@@ -58,17 +58,19 @@ private slots:
     void cleanupTestCase() { delete station; }
     void init() {
         MessageBox::clearShown();
-        AppSettings.Operator = QStringLiteral("Budi");
-        AppSettings.Satuan = QStringLiteral("kg");
-        AppSettings.DecDigit = 2;
+        station->settings.update([](AppSettingsRecord& s) {
+            s.Operator = QStringLiteral("Budi");
+            s.Satuan = QStringLiteral("kg");
+            s.DecDigit = 2;
+        });
     }
 
     // Slots start at 1, values go in unchanged, the fixed four follow the
     // caller's own, a second print adds them again, and a new template starts
     // the slots over.
     void parameterSlots() {
-        AppSettings.DecDigit = 0;
-        frmPrintReport printer;
+        station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 0; });
+        frmPrintReport printer(&station->settings);
         QCOMPARE(printer.ParameterCount(), 0);
         QVERIFY(printer.ReportName().isEmpty());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
@@ -104,7 +106,7 @@ private slots:
     }
 
     void marginsAreInert() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         for (const char* name : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"}) {
             QVERIFY(printer.setProperty(name, 500));
             QCOMPARE(printer.property(name).toInt(), 0);
@@ -113,7 +115,7 @@ private slots:
 
     // The 256th slot is refused with a message; nothing changes.
     void slotOverflow() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         for (int i = 1; i <= 255; ++i)
             QVERIFY(printer.AddParameterFields(QStringLiteral("p%1").arg(i), QString::number(i)));
@@ -139,7 +141,7 @@ private slots:
     void ticket() {
         QFETCH(QString, duplicate);
         QFETCH(bool, marked);
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), duplicate);
         printer.TicketSelectExpert(QStringLiteral("0003"));
@@ -155,9 +157,11 @@ private slots:
     // The weight follows DecDigit and the regional decimal separator.
     void ticketDecimals() {
         QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        AppSettings.DecDigit = 1;
-        AppSettings.Satuan = QStringLiteral("ton");
-        frmPrintReport printer;
+        station->settings.update([](AppSettingsRecord& s) {
+            s.DecDigit = 1;
+            s.Satuan = QStringLiteral("ton");
+        });
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0001"));
@@ -167,7 +171,7 @@ private slots:
     }
 
     void dailyReport() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 5), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "daily.pdf");
         for (const char* expected :
@@ -180,7 +184,7 @@ private slots:
     }
 
     void productReport() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2009, 3, 4), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "byprod.pdf");
         for (const char* expected :
@@ -197,7 +201,7 @@ private slots:
     }
 
     void productFilter() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 1), QDate(2009, 3, 31),
                     QStringLiteral("B02"));
         const QString text = printToPdf(printer, "filter.pdf");
@@ -206,7 +210,7 @@ private slots:
     }
 
     void emptyPeriod() {
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2010, 1, 1), QDate(2010, 1, 31), QString());
         const QString text = printToPdf(printer, "empty.pdf");
         QVERIFY2(text.contains(QStringLiteral("Tidak ada penimbangan pada periode ini.")),
@@ -224,7 +228,7 @@ private slots:
                 QStringLiteral("2011-02-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
                 QStringLiteral("Ani")};
         QVERIFY(station->insert(many));
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         selectRange(printer, "rptDByProd.rpt", QDate(2011, 2, 1), QDate(2011, 2, 1), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         QCOMPARE(printer.previews().size(), 1);
@@ -248,7 +252,7 @@ private slots:
     // the report as PDF; closing the printer closes it and says Closed once.
     void previewAndClose() {
         QWidget holder;
-        auto* printer = new frmPrintReport(&holder);
+        auto* printer = new frmPrintReport(&station->settings, &holder);
         QSignalSpy closed(printer, &frmPrintReport::Closed);
         printer->setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
@@ -336,7 +340,7 @@ private slots:
         if (breakDatabase)
             QVERIFY(QFile::rename(station->databasePath, moved));
 
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setFailureAdvice(QStringLiteral("Saran untuk operator."));
         printer.setReportName(station->reportPath(report));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
@@ -345,7 +349,7 @@ private slots:
         else
             printer.SelectExpert(QDate(2009, 3, 5), QDate(2009, 3, 7), filter);
         frmPrintReport::setPrinterPdfTarget(pdfPath("never.pdf"));
-        const bool printed = printer.PrintReport(destination);
+        const bool printed = printer.PrintReport(ReportDestination(destination));
         frmPrintReport::setPrinterPdfTarget(QString());
         if (breakDatabase)
             QVERIFY(QFile::rename(moved, station->databasePath));
@@ -374,7 +378,7 @@ private slots:
     void noPrinter() {
         if (!QPrinterInfo::defaultPrinter().isNull())
             QSKIP("this machine has a printer; the test would print on it");
-        frmPrintReport printer;
+        frmPrintReport printer(&station->settings);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0001"));

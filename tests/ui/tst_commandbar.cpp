@@ -92,6 +92,11 @@ private slots:
             QCOMPARE(modal->windowTitle(), caption);
             QCOMPARE(modal->parentWidget(), &window);
             QVERIFY(modal->isModal());
+            // Centred over the main window, up to the platform's window frame
+            // (2 pixels a side offscreen), which is not known when it is placed.
+            const QPoint off = modal->geometry().center() - window.geometry().center();
+            QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2,
+                     qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
         });
         // Clicking the bar button runs the window and returns once it is closed.
         window.CommandBars->actions()[id - 1]->trigger();
@@ -116,8 +121,7 @@ private slots:
         IndicatorLine line;
         QVERIFY(!line.path().isEmpty());
         const QString file = dir.filePath(QStringLiteral("Setting.dat"));
-        AppSettings.SettingsFile = file;
-        QVERIFY(WriteDefaultSettings());
+        QVERIFY(WriteDefaultSettings(file));
         QVERIFY(WriteINI(SettingSection, QStringLiteral("CommPort"), QStringLiteral("1"), file));
         QVERIFY(WriteINI(SettingSection, QStringLiteral("CommDevice"), line.path(), file));
         frmMain window(dir.path());

@@ -1,12 +1,20 @@
 #include "AppSettings.h"
 #include "IniFile.h"
 #include "MessageBox.h"
+#include "frmMain.h"
 #include "frmSetting.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,10 +23,17 @@ class SettingsDialogTest : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    Settings m_settings;
 
+    const AppSettingsRecord& settings() const { return m_settings.record(); }
     QByteArray fileBytes() const {
-        QFile file(AppSettings.SettingsFile);
+        QFile file(m_settings.file());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray& bytes) const {
+        QFile file(m_settings.file());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
     }
     template <typename T> static T* child(QWidget* dialog, const char* name) {
         T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
@@ -31,15 +46,15 @@ private slots:
     void init() {
         MessageBox::setTestMode(true);
         MessageBox::clearShown();
-        AppSettings = AppSettingsRecord();
-        AppSettings.SettingsFile = m_dir.filePath(QStringLiteral("Setting.dat"));
-        QFile::remove(AppSettings.SettingsFile);
-        QVERIFY(WriteDefaultSettings());
-        QVERIFY(LoadSettings().isEmpty());
+        m_settings.setRecord(AppSettingsRecord());
+        m_settings.setFile(m_dir.filePath(QStringLiteral("Setting.dat")));
+        QFile::remove(m_settings.file());
+        QVERIFY(WriteDefaultSettings(m_settings.file()));
+        QVERIFY(m_settings.reload().isEmpty());
     }
 
     void opensWithTheDefaults() {
-        frmSetting dialog;
+        frmSetting dialog(&m_settings);
         dialog.show();
         QVERIFY(child<QRadioButton>(&dialog, "optWeightsource1")->isChecked());
         QVERIFY(!child<QRadioButton>(&dialog, "optWeightsource0")->isChecked());
@@ -107,12 +122,12 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, key);
         QFETCH(QString, stored);
-        frmSetting dialog;
+        frmSetting dialog(&m_settings);
         dialog.show();
         auto* edit = child<QLineEdit>(&dialog, box.toLatin1().constData());
         edit->setText(typed);
         QVERIFY(dialog.cmdSave_Click());
-        QCOMPARE(ReadINI(QStringLiteral("Setting"), key, AppSettings.SettingsFile), stored);
+        QCOMPARE(ReadINI(QStringLiteral("Setting"), key, m_settings.file()), stored);
         // The box keeps the text as typed; the dialog stays open and says nothing.
         QCOMPARE(edit->text(), typed);
         QVERIFY(dialog.isVisible());
@@ -120,7 +135,7 @@ private slots:
     }
 
     void saveWritesTheExactFileAndReloads() {
-        frmSetting dialog;
+        frmSetting dialog(&m_settings);
         dialog.show();
         child<QRadioButton>(&dialog, "optWeightsource0")->click();
         child<QLineEdit>(&dialog, "txtCommPort")->setText(QStringLiteral("3"));
@@ -140,12 +155,12 @@ private slots:
                                     "CommPort=3\r\n"
                                     "CommMode=0\r\n";
         QCOMPARE(fileBytes(), expected);
-        QCOMPARE(AppSettings.WeighSource, 0);
-        QCOMPARE(int(AppSettings.CommPort), 3);
-        QCOMPARE(AppSettings.CommMode, false);
-        QCOMPARE(int(AppSettings.PrintTo), 1);
-        QCOMPARE(AppSettings.Operator, QStringLiteral("Budi"));
-        QCOMPARE(int(AppSettings.DecDigit), 2);
+        QCOMPARE(settings().WeighSource, WeighSourceCode::Keyboard);
+        QCOMPARE(int(settings().CommPort), 3);
+        QCOMPARE(settings().CommMode, false);
+        QCOMPARE(int(settings().PrintTo), 1);
+        QCOMPARE(settings().Operator, QStringLiteral("Budi"));
+        QCOMPARE(int(settings().DecDigit), 2);
         // A second save rewrites the same keys to the same bytes.
         QVERIFY(dialog.cmdSave_Click());
         QCOMPARE(fileBytes(), expected);
@@ -153,38 +168,38 @@ private slots:
 
     void valueWithoutRadioIsKeptUnlessPicked() {
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("WeighSource"),
-                         QStringLiteral("7"), AppSettings.SettingsFile));
+                         QStringLiteral("7"), m_settings.file()));
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("PrintTo"), QStringLiteral("9"),
-                         AppSettings.SettingsFile));
-        QVERIFY(LoadSettings().isEmpty());
-        frmSetting dialog;
+                         m_settings.file()));
+        QVERIFY(m_settings.reload().isEmpty());
+        frmSetting dialog(&m_settings);
         dialog.show();
         for (const char* name :
              {"optWeightsource0", "optWeightsource1", "optPrintTo0", "optPrintTo1"})
             QVERIFY2(!child<QRadioButton>(&dialog, name)->isChecked(), name);
         QVERIFY(dialog.cmdSave_Click());
-        QCOMPARE(AppSettings.WeighSource, 7);
-        QCOMPARE(int(AppSettings.PrintTo), 9);
+        QCOMPARE(int(settings().WeighSource), 7);
+        QCOMPARE(int(settings().PrintTo), 9);
         child<QRadioButton>(&dialog, "optPrintTo1")->click();
         QVERIFY(dialog.cmdSave_Click());
-        QCOMPARE(AppSettings.WeighSource, 7);
-        QCOMPARE(int(AppSettings.PrintTo), 1);
+        QCOMPARE(int(settings().WeighSource), 7);
+        QCOMPARE(int(settings().PrintTo), 1);
     }
 
     void longStoredValuesShowWhole() {
         // Written by hand: longer than the boxes let the operator type.
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("CommPort"),
-                         QStringLiteral("255"), AppSettings.SettingsFile));
+                         QStringLiteral("255"), m_settings.file()));
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Operator"),
-                         QStringLiteral("Administrator"), AppSettings.SettingsFile));
-        QVERIFY(LoadSettings().isEmpty());
-        frmSetting dialog;
+                         QStringLiteral("Administrator"), m_settings.file()));
+        QVERIFY(m_settings.reload().isEmpty());
+        frmSetting dialog(&m_settings);
         dialog.show();
         QCOMPARE(child<QLineEdit>(&dialog, "txtCommPort")->text(), QStringLiteral("255"));
         QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QStringLiteral("Administrator"));
         QVERIFY(dialog.cmdSave_Click());
-        QCOMPARE(int(AppSettings.CommPort), 255);
-        QCOMPARE(AppSettings.Operator, QStringLiteral("Administrator"));
+        QCOMPARE(int(settings().CommPort), 255);
+        QCOMPARE(settings().Operator, QStringLiteral("Administrator"));
     }
 
     void refusesWhatCannotBeLoaded_data() {
@@ -217,13 +232,13 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, named);
         const QByteArray before = fileBytes();
-        frmSetting dialog;
+        frmSetting dialog(&m_settings);
         dialog.show();
         child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
         child<QLineEdit>(&dialog, box.toLatin1().constData())->setText(typed);
         QVERIFY(!dialog.cmdSave_Click());
         QCOMPARE(fileBytes(), before);
-        QCOMPARE(AppSettings.Operator, QStringLiteral("Operator"));
+        QCOMPARE(settings().Operator, QStringLiteral("Operator"));
         QCOMPARE(MessageBox::shown().size(), 1);
         QVERIFY2(MessageBox::shown().first().text.contains(named),
                  qPrintable(MessageBox::shown().first().text));
@@ -236,8 +251,8 @@ private slots:
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        AppSettings.SettingsFile = blocker + QStringLiteral("/Setting.dat");
-        frmSetting dialog;
+        m_settings.setFile(blocker + QStringLiteral("/Setting.dat"));
+        frmSetting dialog(&m_settings);
         dialog.show();
         QVERIFY(!dialog.cmdSave_Click());
         QCOMPARE(MessageBox::shown().size(), 1);
@@ -264,7 +279,7 @@ private slots:
     void portBoxTakesDigitsAndBackspace() {
         QFETCH(QString, keys);
         QFETCH(QString, shown);
-        frmSetting dialog;
+        frmSetting dialog(&m_settings);
         dialog.show();
         auto* port = child<QLineEdit>(&dialog, "txtCommPort");
         port->clear();
@@ -291,7 +306,7 @@ private slots:
     void closingRaisesClosedOnceAndKeepsTheFile() {
         QFETCH(bool, byButton);
         const QByteArray before = fileBytes();
-        frmSetting dialog;
+        frmSetting dialog(&m_settings);
         dialog.show();
         QSignalSpy closed(&dialog, &frmSetting::Closed);
         child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
@@ -302,7 +317,255 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(fileBytes(), before);
-        QCOMPARE(AppSettings.Operator, QStringLiteral("Operator"));
+        QCOMPARE(settings().Operator, QStringLiteral("Operator"));
+    }
+
+    // The defaults, the loader and the dialog all follow the key table: each
+    // key is written by the defaults, a value in the file reaches the record's
+    // field and the dialog's control, and "Simpan" writes it back; every
+    // input of the dialog belongs to a key.
+    void everyKeyOfTheTableReachesDefaultsLoaderAndDialog() {
+        QStringList controls;
+        for (const SettingKey& key : SettingKeys) {
+            const QString name = QString::fromLatin1(key.name);
+            if (!key.defaultText) {
+                // An optional key: never written by the defaults, loaded when there.
+                QCOMPARE(ReadINI(SettingSection, name, m_settings.file()), QStringLiteral("Error"));
+                QVERIFY(WriteINI(SettingSection, name, QStringLiteral("x1"), m_settings.file()));
+                QVERIFY(m_settings.reload().isEmpty());
+                QCOMPARE(settingText(settings(), key), QStringLiteral("x1"));
+                continue;
+            }
+            QCOMPARE(ReadINI(SettingSection, name, m_settings.file()),
+                     QString::fromUtf8(key.defaultText));
+            const bool flag =
+                key.control == SettingControl::CheckBox || key.control == SettingControl::RadioPair;
+            const QString sample = isTextSetting(key) ? QStringLiteral("Xy 1")
+                                   : flag ? (QLatin1String(key.defaultText) == QLatin1String("1")
+                                                 ? QStringLiteral("0")
+                                                 : QStringLiteral("1"))
+                                          : QStringLiteral("7");
+            QVERIFY(WriteINI(SettingSection, name, sample, m_settings.file()));
+            QVERIFY(m_settings.reload().isEmpty());
+            QCOMPARE(settingText(settings(), key), sample);
+
+            const QString control = QString::fromLatin1(key.controlName);
+            controls << control;
+            frmSetting dialog(&m_settings);
+            dialog.show();
+            switch (key.control) {
+            case SettingControl::CheckBox:
+                QCOMPARE(dialog.findChild<QCheckBox*>(control)->isChecked(), sample == "1");
+                break;
+            case SettingControl::NumberBox:
+            case SettingControl::TextBox:
+                QCOMPARE(dialog.findChild<QLineEdit*>(control)->text(), sample);
+                break;
+            case SettingControl::RadioPair:
+                QCOMPARE(dialog.findChild<QButtonGroup*>(control)->checkedId(), sample.toInt());
+                break;
+            case SettingControl::None:
+                QFAIL(qPrintable(name + QStringLiteral(" has a default but no control")));
+            }
+            // Written back as shown, after the file was put back to its default.
+            QVERIFY(WriteINI(SettingSection, name, QString::fromUtf8(key.defaultText),
+                             m_settings.file()));
+            QVERIFY(dialog.cmdSave_Click());
+            QCOMPARE(ReadINI(SettingSection, name, m_settings.file()), sample);
+        }
+        frmSetting dialog(&m_settings);
+        for (const QObject* input : dialog.findChildren<QLineEdit*>())
+            QVERIFY2(controls.contains(input->objectName()), qPrintable(input->objectName()));
+        for (const QObject* input : dialog.findChildren<QCheckBox*>())
+            QVERIFY2(controls.contains(input->objectName()), qPrintable(input->objectName()));
+        for (const QObject* input : dialog.findChildren<QButtonGroup*>())
+            QVERIFY2(controls.contains(input->objectName()), qPrintable(input->objectName()));
+    }
+
+    // A Setting.dat made by hand (LF line ends, a header with a blank or a
+    // comment, a byte-order mark): a save lands in the section the program
+    // reads, and the next start uses it; extra keys and sections stay.
+    void savedOperatorIsInForceAfterRestart_data() {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("LF only") << QByteArray("[Setting]") << QByteArray("\n");
+        QTest::newRow("header with a blank") << QByteArray("[Setting] ") << QByteArray("\r\n");
+        QTest::newRow("header with a comment") << QByteArray("[Setting] ;main") << QByteArray("\n");
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[setting]") << QByteArray("\r\n");
+    }
+    void savedOperatorIsInForceAfterRestart() {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, lineEnd);
+        QTemporaryDir folder;
+        m_settings.setFile(folder.filePath(QStringLiteral("Setting.dat")));
+        QByteArray file = header + lineEnd;
+        for (const char* line :
+             {"DecDigit=0", "Satuan=kg", "PrintTo=0", "WeighSource=0", "Setting=9600,N,8,1",
+              "PrintTicketWhenSaved=0", "Operator=Ani", "CommPort=0", "CommMode=1",
+              "CommDevice=/dev/ttyUSB0", "", "[Database]", "Name=timbang"})
+            file += QByteArray(line) + lineEnd;
+        writeFile(file);
+        QVERIFY(m_settings.reload().isEmpty());
+        QCOMPARE(settings().Operator, QStringLiteral("Ani"));
+        {
+            frmSetting dialog(&m_settings);
+            dialog.show();
+            child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
+            QVERIFY(dialog.cmdSave_Click());
+            QVERIFY(MessageBox::shown().isEmpty());
+            QCOMPARE(settings().Operator, QStringLiteral("Budi"));
+        }
+        const QByteArray after = fileBytes();
+        QCOMPARE(after, QByteArray(file).replace("Operator=Ani", "Operator=Budi"));
+
+        frmMain restarted(folder.path());
+        QCOMPARE(restarted.settings()->record().Operator, QStringLiteral("Budi"));
+        QCOMPARE(restarted.settings()->record().CommDevice, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(after.count("etting]"), 1);
+        QCOMPARE(ReadINI(QStringLiteral("Database"), QStringLiteral("Name"), m_settings.file()),
+                 QStringLiteral("timbang"));
+    }
+
+    // A Setting.dat in the Windows code page reads, shows and saves in it; a
+    // character it cannot hold is refused with a message.
+    void windows1252FileRoundTrip() {
+        writeFile("[Setting]\r\nDecDigit=0\r\nSatuan=\xB0"
+                  "C\r\nPrintTo=0\r\nWeighSource=1\r\n"
+                  "Setting=9600,N,8,1\r\nPrintTicketWhenSaved=1\r\nOperator=Jos\xE9\r\n"
+                  "CommPort=0\r\nCommMode=1\r\n");
+        const QByteArray before = fileBytes();
+        QVERIFY(m_settings.reload().isEmpty());
+        frmSetting dialog(&m_settings);
+        dialog.show();
+        QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QString::fromUtf8("José"));
+        QCOMPARE(child<QLineEdit>(&dialog, "txtSatuan")->text(), QString::fromUtf8("°C"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(fileBytes(), before);
+
+        child<QLineEdit>(&dialog, "txtOperator")->setText(QString::fromUtf8("Zoë"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(fileBytes(), QByteArray(before).replace("Jos\xE9", "Zo\xEB"));
+        QCOMPARE(settings().Operator, QString::fromUtf8("Zoë"));
+
+        const QByteArray saved = fileBytes();
+        child<QLineEdit>(&dialog, "txtSatuan")->setText(QString::fromUtf8("m³ Ā"));
+        QVERIFY(!dialog.cmdSave_Click());
+        QCOMPARE(fileBytes(), saved);
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const QString text = MessageBox::shown().first().text;
+        QVERIFY2(text.contains(QStringLiteral("Satuan")) &&
+                     text.contains(QStringLiteral("Windows-1252")) && text.contains(QChar(0x0100)),
+                 qPrintable(text));
+    }
+
+    void utf8FileRoundTrip() {
+        writeFile(QByteArray(fileBytes()).replace("Operator=Operator", "Operator=Jos\xC3\xA9"));
+        const QByteArray before = fileBytes();
+        QVERIFY(m_settings.reload().isEmpty());
+        frmSetting dialog(&m_settings);
+        dialog.show();
+        QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QString::fromUtf8("José"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(fileBytes(), before);
+        child<QLineEdit>(&dialog, "txtSatuan")->setText(QString::fromUtf8("m³ Ā"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(ReadINI(SettingSection, QStringLiteral("Satuan"), m_settings.file()),
+                 QString::fromUtf8("m³ Ā"));
+        QVERIFY(fileBytes().contains("Satuan=m\xC2\xB3 \xC4\x80\r\n"));
+    }
+
+    // A value that does not read back as typed is reported with the file's
+    // name, never shown as saved: in a Windows-1252 file whose only other
+    // non-ASCII bytes are replaced, "Ã©" becomes the UTF-8 bytes of "é".
+    void valueThatDidNotLandIsReported() {
+        writeFile(QByteArray(fileBytes()).replace("Operator=Operator", "Operator=Jos\xE9"));
+        QVERIFY(m_settings.reload().isEmpty());
+        frmSetting dialog(&m_settings);
+        dialog.show();
+        child<QLineEdit>(&dialog, "txtOperator")->setText(QString::fromUtf8("Ã©"));
+        QVERIFY(!dialog.cmdSave_Click());
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QCOMPARE(box.icon, MessageBox::Icon::Critical);
+        QVERIFY2(box.text.contains(QStringLiteral("Operator")) &&
+                     box.text.contains(QDir::toNativeSeparators(m_settings.file())),
+                 qPrintable(box.text));
+        // The settings in use are what the file holds.
+        QCOMPARE(settings().Operator, QString::fromUtf8("é"));
+    }
+
+    // Text that arrives without a typed key (a paste, a drop, an input
+    // method) is taken only when it is digits.
+    void portBoxRefusesPastedAndDroppedText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("digits") << "17"
+                                << "17";
+        QTest::newRow("letter") << "a"
+                                << "";
+        QTest::newRow("digit and letter") << "2x"
+                                          << "";
+        QTest::newRow("sign") << "-"
+                              << "";
+        QTest::newRow("third digit") << "123"
+                                     << "12";
+    }
+    void portBoxRefusesPastedAndDroppedText() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        frmSetting dialog(&m_settings);
+        dialog.show();
+        auto* port = child<QLineEdit>(&dialog, "txtCommPort");
+        port->setFocus();
+
+        port->clear();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(port, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(port->text(), shown);
+
+        port->clear();
+        QInputMethodEvent method(QString(), {});
+        method.setCommitString(text);
+        QCoreApplication::sendEvent(port, &method);
+        QCOMPARE(port->text(), shown);
+
+        // Nothing is dropped into the box.
+        port->clear();
+        QMimeData data;
+        data.setText(text);
+        QDropEvent drop(QPointF(port->width() / 2, port->height() / 2), Qt::CopyAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &drop);
+        QCOMPARE(port->text(), QString());
+    }
+
+    // The main window opens centred on the screen.
+    void mainWindowOpensCentred() {
+        QTemporaryDir folder;
+        frmMain window(folder.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect screen = window.screen()->availableGeometry();
+        // Centred up to the platform's window frame, placed before it was known.
+        const QPoint off = window.frameGeometry().center() - screen.center();
+        const QSize frame = window.frameGeometry().size() - window.size();
+        QVERIFY2(qAbs(off.x()) <= frame.width() / 2 + 1 && qAbs(off.y()) <= frame.height() / 2 + 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    }
+
+    // A save tells the main window at once: the unit beside the weight follows.
+    void saveUpdatesTheMainWindow() {
+        QTemporaryDir folder;
+        frmMain window(folder.path());
+        frmSetting dialog(window.settings(), &window);
+        dialog.show();
+        child<QLineEdit>(&dialog, "txtSatuan")->setText(QStringLiteral("ton"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblUnit"))->text(),
+                 QStringLiteral("ton"));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblWeight"))->text(),
+                 QStringLiteral("0 ton"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "DataSource.h"
 #include "DatabaseSetup.h"
+#include "FileDialog.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
 #include "TransListModel.h"
@@ -47,6 +48,7 @@ class TransListTest : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    Settings m_settings;
     QString m_database;
 
     bool exec(const QString& statement) {
@@ -69,6 +71,17 @@ private:
             found << window.model->index(row, ColRecNo).data().toString();
         return found;
     }
+    // The ticket numbers of an exported CSV file, in its order.
+    static QStringList exportedRecNos(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("not written")};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QStringList recNos;
+        for (const QString& line : lines.mid(1, lines.size() - 2))
+            recNos << line.section(QLatin1Char(','), 0, 0);
+        return recNos;
+    }
     static void search(frmTransList& window, QDate first, QDate last) {
         window.dtStart->setDate(first);
         window.dtEnd->setDate(last);
@@ -89,6 +102,7 @@ private:
 private slots:
     void initTestCase() {
         MessageBox::setTestMode(true);
+        FileDialog::setTestMode(true);
         m_database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_database));
         const Result<> made = CreateDatabaseFile(m_database);
@@ -96,9 +110,9 @@ private slots:
         QDir(m_dir.path()).mkdir(QStringLiteral("Reports"));
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        AppSettings.SettingsFile = m_dir.filePath(QStringLiteral("Setting.dat"));
-        QVERIFY(WriteDefaultSettings());
-        LoadSettings();
+        m_settings.setFile(m_dir.filePath(QStringLiteral("Setting.dat")));
+        QVERIFY(WriteDefaultSettings(m_settings.file()));
+        m_settings.reload();
     }
 
     void init() {
@@ -124,12 +138,13 @@ private slots:
     }
 
     void cleanup() {
+        FileDialog::clear();
         Clock::reset();
         QLocale::setDefault(QLocale::c());
     }
 
     void opensEmptyOnToday() {
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
         QCOMPARE(window.model->rowCount(), 0);
         QCOMPARE(window.dtStart->date(), QDate(2009, 5, 19));
@@ -160,7 +175,7 @@ private slots:
         QFETCH(QDate, first);
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, first, last);
         QCOMPARE(listed(window), expected);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -168,13 +183,13 @@ private slots:
 
     void cellTexts() {
         QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         auto cell = [&](int row, int column) {
             return window.model->index(row, column).data().toString();
         };
         // 3000 with DecDigit set to 2 stays 3000; a midnight shows the date alone.
-        AppSettings.DecDigit = 2;
+        m_settings.update([](AppSettingsRecord& s) { s.DecDigit = 2; });
         QCOMPARE(cell(0, ColWeight), QStringLiteral("3000"));
         QCOMPARE(cell(0, ColDT), LocaleText::shortDate(QDate(2009, 5, 1)));
         QCOMPARE(cell(0, ColProdCode), QStringLiteral("A01"));
@@ -187,7 +202,7 @@ private slots:
         QCOMPARE(cell(2, ColDT),
                  LocaleText::generalDateTime(QDateTime(QDate(2009, 5, 1), QTime(8, 30))));
         QVERIFY(cell(2, ColDT).contains(QStringLiteral("08.30.00")));
-        AppSettings.DecDigit = 0;
+        m_settings.update([](AppSettingsRecord& s) { s.DecDigit = 0; });
     }
 
     void oddStoredValuesShowAsStored() {
@@ -195,7 +210,7 @@ private slots:
         // and a weight that is no number.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('0008', 'A01', 'berat?', '2009-05-01 9:00', 'Budi')")));
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
         QCOMPARE(window.model->index(4, ColDT).data().toString(),
@@ -210,7 +225,7 @@ private slots:
     }
     void deleteAsks() {
         QFETCH(bool, yes);
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
@@ -234,7 +249,7 @@ private slots:
     }
 
     void deleteAndReprintNeedASelectedRow() {
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         window.cmdDelete->click(); // empty list
         window.cmdPrint->click();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
@@ -246,7 +261,7 @@ private slots:
     }
 
     void failedSearchKeepsTheList() {
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE tblTransactions RENAME TO tblGone")));
@@ -259,7 +274,7 @@ private slots:
     }
 
     void failedDeleteChangesNothing() {
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
@@ -272,8 +287,9 @@ private slots:
     }
 
     void reprintGoesToTheScreenAsDuplicate() {
-        AppSettings.PrintTo = 0; // tickets after a save go to the printer
-        frmTransList window(m_dir.path());
+        // Tickets after a save go to the printer.
+        m_settings.update([](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
+        frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         window.cmdPrint->click();
@@ -300,7 +316,7 @@ private slots:
     }
     void closingClosesThePrinterFirst() {
         QFETCH(bool, byButton);
-        frmTransList window(m_dir.path());
+        frmTransList window(m_dir.path(), &m_settings);
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
@@ -320,6 +336,70 @@ private slots:
         QCOMPARE(printerClosedBefore, 1);
         QVERIFY(window.vfrmPrintReport.isNull());
         QVERIFY(!window.isVisible());
+    }
+
+    // "Ekspor" writes the range of the last search, whatever the pickers say
+    // now, to the file chosen, and says where it went.
+    void exportWritesTheListedRange() {
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        window.dtEnd->setDate(QDate(2009, 5, 19)); // changed, not searched
+        const QString path = m_dir.filePath(QStringLiteral("daftar.csv"));
+        FileDialog::answerNext(path);
+        window.cmdExport->click();
+        QCOMPARE(FileDialog::asked(), QStringList{"Ekspor"});
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QCOMPARE(box.icon, MessageBox::Icon::Information);
+        QVERIFY2(box.text.startsWith(QStringLiteral("Ekspor selesai: 5 transaksi")),
+                 qPrintable(box.text));
+        QCOMPARE(exportedRecNos(path), listed(window));
+    }
+
+    // Before any search the pickers' range is listed first, then written.
+    void exportBeforeASearchListsFirst() {
+        frmTransList window(m_dir.path(), &m_settings);
+        window.dtStart->setDate(QDate(2009, 5, 2));
+        window.dtEnd->setDate(QDate(2009, 5, 2));
+        const QString path = m_dir.filePath(QStringLiteral("belum.csv"));
+        FileDialog::answerNext(path);
+        window.cmdExport->click();
+        QCOMPARE(listed(window), QStringList({"0003", "0004"}));
+        QCOMPARE(exportedRecNos(path), listed(window));
+    }
+
+    void exportCancelledNamedOrFailed_data() {
+        QTest::addColumn<QString>("answer"); // empty: the dialog is cancelled
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("name without a suffix") << "tanpa"
+                                               << "tanpa.xlsx"
+                                               << "Ekspor selesai";
+        QTest::newRow("folder missing") << "hilang/daftar.csv"
+                                        << ""
+                                        << "Ekspor gagal";
+    }
+    void exportCancelledNamedOrFailed() {
+        QFETCH(QString, answer);
+        QFETCH(QString, written);
+        QFETCH(QString, message);
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+        FileDialog::answerNext(answer.isEmpty() ? QString() : m_dir.filePath(answer));
+        window.cmdExport->click();
+        QStringList after = QDir(m_dir.path()).entryList(QDir::Files);
+        if (!written.isEmpty())
+            QVERIFY(after.removeOne(written));
+        QCOMPARE(after, before);
+        QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY(MessageBox::shown().first().text.startsWith(message));
+        if (!written.isEmpty())
+            QVERIFY(QFile::remove(m_dir.filePath(written)));
     }
 };
 

@@ -61,8 +61,10 @@ struct Station {
                 exec(statement);
         }
         window = std::make_unique<frmMain>(dir.path());
-        AppSettings.PrintTicketWhenSaved = 0;
-        AppSettings.Operator = QStringLiteral("Ani");
+        window->settings()->update([](AppSettingsRecord& s) {
+            s.PrintTicketWhenSaved = 0;
+            s.Operator = QStringLiteral("Ani");
+        });
         MessageBox::clearShown();
     }
     template <typename T> T* child(const char* name) const {
@@ -264,7 +266,8 @@ void EntryTest::takeWeight() {
     QFETCH(QString, weightText);
     QLocale::setDefault(QLocale(locale));
     Station station;
-    AppSettings.WeighSource = weighSource;
+    station.window->settings()->update(
+        [&](AppSettingsRecord& s) { s.WeighSource = WeighSourceCode(weighSource); });
     station.window->PortConnected = connected;
     station.window->WeightStable = stable;
     station.window->CurrentWeight = current;

@@ -39,54 +39,45 @@ void say(const QString& line) {
     std::exit(2);
 }
 
+// The station's settings as last loaded.
+AppSettingsRecord station;
+
 bool matchesGeneration(int g) {
-    const AppSettingsRecord& s = AppSettings;
-    const QList<QPair<QString, QString>> expected = generationSettings(g);
-    const QString loaded[] = {
-        QString::number(s.CommMode ? 1 : 0),
-        QString::number(s.CommPort),
-        s.Operator,
-        QString::number(s.PrintTicketWhenSaved),
-        s.Setting,
-        QString::number(s.WeighSource),
-        QString::number(s.PrintTo),
-        s.Satuan,
-        QString::number(s.DecDigit),
-    };
-    for (int i = 0; i < expected.size(); ++i) {
-        if (loaded[i] != expected[i].second)
+    for (const auto& [key, value] : generationSettings(g)) {
+        const SettingKey* setting = findSettingKey(key);
+        if (!setting || settingText(station, *setting) != value)
             return false;
     }
     return true;
 }
 
 bool matchesDefaults() {
-    const AppSettingsRecord& s = AppSettings;
-    return s.CommMode && s.CommPort == 0 && s.Operator == QLatin1String("Operator") &&
-           s.PrintTicketWhenSaved == 1 && s.Setting == QLatin1String("9600,N,8,1") &&
-           s.WeighSource == 1 && s.PrintTo == 0 && s.Satuan == QLatin1String("kg") &&
-           s.DecDigit == 0;
+    for (const SettingKey& key : SettingKeys) {
+        if (key.defaultText && settingText(station, key) != QString::fromUtf8(key.defaultText))
+            return false;
+    }
+    return true;
 }
 
 int runSettings() {
-    if (!QFile::exists(AppSettings.SettingsFile)) {
+    if (!QFile::exists(station.SettingsFile)) {
         QString error;
-        if (!WriteDefaultSettings(&error))
+        if (!WriteDefaultSettings(station.SettingsFile, &error))
             stop(error);
     }
-    const QStringList problems = LoadSettings();
+    const QStringList problems = LoadSettings(&station);
     if (!problems.isEmpty())
         stop(problems.join(QLatin1Char(' ')));
-    int g = generationOf(AppSettings.Operator);
+    int g = generationOf(station.Operator);
     if (g < 0 || (g == 0 ? !matchesDefaults() : !matchesGeneration(g)))
         stop(QStringLiteral("Setting.dat holds a mix of settings"));
     say(QStringLiteral("READY %1").arg(g));
     for (;;) {
         ++g;
         QString error;
-        if (!WriteINIKeys(SettingSection, generationSettings(g), AppSettings.SettingsFile, &error))
+        if (!WriteINIKeys(SettingSection, generationSettings(g), station.SettingsFile, &error))
             stop(error);
-        const QStringList loadProblems = LoadSettings();
+        const QStringList loadProblems = LoadSettings(&station);
         if (!loadProblems.isEmpty() || !matchesGeneration(g))
             stop(QStringLiteral("generation %1 did not read back").arg(g));
         say(QStringLiteral("SETTINGS %1").arg(g));
@@ -94,7 +85,7 @@ int runSettings() {
 }
 
 int runSaves(const QString& folder) {
-    const QString settingsFile = AppSettings.SettingsFile;
+    const QString settingsFile = station.SettingsFile;
     const auto read = [&settingsFile](const QString& key) {
         const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
         return value == QLatin1String("Error") ? QString() : value;
@@ -136,6 +127,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const QString folder = args[1];
-    AppSettings.SettingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
+    station.SettingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
     return args[2] == QLatin1String("saves") ? runSaves(folder) : runSettings();
 }

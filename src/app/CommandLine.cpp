@@ -1,0 +1,217 @@
+#include "CommandLine.h"
+
+#include "Clock.h"
+#include "DataSource.h"
+#include "DatabaseBackup.h"
+#include "DatabaseSetup.h"
+#include "IniFile.h"
+#include "LedgerCheck.h"
+#include "MessageBox.h"
+#include "ProgramPaths.h"
+#include "WeighingExport.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const QString BackupVerb = QStringLiteral("backup");
+const QString ExportVerb = QStringLiteral("export");
+const QString VerifyVerb = QStringLiteral("verify");
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
+
+CommandLine invalid(const QString& error) {
+    CommandLine commandLine;
+    commandLine.action = CommandLine::Action::Invalid;
+    commandLine.error = error;
+    return commandLine;
+}
+
+void printTo(FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption station(QStringLiteral("station"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("DATE"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
+    parser.addOptions({help, version, station, output, from, to});
+    parser.addPositionalArgument(QStringLiteral("verb"), QString());
+
+    // "-platform" is one unknown option, not the letters p, l, a, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty())
+            return invalid(parser.errorText());
+        // Named as it was typed.
+        QString typed = QStringLiteral("--") + unknown.first();
+        for (const QString& argument : arguments.mid(1)) {
+            if (argument.section(QLatin1Char('='), 0, 0)
+                    .endsWith(QLatin1Char('-') + unknown.first()))
+                typed = argument;
+        }
+        return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(typed));
+    }
+    CommandLine commandLine;
+    if (parser.isSet(help)) {
+        commandLine.action = CommandLine::Action::Help;
+        return commandLine;
+    }
+    if (parser.isSet(version)) {
+        commandLine.action = CommandLine::Action::Version;
+        return commandLine;
+    }
+    commandLine.station = parser.value(station);
+    if (parser.isSet(station) && commandLine.station.isEmpty())
+        return invalid(QStringLiteral("--station perlu nama folder."));
+    commandLine.output = parser.value(output);
+
+    const QStringList verbs = parser.positionalArguments();
+    if (verbs.size() > 1)
+        return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(verbs.at(1)));
+    const QString verb = verbs.value(0);
+    if (verb.isEmpty()) {
+        for (const QCommandLineOption* option : {&output, &from, &to}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 hanya dipakai dengan perintah backup atau "
+                                              "export.")
+                                   .arg(option->names().first()));
+        }
+        return commandLine;
+    }
+    if (parser.isSet(output) && commandLine.output.isEmpty())
+        return invalid(QStringLiteral("--output perlu nama berkas."));
+    if (verb == BackupVerb) {
+        if (parser.isSet(from) || parser.isSet(to))
+            return invalid(QStringLiteral("--from dan --to hanya dipakai dengan export."));
+        commandLine.action = CommandLine::Action::Backup;
+        return commandLine;
+    }
+    if (verb == VerifyVerb) {
+        for (const QCommandLineOption* option : {&output, &from, &to}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 tidak dipakai dengan verify.")
+                                   .arg(option->names().first()));
+        }
+        commandLine.action = CommandLine::Action::Verify;
+        return commandLine;
+    }
+    if (verb != ExportVerb)
+        return invalid(QStringLiteral("Perintah tidak dikenal: %1").arg(verb));
+    for (const QCommandLineOption* option : {&from, &to, &output}) {
+        if (!parser.isSet(*option))
+            return invalid(QStringLiteral("export perlu --%1.").arg(option->names().first()));
+    }
+    commandLine.from = QDate::fromString(parser.value(from), DateFormat);
+    commandLine.to = QDate::fromString(parser.value(to), DateFormat);
+    if (!commandLine.from.isValid() || !commandLine.to.isValid())
+        return invalid(QStringLiteral("Tanggal harus berbentuk YYYY-MM-DD: --from %1 --to %2")
+                           .arg(parser.value(from), parser.value(to)));
+    if (commandLine.from > commandLine.to)
+        return invalid(QStringLiteral("--from %1 jatuh setelah --to %2.")
+                           .arg(parser.value(from), parser.value(to)));
+    if (ExportFormatOf(commandLine.output) == ExportFormat::Unknown)
+        return invalid(QStringLiteral("--output harus berakhiran .csv atau .xlsx: %1")
+                           .arg(commandLine.output));
+    commandLine.action = CommandLine::Action::Export;
+    return commandLine;
+}
+
+QString CommandLineHelp() {
+    return QStringLiteral(
+        "Pemakaian:\n"
+        "  brevan [--station DIR]\n"
+        "      membuka jendela program\n"
+        "  brevan [--station DIR] backup [--output FILE]\n"
+        "      mencadangkan database SQLite sekarang (tanpa --output: ke folder Backup\n"
+        "      di samping database, 30 cadangan terakhir disimpan)\n"
+        "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
+        "--output FILE.csv|FILE.xlsx\n"
+        "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
+        "  brevan [--station DIR] verify\n"
+        "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions\n"
+        "  brevan --help | --version\n"
+        "\n"
+        "Pilihan:\n"
+        "  --station DIR   folder program (Setting.dat, database); bawaan: folder berkas "
+        "program\n"
+        "\n"
+        "Kode keluar: 0 berhasil, 1 ada kerusakan ditemukan, 2 tidak dapat dijalankan.");
+}
+
+int RunVerb(const CommandLine& commandLine, const QString& folder) {
+    // No display: a box the store would show is recorded and printed instead.
+    MessageBox::setTestMode(true);
+    const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
+    const auto read = [&settingsFile](const QString& key) {
+        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
+        return value == QLatin1String("Error") ? QString() : value;
+    };
+    const DatabaseSettings settings = ReadDatabaseSettings(read);
+    if (settings.kind == DatabaseSettings::Kind::Invalid) {
+        printTo(stderr, settings.problem);
+        return ExitCouldNotRun;
+    }
+    const bool server = settings.kind == DatabaseSettings::Kind::Server;
+    const QString databasePath = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
+    // A verb never makes a new database: a missing file is a wrong folder.
+    if (!server && !QFileInfo(databasePath).isFile()) {
+        printTo(stderr, QStringLiteral("Database %1 tidak ada. Periksa --station.")
+                            .arg(QDir::toNativeSeparators(databasePath)));
+        return ExitCouldNotRun;
+    }
+
+    if (commandLine.action == CommandLine::Action::Verify) {
+        QStringList lines;
+        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines);
+        for (const QString& line : lines)
+            printTo(stdout, line);
+        return status;
+    }
+
+    if (commandLine.action == CommandLine::Action::Backup) {
+        if (server) {
+            printTo(stderr, QStringLiteral("Database stasiun ini ada di server %1; program tidak "
+                                           "mencadangkan server. Cadangkan dengan pg_dump "
+                                           "(lihat README).")
+                                .arg(settings.server.serverText()));
+            return ExitCouldNotRun;
+        }
+        const BackupOutcome outcome = commandLine.output.isEmpty()
+                                          ? TakeBackup(databasePath, Clock::now())
+                                          : BackupDatabase(databasePath, commandLine.output);
+        printTo(outcome.ok() ? stdout : stderr, outcome.message);
+        if (outcome.ok())
+            return ExitOk;
+        return outcome.status == BackupOutcome::Status::Damaged ? ExitFailureFound
+                                                                : ExitCouldNotRun;
+    }
+
+    const Result<QStringList> prepared = PrepareStationDatabase(folder, databasePath, read);
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        printTo(stderr, box.text);
+    if (!prepared) {
+        printTo(stderr, prepared.error().message());
+        return ExitCouldNotRun;
+    }
+    for (const QString& problem : *prepared)
+        printTo(stderr, problem);
+    QString unit = ReadINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
+    if (unit == QLatin1String("Error"))
+        unit = QStringLiteral("kg");
+    const ExportResult result =
+        ExportWeighings(commandLine.from, commandLine.to, commandLine.output, unit);
+    printTo(result.ok ? stdout : stderr, result.message);
+    return result.ok ? ExitOk : ExitCouldNotRun;
+}

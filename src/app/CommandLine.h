@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The program's command line. Without a verb the window starts; a verb runs
+// without a display and ends with an exit code.
+//
+//   brevan [--station DIR]
+//   brevan [--station DIR] backup [--output FILE]
+//   brevan [--station DIR] verify
+//   brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD --output FILE.csv|FILE.xlsx
+//   brevan --help | --version
+
+enum ExitCode { ExitOk = 0, ExitFailureFound = 1, ExitCouldNotRun = 2 };
+
+struct CommandLine {
+    enum class Action { Window, Backup, Export, Verify, Help, Version, Invalid };
+    Action action = Action::Window;
+    QString station; // the program folder; empty: the executable's folder
+    QString output;
+    QDate from;
+    QDate to;
+    QString error; // Invalid: what is wrong
+};
+
+// Reads the arguments (the program's name first).
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+QString CommandLineHelp();
+
+// Runs a verb (Backup, Export or Verify) on the station in folder; needs a
+// QCoreApplication. Reports go to standard output, problems to standard error.
+int RunVerb(const CommandLine& commandLine, const QString& folder);

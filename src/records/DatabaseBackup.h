@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// Copies of the SQLite database file, taken with the engine's online backup
+// while the program (or another station) keeps saving.
+
+// How a copy is taken: a few pages at a time with a short pause between, so
+// a save waiting for the disk is never held up long. cancel, when set, stops
+// the copy between two steps (the copy then fails and is removed).
+struct BackupPace {
+    int pagesPerStep = 256;
+    int pauseMilliseconds = 5;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct BackupOutcome {
+    enum class Status { Done, Damaged, Failed };
+    Status status = Status::Failed;
+    QString file;    // the finished copy
+    QString message; // for the operator: where the copy went, or why it failed
+    bool ok() const { return status == Status::Done; }
+};
+
+// Copies the database file source into target. The copy is made under a
+// temporary name beside target, made a self-contained file, and checked with
+// PRAGMA integrity_check; only a sound copy replaces target. A copy that fails
+// is removed (Damaged: the check found faults). The live database itself is
+// never a target.
+BackupOutcome BackupDatabase(const QString& source, const QString& target,
+                             const BackupPace& pace = {});
+
+// Backups kept in the backup folder.
+constexpr int BackupsKept = 30;
+
+// The folder "Backup" beside the database file.
+QString BackupFolderFor(const QString& databasePath);
+
+// "<database name>-YYYYMMDD-HHMMSS.db", for the moment given.
+QString BackupFileName(const QString& databasePath, const QDateTime& moment);
+
+// The backups of that database in folder, oldest first (by the moment in
+// their names); other files are not counted.
+QStringList BackupFiles(const QString& folder, const QString& databasePath);
+
+// Removes the oldest backups beyond keep. False with the reason when one
+// could not be removed.
+bool RotateBackups(const QString& folder, const QString& databasePath, int keep,
+                   QString* error = nullptr);
+
+// One backup into the backup folder (made when missing), named for the moment,
+// then the oldest beyond BackupsKept removed. A failed backup removes nothing.
+BackupOutcome TakeBackup(const QString& databasePath, const QDateTime& moment,
+                         const BackupPace& pace = {});

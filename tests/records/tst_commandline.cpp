@@ -1,0 +1,236 @@
+#include "RecordsFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program without any display: a verb that needed one would fail.
+Run brevan(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BREVAN_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_station;
+
+private slots:
+    // A station folder with a database of three weighings and a unit of its own.
+    void initTestCase() {
+        m_station = m_dir.filePath(QStringLiteral("station"));
+        QVERIFY(QDir().mkpath(m_station));
+        writeFile(QDir(m_station).filePath(QStringLiteral("Setting.dat")),
+                  "[Setting]\r\nSatuan=ton\r\n");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "setup");
+            db.setDatabaseName(QDir(m_station).filePath(QStringLiteral("dBaseBrevan.db")));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QFile schema(QStringLiteral(BREVAN_SOURCE_DIR "/resources/schema.sql"));
+            QVERIFY(schema.open(QIODevice::ReadOnly));
+            for (const QString& statement :
+                 QString::fromUtf8(schema.readAll()).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                if (!statement.trimmed().isEmpty())
+                    QVERIFY2(query.exec(statement), qPrintable(statement));
+            }
+            QVERIFY(query.exec(QStringLiteral(
+                "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES "
+                "('0001', 'Beras, \"super\"', 1.5, '2026-03-01 08:00:00', 'Budi'), "
+                "('0002', 'Gula', 2, '2026-03-02 00:00:00', 'Budi'), "
+                "('0003', 'Kopi', 3, '2026-03-02 00:00:01', 'Budi')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    }
+
+    void helpAndVersion() {
+        const Run help = brevan({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        for (const char* part : {"--station DIR", "backup [--output FILE]", "export --from"})
+            QVERIFY2(help.out.contains(QLatin1String(part)), qPrintable(help.out));
+        const Run version = brevan({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out.trimmed(), QStringLiteral("brevan " BREVAN_VERSION));
+    }
+
+    void wrongArgumentsExitWithTwo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << "Argumen tidak dikenal: --bogus";
+        QTest::newRow("Qt's own option")
+            << QStringList{"-platform", "xcb"} << "Argumen tidak dikenal: -platform";
+        QTest::newRow("unknown verb") << QStringList{"verify"} << "Perintah tidak dikenal: verify";
+        QTest::newRow("two verbs")
+            << QStringList{"backup", "export"} << "Argumen tidak dikenal: export";
+        QTest::newRow("export without --to")
+            << QStringList{"export", "--from", "2026-03-01", "--output", "x.csv"}
+            << "export perlu --to";
+        QTest::newRow("day that does not exist")
+            << QStringList{"export",     "--from",   "2026-02-30", "--to",
+                           "2026-03-01", "--output", "x.csv"}
+            << "YYYY-MM-DD";
+        QTest::newRow("range backwards")
+            << QStringList{"export",     "--from",   "2026-03-02", "--to",
+                           "2026-03-01", "--output", "x.csv"}
+            << "jatuh setelah";
+        QTest::newRow("other file kind")
+            << QStringList{"export",     "--from",   "2026-03-01", "--to",
+                           "2026-03-01", "--output", "x.ods"}
+            << ".csv atau .xlsx";
+        QTest::newRow("dates for a backup")
+            << QStringList{"backup", "--from", "2026-03-01"} << "hanya dipakai dengan export";
+        QTest::newRow("output without a verb")
+            << QStringList{"--output", "x.db"} << "hanya dipakai dengan perintah";
+        QTest::newRow("station without a folder")
+            << QStringList{"backup", "--station"} << "--station";
+    }
+    void wrongArgumentsExitWithTwo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run run = brevan(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void exportWritesTheRange_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "range.csv";
+        QTest::newRow("xlsx") << "range.xlsx";
+    }
+    void exportWritesTheRange() {
+        QFETCH(QString, name);
+        const QString output = m_dir.filePath(name);
+        const Run run = brevan({"--station", m_station, "export", "--from", "2026-03-01", "--to",
+                                "2026-03-01", "--output", output});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("Ekspor selesai: 2 transaksi")),
+                 qPrintable(run.out));
+        QStringList recNos;
+        QString unitTitle;
+        if (name.endsWith(QLatin1String(".csv"))) {
+            QFile file(output);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            // The test runs in the C locale: a decimal point, a comma between fields.
+            const QList<QStringList> records =
+                ParseCsv(QString::fromUtf8(file.readAll().mid(3)), QLatin1Char(','));
+            unitTitle = records.first().value(3);
+            for (const QStringList& record : records.mid(1))
+                recNos << record.first();
+            QCOMPARE(records.at(1).value(1), QStringLiteral("Beras, \"super\""));
+        } else {
+            QString error;
+            const QJsonArray rows = ReadXlsx(output, &error).array();
+            QVERIFY2(!rows.isEmpty(), qPrintable(error));
+            unitTitle = rows.first().toArray().at(3).toArray().at(1).toString();
+            for (int row = 1; row + 1 < rows.size(); ++row)
+                recNos << rows.at(row).toArray().at(0).toArray().at(1).toString();
+        }
+        QCOMPARE(unitTitle, QStringLiteral("Berat (ton)"));
+        QCOMPARE(recNos, (QStringList{"0001", "0002"}));
+    }
+
+    void backupIntoTheBackupFolderOrAFile() {
+        const Run run = brevan({"--station", m_station, "backup"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QStringList made = QDir(QDir(m_station).filePath(QStringLiteral("Backup")))
+                                     .entryList({QStringLiteral("dBaseBrevan-*.db")});
+        QCOMPARE(made.size(), 1);
+        QVERIFY(run.out.contains(made.first()));
+
+        const QString output = m_dir.filePath(QStringLiteral("copy.db"));
+        const Run toFile = brevan({"--station", m_station, "backup", "--output", output});
+        QVERIFY2(toFile.exitCode == 0, qPrintable(toFile.err));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "copy");
+            db.setDatabaseName(output);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM tblTransactions")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), 3);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    }
+
+    void verbsThatCannotRun_data() {
+        QTest::addColumn<QByteArray>("settings"); // Setting.dat of the station
+        QTest::addColumn<bool>("database");       // a database file is there
+        QTest::addColumn<QStringList>("verb");
+        QTest::addColumn<QString>("message");
+        const QByteArray server = "[Database]\r\nDriver=QPSQL\r\nHost=127.0.0.1\r\nPort=1\r\n"
+                                  "Name=brevan\r\nUser=brevan\r\n";
+        const QStringList exportVerb{"export",     "--from",   "2026-03-01", "--to",
+                                     "2026-03-01", "--output", "out.csv"};
+        QTest::newRow("backup of a server")
+            << server << false << QStringList{"backup"} << "pg_dump";
+        QTest::newRow("backup without a database")
+            << QByteArray() << false << QStringList{"backup"} << "tidak ada";
+        QTest::newRow("export without a database")
+            << QByteArray() << false << exportVerb << "tidak ada";
+        QTest::newRow("backup under a file")
+            << QByteArray() << true << QStringList{"backup", "--output", "Setting.dat/x.db"}
+            << "tidak dapat ditulis";
+    }
+    void verbsThatCannotRun() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, database);
+        QFETCH(QStringList, verb);
+        QFETCH(QString, message);
+        QTemporaryDir station;
+        writeFile(station.filePath(QStringLiteral("Setting.dat")), settings);
+        if (database)
+            QVERIFY(QFile::copy(QDir(m_station).filePath(QStringLiteral("dBaseBrevan.db")),
+                                station.filePath(QStringLiteral("dBaseBrevan.db"))));
+        for (QString& part : verb) {
+            if (part.endsWith(QLatin1String(".db")) || part.endsWith(QLatin1String(".csv")))
+                part = station.filePath(part);
+        }
+        const Run run = brevan(QStringList{"--station", station.path()} + verb);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        // Nothing is made: no database, no backup, no export.
+        QStringList left = QDir(station.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        left.removeAll(QStringLiteral("Setting.dat"));
+        QCOMPARE(left, database ? QStringList{"dBaseBrevan.db"} : QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_commandline.moc"

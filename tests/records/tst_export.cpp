@@ -1,0 +1,202 @@
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "RecordsFixture.h"
+#include "WeighingExport.h"
+#include "Weighings.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Stored {
+    const char* recNo;
+    const char* prodCode; // UTF-8
+    QVariant weight;
+    const char* dt;
+    const char* op;
+};
+
+// Around the range 1 to 2 March 2026: quotes, separators, a line break and
+// characters beyond Latin-1 in the texts, two rows of one moment, a row
+// without a weight, one whose stored weight is no number, and the edges of
+// the range.
+const Stored History[] = {
+    {"0006", "Jagung", 12.0, "2026-02-28 23:59:59", "Budi"},
+    {"0003", "Beras \"Rojolele\", 5 kg", 1234.5, "2026-03-01 00:00:00", "Budi"},
+    {"0002", "Gula\nPasir", 3000.0, "2026-03-01 08:00:00", "Siti; Ani"},
+    {"0001", "Kopi Gayo \xe2\x98\x95 caf\xc3\xa9", 0.25, "2026-03-01 08:00:00", "\xc3\x89lise"},
+    {"0007", "Kedelai", QVariant(), "2026-03-02 09:00:00", "Budi"},
+    {"0004", "Jagung", 10.0, "2026-03-03 00:00:00", "Budi"},
+    {"0005", "Jagung", 11.0, "2026-03-03 00:00:01", "Budi"},
+    {"0008", "Kacang", QStringLiteral("n/a"), "2026-03-02 10:00:00", "Budi"},
+};
+// The rows of 1 to 2 March in the list's order.
+const int Listed[] = {1, 3, 2, 4, 7, 5};
+constexpr int ListedCount = 6;
+const QDate First(2026, 3, 1);
+const QDate Last(2026, 3, 2);
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase() {
+        const QString database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database).ok());
+        const Result<> created = CreateDatabaseFile(database);
+        QVERIFY2(created, qPrintable(created.error().message()));
+        Connection connection = OpenConnection(ConnectionString());
+        QSqlQuery insert(connection.database());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, "
+                                              "Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)")));
+        for (const Stored& row : History) {
+            for (const QVariant& value :
+                 {QVariant(text(row.recNo)), QVariant(text(row.prodCode)), row.weight,
+                  QVariant(text(row.dt)), QVariant(text(row.op))})
+                insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+    }
+
+    void csvReadsBackAsTheListedRows_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QStringList>("weights"); // of the listed rows
+        const QStringList point{"1234.5", "0.25", "3000", "", "n/a", "10"};
+        const QStringList comma{"1234,5", "0,25", "3000", "", "n/a", "10"};
+        QTest::newRow("decimal point") << QLocale::c() << QChar(',') << point;
+        QTest::newRow("Indonesian decimal comma")
+            << QLocale(QLocale::Indonesian, QLocale::Indonesia) << QChar(';') << comma;
+        QTest::newRow("German decimal comma")
+            << QLocale(QLocale::German, QLocale::Germany) << QChar(';') << comma;
+    }
+    void csvReadsBackAsTheListedRows() {
+        QFETCH(QLocale, locale);
+        QFETCH(QChar, separator);
+        QFETCH(QStringList, weights);
+        QCOMPARE(CsvSeparatorsFor(locale).field, separator);
+        const QString path = m_dir.filePath(QStringLiteral("list.csv"));
+        const ExportResult result =
+            ExportWeighings(First, Last, path, QStringLiteral("kg"), locale);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.rows, ListedCount);
+
+        const QByteArray bytes = read(path);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(bytes.endsWith("\r\n"));
+        const QList<QStringList> records = ParseCsv(QString::fromUtf8(bytes.mid(3)), separator);
+        QCOMPARE(records.size(), ListedCount + 1);
+        QCOMPARE(records.first(),
+                 (QStringList{"No. Tiket", "Barang", "Tanggal", "Berat (kg)", "Operator"}));
+        for (int i = 0; i < ListedCount; ++i) {
+            const Stored& row = History[Listed[i]];
+            QCOMPARE(records.at(i + 1), (QStringList{text(row.recNo), text(row.prodCode),
+                                                     text(row.dt), weights.at(i), text(row.op)}));
+        }
+    }
+
+    void xlsxReadsBackWithNumbersDatesAndTotal() {
+        const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
+        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("ton"));
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QString error;
+        const QJsonDocument sheet = ReadXlsx(path, &error);
+        QVERIFY2(sheet.isArray(), qPrintable(error));
+        const QJsonArray rows = sheet.array();
+        QCOMPARE(rows.size(), ListedCount + 2); // header, weighings, total
+
+        const QJsonArray header = rows.at(0).toArray();
+        const QStringList titles{"No. Tiket", "Barang", "Tanggal", "Berat (ton)", "Operator"};
+        for (int column = 0; column < 5; ++column)
+            QCOMPARE(header.at(column).toArray(), (QJsonArray{"text", titles.at(column)}));
+
+        double total = 0;
+        for (int i = 0; i < ListedCount; ++i) {
+            const Stored& row = History[Listed[i]];
+            const QJsonArray cells = rows.at(i + 1).toArray();
+            QCOMPARE(cells.at(0).toArray(), (QJsonArray{"text", text(row.recNo)}));
+            QCOMPARE(cells.at(1).toArray(), (QJsonArray{"text", text(row.prodCode)}));
+            QCOMPARE(cells.at(2).toArray(), (QJsonArray{"date", text(row.dt)}));
+            if (row.weight.isNull()) {
+                QCOMPARE(cells.at(3).toArray(), QJsonArray{"empty"});
+            } else if (row.weight.typeId() == QMetaType::QString) {
+                QCOMPARE(cells.at(3).toArray(), (QJsonArray{"text", row.weight.toString()}));
+            } else {
+                QCOMPARE(cells.at(3).toArray(), (QJsonArray{"number", row.weight.toDouble()}));
+                total += row.weight.toDouble();
+            }
+            QCOMPARE(cells.at(4).toArray(), (QJsonArray{"text", text(row.op)}));
+        }
+        const QJsonArray last = rows.at(ListedCount + 1).toArray();
+        QCOMPARE(last.at(0).toArray(), (QJsonArray{"text", "Jumlah"}));
+        QCOMPARE(last.at(3).toArray(), (QJsonArray{"formula", "=SUM(D2:D7)", total}));
+    }
+
+    void emptyRangeWritesHeaderAndZeroTotal() {
+        const QString path = m_dir.filePath(QStringLiteral("empty.xlsx"));
+        // A range that ends before it starts holds nothing, not even the
+        // midnight row of its first day.
+        const ExportResult result =
+            ExportWeighings(QDate(2026, 3, 3), QDate(2026, 3, 2), path, QStringLiteral("kg"));
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.rows, 0);
+        QString error;
+        const QJsonArray rows = ReadXlsx(path, &error).array();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).toArray().at(3).toArray(), (QJsonArray{"formula", "=0", 0}));
+    }
+
+    void failureLeavesNoFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("csv in a missing folder") << "missing/list.csv"
+                                                 << "tidak dapat ditulis";
+        QTest::newRow("xlsx in a missing folder") << "missing/list.xlsx"
+                                                  << "tidak dapat ditulis";
+        QTest::newRow("unknown suffix") << "list.txt"
+                                        << "akhiran .csv atau .xlsx";
+    }
+    void failureLeavesNoFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(name);
+        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal; berkas")),
+                 qPrintable(result.message));
+        QVERIFY2(result.message.contains(reason), qPrintable(result.message));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void existingFileIsReplacedWhole() {
+        const QString path = m_dir.filePath(QStringLiteral("again.xlsx"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));
+        old.close();
+        QVERIFY(ExportWeighings(First, Last, path, QStringLiteral("kg")).ok);
+        QString error;
+        QCOMPARE(ReadXlsx(path, &error).array().size(), ListedCount + 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(ExportTest)
+#include "tst_export.moc"
