@@ -176,7 +176,7 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
         QStringList lines;
         const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines);
         for (const QString& line : lines)
-            printTo(stdout, line);
+            printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;
     }
 
