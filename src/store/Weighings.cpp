@@ -109,6 +109,18 @@ bool isServer(const QSqlDatabase& db) {
     return db.driverName() == ServerDriverName;
 }
 
+// Every row of an executed read that takes the columns in the order above;
+// a failure part way through the rows is a failure of the whole read.
+Result<std::vector<WeighingRow>> readRows(QSqlQuery& query, const QSqlDatabase& db) {
+    std::vector<WeighingRow> found;
+    TextPool pool;
+    while (query.next())
+        found.push_back(readRow(query, pool));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return found;
+}
+
 } // namespace
 
 MomentKey MomentKeyOf(const QDateTime& moment) {
@@ -207,14 +219,7 @@ Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const Q
     query.addBindValue(StoredDateTimeText(toInclusive));
     if (!query.exec())
         return failed(query, db);
-    std::vector<WeighingRow> found;
-    TextPool pool;
-    while (query.next())
-        found.push_back(readRow(query, pool));
-    // A failure part way through the rows is a failure of the whole read.
-    if (query.lastError().isValid())
-        return failed(query, db);
-    return found;
+    return readRows(query, db);
 }
 
 Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, const QDate& first,
@@ -259,13 +264,7 @@ Result<std::vector<WeighingRow>> SelectAllWeighings(const QSqlDatabase& db) {
     if (!query.exec(QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
                                    "tblTransactions ORDER BY RecNo")))
         return failed(query, db);
-    std::vector<WeighingRow> found;
-    TextPool pool;
-    while (query.next())
-        found.push_back(readRow(query, pool));
-    if (query.lastError().isValid())
-        return failed(query, db);
-    return found;
+    return readRows(query, db);
 }
 
 Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QString& recNo) {
