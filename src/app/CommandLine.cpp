@@ -5,6 +5,7 @@
 #include "DatabaseBackup.h"
 #include "DatabaseSetup.h"
 #include "IniFile.h"
+#include "LedgerCheck.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "WeighingExport.h"
@@ -19,6 +20,7 @@ namespace {
 
 const QString BackupVerb = QStringLiteral("backup");
 const QString ExportVerb = QStringLiteral("export");
+const QString VerifyVerb = QStringLiteral("verify");
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 
 CommandLine invalid(const QString& error) {
@@ -96,6 +98,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         commandLine.action = CommandLine::Action::Backup;
         return commandLine;
     }
+    if (verb == VerifyVerb) {
+        for (const QCommandLineOption* option : {&output, &from, &to}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 tidak dipakai dengan verify.")
+                                   .arg(option->names().first()));
+        }
+        commandLine.action = CommandLine::Action::Verify;
+        return commandLine;
+    }
     if (verb != ExportVerb)
         return invalid(QStringLiteral("Perintah tidak dikenal: %1").arg(verb));
     for (const QCommandLineOption* option : {&from, &to, &output}) {
@@ -128,6 +139,8 @@ QString CommandLineHelp() {
         "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
         "--output FILE.csv|FILE.xlsx\n"
         "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
+        "  brevan [--station DIR] verify\n"
+        "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions\n"
         "  brevan --help | --version\n"
         "\n"
         "Pilihan:\n"
@@ -157,6 +170,14 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
         printTo(stderr, QStringLiteral("Database %1 tidak ada. Periksa --station.")
                             .arg(QDir::toNativeSeparators(databasePath)));
         return ExitCouldNotRun;
+    }
+
+    if (commandLine.action == CommandLine::Action::Verify) {
+        QStringList lines;
+        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines);
+        for (const QString& line : lines)
+            printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
+        return status;
     }
 
     if (commandLine.action == CommandLine::Action::Backup) {

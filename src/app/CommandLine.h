@@ -9,13 +9,14 @@
 //
 //   brevan [--station DIR]
 //   brevan [--station DIR] backup [--output FILE]
+//   brevan [--station DIR] verify
 //   brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD --output FILE.csv|FILE.xlsx
 //   brevan --help | --version
 
 enum ExitCode { ExitOk = 0, ExitFailureFound = 1, ExitCouldNotRun = 2 };
 
 struct CommandLine {
-    enum class Action { Window, Backup, Export, Help, Version, Invalid };
+    enum class Action { Window, Backup, Export, Verify, Help, Version, Invalid };
     Action action = Action::Window;
     QString station; // the program folder; empty: the executable's folder
     QString output;
@@ -29,6 +30,6 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 
 QString CommandLineHelp();
 
-// Runs a verb (Backup or Export) on the station in folder; needs a
+// Runs a verb (Backup, Export or Verify) on the station in folder; needs a
 // QCoreApplication. Reports go to standard output, problems to standard error.
 int RunVerb(const CommandLine& commandLine, const QString& folder);

@@ -50,7 +50,8 @@ int main(int argc, char* argv[]) {
                      commandLine.error.toLocal8Bit().constData());
         return ExitCouldNotRun;
     case CommandLine::Action::Backup:
-    case CommandLine::Action::Export: {
+    case CommandLine::Action::Export:
+    case CommandLine::Action::Verify: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
         QString problem;

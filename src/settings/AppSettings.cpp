@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <type_traits>
 
@@ -181,4 +182,9 @@ void Settings::setRecord(const AppSettingsRecord& record) {
     m_record = record;
     m_record.SettingsFile = file;
     emit changed();
+}
+
+QString StationName(const AppSettingsRecord& record) {
+    const QString name = record.Station.trimmed();
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
 }

@@ -41,6 +41,9 @@ struct AppSettingsRecord {
     // Optional: the layout of the indicator's frames (A12E when absent).
     // Never written by the defaults.
     QString FrameFormat;
+    // Optional: the station's name in the ledger (the host name when absent).
+    // Never written by the defaults.
+    QString Station;
 };
 
 // The section that holds the settings.
@@ -107,7 +110,12 @@ inline const SettingKey SettingKeys[] = {
      nullptr},
     {"FrameFormat", &AppSettingsRecord::FrameFormat, 0, 0, nullptr, SettingControl::None, nullptr,
      nullptr},
+    {"Station", &AppSettingsRecord::Station, 0, 0, nullptr, SettingControl::None, nullptr, nullptr},
 };
+
+// The station's name in the ledger: its Station setting, else the machine's
+// host name.
+QString StationName(const AppSettingsRecord& record);
 
 // Whether the key holds text (otherwise a number or a flag).
 bool isTextSetting(const SettingKey& key);

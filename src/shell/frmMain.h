@@ -44,6 +44,8 @@ public:
     float CurrentWeight = 0;
     bool WeightStable = false;
     bool PortConnected = false;
+    // The weight box's text as last filled from the indicator.
+    QString m_weightFromIndicator;
 
     // Child-window references and the ticket printer.
     QPointer<frmTransList> vfrmTranslist;

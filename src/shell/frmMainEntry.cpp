@@ -7,6 +7,7 @@
 #include "EntryRules.h"
 #include "IndicatorLink.h"
 #include "IniFile.h"
+#include "Ledger.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
 #include "Products.h"
@@ -46,6 +47,7 @@ void frmMain::PrepareDataSource() {
         return value == QLatin1String("Error") ? QString() : value;
     };
     const QString path = joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::DatabaseFile));
+    SetLedgerStation(StationName(appSettings()));
     const Result<QStringList> prepared = PrepareStationDatabase(m_programFolder, path, read);
     if (!prepared) {
         // Titled with the executable's name, as the registration always was.
@@ -114,6 +116,7 @@ void frmMain::ResetEntry() {
     cmbProducts->setCurrentIndex(-1);
     cmbProducts->clearEditText();
     txtWeight->setText(QString());
+    m_weightFromIndicator.clear();
     lblDT->setText(QString());
 }
 
@@ -126,8 +129,10 @@ void frmMain::cmdDT_Click() {
     Indicator->poll();
     if (appSettings().WeighSource == WeighSourceCode::HandTyped || WeightStable) {
         lblDT->setText(LocaleText::generalDateTime(Clock::now()));
-        if (appSettings().WeighSource == WeighSourceCode::Indicator)
+        if (appSettings().WeighSource == WeighSourceCode::Indicator) {
             txtWeight->setText(LocaleText::number(CurrentWeight));
+            m_weightFromIndicator = txtWeight->text();
+        }
         return;
     }
     QFont font = lblWeight->font();
@@ -221,6 +226,13 @@ void frmMain::cmdSave_Click() {
     request.weight = weight;
     request.moment = Clock::now();
     request.operatorName = appSettings().Operator;
+    request.weightShown = txtWeight->text();
+    request.unit = appSettings().Satuan;
+    request.source =
+        !PortConnected ? WeightSource::Typed
+        : !m_weightFromIndicator.isEmpty() && request.weightShown == m_weightFromIndicator
+            ? WeightSource::Indicator
+            : WeightSource::TypedWhileConnected;
     const Result<SavedWeighing> result = RunSave(request);
     if (!result) {
         // The next operation opens the database afresh, as it is by then.

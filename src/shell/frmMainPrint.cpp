@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "TicketPrinter.h"
+#include "frmTransList.h"
 
 // Prints the ticket of a transaction that has just been stored: to the
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays
@@ -12,9 +13,13 @@ bool frmMain::PrintTicket(const QString& recNo) {
         QStringLiteral(
             "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
             .arg(recNo));
-    return ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
-                         appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
-                                                                       : frmPrintReport::ToScreen);
+    const bool printed =
+        ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
+                      appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
+                                                                    : frmPrintReport::ToScreen);
+    if (printed)
+        RecordPrintedTicket(this, recNo, false, appSettings().Operator);
+    return printed;
 }
 
 // Closes the ticket printer when the main window closes.

@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "Ledger.h"
 #include "TicketPrints.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@ constexpr TableCheck TableChecks[] = {
 // Taken by a station that checks and creates a server's tables ("Brevan").
 constexpr qint64 SchemaLockKey = 0x42726576616e;
 
+// The tables a database must have. Tables added by later builds (the
+// ledger's) are optional: a database without them gets them at start-up, and
+// they count neither for "has the tables" nor for "only some tables".
 constexpr const char* TableNames[] = {"tblTransactions", "tblProducts", "tblTicketNo"};
 
 void removeSqliteFiles(const QString& path) {
@@ -87,7 +91,11 @@ Result<> CreateDatabaseFile(const QString& path) {
                 ok = query.exec(statement);
             }
             ok = ok && query.exec(QStringLiteral("COMMIT"));
-            if (!ok)
+            if (ok) {
+                if (const Result<> ledger = EnsureLedgerTables(db); !ledger)
+                    failure = ledger.error();
+            }
+            if (!ok && !failure)
                 failure = DatabaseFailure(query.lastError(), db);
             query.finish();
             db.close();
@@ -172,6 +180,8 @@ Result<bool> CreateServerTables(QSqlDatabase db) {
     }
     if (!query.exec(QStringLiteral("COMMIT")))
         return failed();
+    if (const Result<> ledger = EnsureLedgerTables(db); !ledger)
+        return ledger.error();
     return true;
 }
 
@@ -269,6 +279,10 @@ Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
             return error;
         }
     }
+    // A database of an older build gets the ledger's table; one that cannot
+    // take it (another station's lock, a file only to read) is told.
+    if (const Result<> ledger = EnsureLedgerTables(connection.database()); !ledger)
+        return ledger.error().prefixed(QStringLiteral("Database %1: ").arg(where));
     {
         // The record of printed tickets sits beside the three tables; an
         // older database gets it now. Without it a reprint is marked as one.
@@ -287,10 +301,23 @@ Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
     return prepared;
 }
 
+QString StationLedgerKeyFile(const QString& programFolder, const QString& databasePath,
+                             const DatabaseSettingReader& read) {
+    const QString named = read(QStringLiteral("LedgerKeyFile")).trimmed();
+    if (!named.isEmpty())
+        return QDir(programFolder).absoluteFilePath(named);
+    if (ReadDatabaseSettings(read).kind == DatabaseSettings::Kind::Server)
+        return QDir(programFolder).filePath(LedgerKeyFileName);
+    return QFileInfo(databasePath).dir().filePath(LedgerKeyFileName);
+}
+
 Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                            const QString& databasePath,
                                            const DatabaseSettingReader& read) {
     QStringList problems;
+    SetLedgerKeyFile(StationLedgerKeyFile(programFolder, databasePath, read));
+    if (const Result<QByteArray> key = LedgerKey(); !key)
+        problems << key.error().message();
     if (const Result<> password = LoadDatabasePassword(programFolder); !password)
         problems << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);

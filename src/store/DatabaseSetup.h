@@ -41,8 +41,14 @@ struct PreparedDatabase {
 // that can only be read is still there to read from.
 Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName);
 
-// A station's start: its database password (the dbpassword file in
-// programFolder), the data source "Brevan" registered for the server of its
+// The station's ledger key file: LedgerKeyFile of its [Database] section,
+// else ledger.key beside the SQLite database, or in the program folder for a
+// server.
+QString StationLedgerKeyFile(const QString& programFolder, const QString& databasePath,
+                             const DatabaseSettingReader& read);
+
+// A station's start: its ledger key (made at the first start), its database password (the
+// dbpassword file in programFolder), the data source "Brevan" registered for the server of its
 // [Database] settings or else for the SQLite file databasePath, and the
 // database behind it made ready. The value holds the messages for the
 // operator; the error is DsnCreationFailed when nothing could be registered.

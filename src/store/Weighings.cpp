@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "Ledger.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -108,6 +109,18 @@ bool isServer(const QSqlDatabase& db) {
     return db.driverName() == ServerDriverName;
 }
 
+// Every row of an executed read that takes the columns in the order above;
+// a failure part way through the rows is a failure of the whole read.
+Result<std::vector<WeighingRow>> readRows(QSqlQuery& query, const QSqlDatabase& db) {
+    std::vector<WeighingRow> found;
+    TextPool pool;
+    while (query.next())
+        found.push_back(readRow(query, pool));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return found;
+}
+
 } // namespace
 
 MomentKey MomentKeyOf(const QDateTime& moment) {
@@ -206,14 +219,7 @@ Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const Q
     query.addBindValue(StoredDateTimeText(toInclusive));
     if (!query.exec())
         return failed(query, db);
-    std::vector<WeighingRow> found;
-    TextPool pool;
-    while (query.next())
-        found.push_back(readRow(query, pool));
-    // A failure part way through the rows is a failure of the whole read.
-    if (query.lastError().isValid())
-        return failed(query, db);
-    return found;
+    return readRows(query, db);
 }
 
 Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, const QDate& first,
@@ -255,6 +261,15 @@ Result<int> DeleteWeighing(const QSqlDatabase& db, const QString& recNo) {
     if (!query.exec())
         return failed(query, db);
     return query.numRowsAffected();
+}
+
+Result<std::vector<WeighingRow>> SelectAllWeighings(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
+                                   "tblTransactions ORDER BY RecNo")))
+        return failed(query, db);
+    return readRows(query, db);
 }
 
 Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QString& recNo) {
@@ -329,16 +344,28 @@ Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const Q
     return SelectWeighingsOfDays(connection.database(), first, last);
 }
 
-Result<int> RemoveWeighing(const QString& recNo) {
+Result<int> RemoveWeighing(const QString& recNo, const QString& actor, const QString& reason) {
     const Connection connection = OpenConnection(ConnectionString());
     if (!connection.isOpen())
         return connection.failure();
-    WriteTransaction transaction(connection.database());
+    const QSqlDatabase db = connection.database();
+    WriteTransaction transaction(db);
     if (!transaction.isActive())
         return transaction.failure();
-    Result<int> deleted = DeleteWeighing(connection.database(), recNo);
+    // The whole row goes into the ledger, so what was deleted stays known.
+    const Result<std::optional<WeighingRow>> found = FindWeighing(db, recNo);
+    if (!found)
+        return found.error();
+    if (!found->has_value())
+        return 0;
+    Result<int> deleted = DeleteWeighing(db, recNo);
     if (!deleted)
         return deleted;
+    LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Delete, **found);
+    entry.Actor = actor;
+    entry.Reason = reason;
+    if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entry); !recorded)
+        return recorded.error();
     if (!transaction.commit())
         return transaction.failure();
     return deleted;

@@ -87,6 +87,9 @@ Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row);
 // rows that went (0 when it was not there).
 Result<int> DeleteWeighing(const QSqlDatabase& db, const QString& recNo);
 
+// Every row, in order of RecNo.
+Result<std::vector<WeighingRow>> SelectAllWeighings(const QSqlDatabase& db);
+
 // The row with that ticket number, or none.
 Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QString& recNo);
 
@@ -112,5 +115,8 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
 // The whole days' rows, read on a fresh connection.
 Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const QDate& last);
 
-// Deletes one weighing in its own write transaction.
-Result<int> RemoveWeighing(const QString& recNo);
+// Deletes one weighing in its own write transaction, with a ledger entry that
+// holds the whole row, who deleted it and why (optional). A failure leaves the
+// row and no entry.
+Result<int> RemoveWeighing(const QString& recNo, const QString& actor,
+                           const QString& reason = QString());

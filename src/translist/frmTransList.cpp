@@ -6,6 +6,7 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "FileDialog.h"
+#include "Ledger.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "TicketPrinter.h"
@@ -170,7 +171,8 @@ void frmTransList::cmdDelete_Click() {
                          MessageBox::Answer::Yes) != MessageBox::Answer::Yes)
         return;
 
-    if (const Result<int> deleted = RemoveWeighing(recNo); !deleted) {
+    if (const Result<int> deleted = RemoveWeighing(recNo, m_settings->record().Operator);
+        !deleted) {
         MessageBox::show(this,
                          QStringLiteral("Transaksi %1 tidak dapat dihapus; data tidak berubah.\n%2")
                              .arg(recNo, deleted.error().message()),
@@ -195,8 +197,18 @@ void frmTransList::cmdPrint_Click() {
         return;
     // The ticket is marked DUPLIKAT only when it has been printed before.
     // It always goes to the screen, whatever PrintTo says.
-    PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo, TicketPrint::Again,
-                frmPrintReport::ToScreen);
+    if (PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo, TicketPrint::Again,
+                    frmPrintReport::ToScreen))
+        RecordPrintedTicket(this, recNo, true, m_settings->record().Operator);
+}
+
+void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint,
+                         const QString& actor) {
+    if (const Result<> recorded = RecordTicketPrint(recNo, reprint, actor); !recorded)
+        MessageBox::show(parent,
+                         QStringLiteral("Pencetakan tiket %1 tidak tercatat di buku besar. %2")
+                             .arg(recNo, recorded.error().message()),
+                         QStringLiteral("Buku Besar"), MessageBox::Icon::Exclamation);
 }
 
 void frmTransList::vfrmPrintReport_Closed() {

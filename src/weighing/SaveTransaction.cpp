@@ -65,6 +65,13 @@ Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& reques
                                               request.weight, moment, request.operatorName);
     if (const Result<> budget = transaction.waitBudget(); !budget)
         return budget.error();
+    LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Save, row);
+    entry.WeightShown = request.weightShown;
+    entry.Unit = request.unit;
+    entry.Source = WeightSourceText(request.source);
+    if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entry); !recorded)
+        return recorded.error().prefixed(
+            QStringLiteral("Transaksi %1 tidak dapat dicatat di buku besar. ").arg(row.RecNo));
     if (const Result<> inserted = InsertWeighing(db, row); !inserted) {
         if (inserted.error().kind != StoreError::Kind::Refused)
             return inserted.error().prefixed(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ledger.h"
 #include "StoreResult.h"
 
 #include <QDateTime>
@@ -15,6 +16,10 @@ struct SaveRequest {
     double weight = 0;
     QDateTime moment; // the moment of saving (kept to the second)
     QString operatorName;
+    // For the ledger: the weight box's text, the unit and where the weight came from.
+    QString weightShown;
+    QString unit;
+    WeightSource source = WeightSource::Typed;
 };
 
 // A stored weighing.
@@ -28,7 +33,8 @@ struct SavedWeighing {
 
 // Stores one weighing in one database transaction: draws the ticket number,
 // adds a new product (Code and Name as typed) unless the table has it,
-// appends the transaction row (RecNo, ProdCode trimmed, Weight, DT, Operator).
+// appends the transaction row (RecNo, ProdCode trimmed, Weight, DT, Operator)
+// and its ledger entry.
 // A failure anywhere stores none of them, so no ticket number is used up.
 // When the commit fails, a fresh connection looks for the row, so a weighing
 // the database did store is reported saved and one it did not is reported

@@ -3,7 +3,8 @@
 // has confirmed. The test kills it with SIGKILL at random moments (seeded),
 // starts it again on the same folder, and finally checks what is stored:
 // every confirmed save exactly once, no ticket number twice, no gap, no half
-// save; Setting.dat always the old or the new file, never empty or mixed.
+// save, and the ledger verifies after every kill; Setting.dat always the old or
+// the new file, never empty or mixed.
 //
 // BREVAN_POWERLOSS_SEED and BREVAN_POWERLOSS_KILLS change the seed and the
 // number of kill points.
@@ -13,6 +14,8 @@
 #include "DatabaseSetup.h"
 #include "Generation.h"
 #include "IniFile.h"
+#include "Ledger.h"
+#include "LedgerCheck.h"
 #include "TicketCounter.h"
 
 #include <QDir>
@@ -143,6 +146,9 @@ void PowerLossTest::savesSurviveKills() {
     KillingRunner runner(dir.path(), QStringLiteral("saves"), &random);
 
     QMap<qint64, int> confirmed; // ticket number -> times the station confirmed it
+    const QString path = dir.filePath(QStringLiteral("dBaseBrevan.db"));
+    const auto noSettings = [](const QString&) { return QString(); };
+    int verified = 0;
     for (int i = 0; i < m_kills; ++i) {
         const Run run = runner.runOnce();
         QVERIFY2(!run.endedByItself, qPrintable(describe(run)));
@@ -151,10 +157,18 @@ void PowerLossTest::savesSurviveKills() {
             if (line.startsWith(QLatin1String("SAVED ")))
                 ++confirmed[line.mid(6).toLongLong()];
         }
+        // The ledger holds after every kill (once the first start made the
+        // key and the database).
+        if (!QFile::exists(dir.filePath(LedgerKeyFileName)) || !QFile::exists(path))
+            continue;
+        QStringList lines;
+        const VerifyStatus status = VerifyStation(dir.path(), path, noSettings, &lines);
+        QVERIFY2(status == VerifyHolds, qPrintable(QStringLiteral("after kill %1: ").arg(i) +
+                                                   lines.join(QLatin1Char('\n'))));
+        ++verified;
     }
 
     // What a restarted station finds.
-    const QString path = dir.filePath(QStringLiteral("dBaseBrevan.db"));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
     const Result<PreparedDatabase> state = PrepareDatabase(DataSourceName);
     QVERIFY2(state, qPrintable(state.error().message()));
@@ -200,10 +214,11 @@ void PowerLossTest::savesSurviveKills() {
 
     qInfo("power loss during saves: kill points tried %d, saves confirmed %d, saves found %d "
           "(%d stored but not yet confirmed when killed), duplicates %d, lost %d, gaps %d, "
-          "half-stored saves %d, counter %lld",
+          "half-stored saves %d, counter %lld, ledger verified after %d kills",
           m_kills, int(confirmed.size()), int(stored.size()), unconfirmed,
-          confirmedTwice + storedTwice, lost, gaps, halfSaves, counter);
+          confirmedTwice + storedTwice, lost, gaps, halfSaves, counter, verified);
     QVERIFY2(!confirmed.isEmpty(), "no save was confirmed at all");
+    QVERIFY(verified > 0);
     QCOMPARE(lost, 0);
     QCOMPARE(confirmedTwice, 0);
     QCOMPARE(storedTwice, 0);

@@ -94,7 +94,10 @@ private slots:
             << QStringList{"--bogus"} << "Argumen tidak dikenal: --bogus";
         QTest::newRow("Qt's own option")
             << QStringList{"-platform", "xcb"} << "Argumen tidak dikenal: -platform";
-        QTest::newRow("unknown verb") << QStringList{"verify"} << "Perintah tidak dikenal: verify";
+        QTest::newRow("unknown verb")
+            << QStringList{"restore"} << "Perintah tidak dikenal: restore";
+        QTest::newRow("output for verify")
+            << QStringList{"verify", "--output", "x.txt"} << "--output tidak dipakai dengan verify";
         QTest::newRow("two verbs")
             << QStringList{"backup", "export"} << "Argumen tidak dikenal: export";
         QTest::newRow("export without --to")
@@ -204,6 +207,8 @@ private slots:
             << QByteArray() << false << QStringList{"backup"} << "tidak ada";
         QTest::newRow("export without a database")
             << QByteArray() << false << exportVerb << "tidak ada";
+        QTest::newRow("verify without a database")
+            << QByteArray() << false << QStringList{"verify"} << "tidak ada";
         QTest::newRow("backup under a file")
             << QByteArray() << true << QStringList{"backup", "--output", "Setting.dat/x.db"}
             << "tidak dapat ditulis";

@@ -1,6 +1,7 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "DatabaseSetup.h"
+#include "Ledger.h"
 #include "Products.h"
 #include "SaveTransaction.h"
 #include "TicketCounter.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -32,6 +34,7 @@ private:
     // A connection of its own whose statements go to this run's schema.
     QSqlDatabase open(const QString& name);
     QString m_schema;
+    QTemporaryDir m_keyFolder; // the ledger's key
 };
 
 QSqlDatabase PostgresTest::open(const QString& name) {
@@ -60,6 +63,9 @@ void PostgresTest::initTestCase() {
     QVERIFY(query.exec(QStringLiteral("SET search_path TO ") + schema));
     for (const QString& statement : SchemaStatements())
         QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+    const Result<> ledger = EnsureLedgerTables(db);
+    QVERIFY2(ledger, qPrintable(ledger.error().message()));
+    SetLedgerKeyFile(m_keyFolder.filePath(LedgerKeyFileName));
 }
 
 void PostgresTest::cleanupTestCase() {

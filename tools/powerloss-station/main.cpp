@@ -107,6 +107,8 @@ int runSaves(const QString& folder) {
         request.weight = 1 + double(n % 500) / 2;
         request.moment = QDateTime::currentDateTime();
         request.operatorName = QStringLiteral("Operator");
+        request.weightShown = QString::number(request.weight);
+        request.unit = QStringLiteral("kg");
         const Result<SavedWeighing> result = SaveTransaction(request);
         if (!result)
             stop(result.error().message());

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "StoreResult.h"
+#include "Weighings.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+// The ledger: a table beside the weighings' tables (tblLedger) to which every
+// save, deletion and ticket print appends one entry, in the same transaction
+// as the change it records. Each entry carries a keyed hash (HMAC-SHA-256)
+// over its own content and the previous entry's hash, so a changed, removed
+// or reordered entry breaks the chain, and a weighing changed or removed
+// behind the program's back no longer matches its entry.
+
+// Where a weighing's weight came from.
+enum class WeightSource { Indicator, Typed, TypedWhileConnected };
+QString WeightSourceText(WeightSource source);
+
+struct LedgerEntry {
+    // What an entry records. Begin opens the ledger of a database; its
+    // RecNo is the highest ticket number stored before the ledger began.
+    enum class Kind { Begin, Save, Delete, Print, Reprint, Unknown };
+
+    qint64 Seq = 0; // 1, 2, 3 ... in order of appending
+    Kind kind = Kind::Unknown;
+    QString RecNo;
+    QString ProdCode;
+    QVariant Weight;     // as stored: a number, or null
+    QString WeightShown; // the weight box's text when saved
+    QString Unit;
+    QString DT;       // the weighing's moment in the stored form
+    QString Operator; // the weighing's operator
+    QString Station;
+    QString Source; // WeightSourceText of a save
+    QString Moment; // when the entry was made, in the stored form
+    QString Actor;  // who deleted or printed
+    QString Reason; // a deletion's reason, optional
+    QString Mac;    // hex HMAC-SHA-256 over the content and the previous Mac
+
+    // The entry's content in one fixed form, the text the hash covers.
+    QByteArray canonical() const;
+};
+
+QString LedgerKindText(LedgerEntry::Kind kind);
+
+// An entry for a weighing: its row's values (ticket, product, weight, moment,
+// operator) filled in.
+LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row);
+
+// The chain's hash of an entry that follows previousMac.
+QString LedgerMac(const QByteArray& key, const LedgerEntry& entry, const QString& previousMac);
+
+// --- The key ----------------------------------------------------------------
+
+inline const QString LedgerKeyFileName = QStringLiteral("ledger.key");
+
+// Reads the key file, or creates it with a new random key when it does not
+// exist (readable and writable by its owner only). A file that others can
+// read, or that holds no key, is refused with the reason.
+Result<QByteArray> LoadOrCreateLedgerKey(const QString& path);
+// Reads the key file only; a missing file is an error.
+Result<QByteArray> ReadLedgerKey(const QString& path);
+
+// The key file the station uses; without one, the file beside the registered
+// SQLite database is used (a server's station always names its file).
+void SetLedgerKeyFile(const QString& path);
+QString LedgerKeyFile();
+// The station's key, read (or made) once from LedgerKeyFile().
+Result<QByteArray> LedgerKey();
+
+// --- The table ------------------------------------------------------------
+
+inline const QString LedgerTableName = QStringLiteral("tblLedger");
+
+// True when the connection's database has the ledger's table.
+Result<bool> HasLedgerTables(const QSqlDatabase& db);
+
+// Adds the ledger's table to a database that lacks it, in its own
+// transaction under a lock (SQLite: an immediate transaction; a server: an
+// advisory lock), so stations starting together add it once. Nothing else
+// changes; a database that has it is left alone.
+Result<> EnsureLedgerTables(QSqlDatabase db);
+
+// Appends an entry inside the caller's write transaction: takes the chain's
+// lock on a server, numbers it after the last entry and chains its hash. The
+// first entry of a database is preceded by a Begin entry. Moment and Station
+// are filled in when empty.
+Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry);
+
+// Every entry in order of Seq.
+Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db);
+
+// The station's name for the ledger (the Station setting, else the host name).
+void SetLedgerStation(const QString& station);
+QString LedgerStation();
+
+// Records a printed ticket in its own transaction (on its own connection).
+Result<> RecordTicketPrint(const QString& recNo, bool reprint, const QString& actor);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "DataSource.h"
+#include "StoreResult.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The check of a database's ledger: the chain of entries under the key, and
+// the weighings of tblTransactions against their entries.
+
+struct LedgerFinding {
+    QString recNo; // the ticket concerned; empty for an entry without one
+    QString text;  // what differs
+    QString line() const;
+};
+
+struct LedgerCheck {
+    std::vector<LedgerFinding> findings;
+    int entries = 0;
+    int weighings = 0;
+    // Weighings stored before the ledger began: not checked, not findings.
+    int beforeLedger = 0;
+    QString beforeLedgerHighest; // the highest such ticket number
+    // One line per finding, the weighings before the ledger, and a summary.
+    QStringList lines() const;
+};
+
+// Checks the ledger of the connection's database with the key.
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key);
+
+// The exit status of "brevan verify".
+enum VerifyStatus { VerifyHolds = 0, VerifyFoundSomething = 1, VerifyCouldNotCheck = 2 };
+
+// Checks a station's database as its settings name it (the [Database]
+// section through read, else the file at databasePath) with the station's
+// key, leaving database and key as they are. The lines to print go to lines.
+VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
+                           const DatabaseSettingReader& read, QStringList* lines);

@@ -1,0 +1,338 @@
+// The ledger: every save, deletion and print appends a chained entry in the
+// same transaction as its change; "brevan verify" finds a weighing or an
+// entry changed, removed or reordered behind the program's back, and tells
+// weighings stored before the ledger began apart from tampered ones.
+
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "Ledger.h"
+#include "LedgerCheck.h"
+#include "MessageBox.h"
+#include "SaveTransaction.h"
+#include "Weighings.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+SaveRequest weighing(const QString& product, double weight, WeightSource source) {
+    SaveRequest request;
+    request.productText = product;
+    request.weight = weight;
+    request.weightShown =
+        QString::number(weight, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    request.unit = QStringLiteral("kg");
+    request.source = source;
+    request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
+    request.operatorName = QStringLiteral("Sari");
+    return request;
+}
+
+// Runs statements with the sqlite3 tool, as someone editing the file would.
+bool sqlite3(const QString& database, const QString& statements) {
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
+    tool.write(statements.toUtf8() + ";\n");
+    tool.closeWriteChannel();
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+struct Verified {
+    int status = -1;
+    QString output;
+};
+
+Verified verify(const QString& folder) {
+    QProcess brevan;
+    brevan.setProcessChannelMode(QProcess::MergedChannels);
+    brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
+                 {QStringLiteral("verify"), QStringLiteral("--station"), folder});
+    if (!brevan.waitForFinished(60000))
+        return {};
+    return {brevan.exitStatus() == QProcess::NormalExit ? brevan.exitCode() : -1,
+            QString::fromUtf8(brevan.readAllStandardOutput())};
+}
+
+int count(const QString& statement) {
+    const Connection connection = OpenConnection(ConnectionString());
+    QSqlQuery query(connection.database());
+    return query.exec(statement) && query.next() ? query.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class LedgerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void changesAppendChainedEntries();
+    void failedChangeLeavesNoEntry_data();
+    void failedChangeLeavesNoEntry();
+    void verifyFindsTampering_data();
+    void verifyFindsTampering();
+    void oldDatabaseGainsTheLedger();
+    void verifyCannotCheckWithoutItsKey();
+
+private:
+    QString database() const { return m_dir->filePath(QStringLiteral("dBaseBrevan.db")); }
+    void saveThree();
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void LedgerTest::initTestCase() {
+    MessageBox::setTestMode(true);
+    SetLedgerStation(QStringLiteral("Timbangan 2"));
+}
+
+void LedgerTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+    const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+    QVERIFY2(prepared, qPrintable(prepared.error().message()));
+}
+
+void LedgerTest::cleanup() {
+    LetDataSourceGo();
+}
+
+void LedgerTest::saveThree() {
+    const WeightSource sources[] = {WeightSource::Indicator, WeightSource::Typed,
+                                    WeightSource::TypedWhileConnected};
+    for (int i = 0; i < 3; ++i) {
+        const Result<SavedWeighing> saved = SaveTransaction(
+            weighing(QStringLiteral("Jagung \"%1\"").arg(i + 1), 1000.25 * (i + 1), sources[i]));
+        QVERIFY2(saved, qPrintable(saved.error().message()));
+    }
+}
+
+void LedgerTest::changesAppendChainedEntries() {
+    saveThree();
+    QVERIFY(RemoveWeighing(QStringLiteral("0002"), QStringLiteral("Budi"),
+                           QStringLiteral("salah barang")));
+    QVERIFY(RecordTicketPrint(QStringLiteral("0003"), true, QStringLiteral("Budi")));
+
+    const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(keyFile).permissions() &
+                 (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const Result<QByteArray> key = ReadLedgerKey(keyFile);
+    QVERIFY(key);
+
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+    QVERIFY(entries);
+    using Kind = LedgerEntry::Kind;
+    const std::vector<Kind> kinds{Kind::Begin, Kind::Save,   Kind::Save,
+                                  Kind::Save,  Kind::Delete, Kind::Reprint};
+    QCOMPARE(entries->size(), kinds.size());
+    QString previous;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const LedgerEntry& entry = (*entries)[i];
+        QCOMPARE(entry.kind, kinds[i]);
+        QCOMPARE(entry.Seq, qint64(i + 1));
+        QCOMPARE(entry.Mac, LedgerMac(*key, entry, previous));
+        QCOMPARE(entry.Station, QStringLiteral("Timbangan 2"));
+        previous = entry.Mac;
+    }
+    const LedgerEntry& typed = (*entries)[2];
+    QCOMPARE(typed.RecNo, QStringLiteral("0002"));
+    QCOMPARE(typed.ProdCode, QStringLiteral("Jagung \"2\""));
+    QCOMPARE(typed.Weight.toDouble(), 2000.5);
+    QCOMPARE(typed.WeightShown, QStringLiteral("2000,50"));
+    QCOMPARE(typed.Unit, QStringLiteral("kg"));
+    QCOMPARE(typed.DT, QStringLiteral("2026-03-04 10:11:12"));
+    QCOMPARE(typed.Operator, QStringLiteral("Sari"));
+    QCOMPARE(typed.Source, QStringLiteral("typed"));
+    QCOMPARE((*entries)[1].Source, QStringLiteral("indicator"));
+    QCOMPARE((*entries)[3].Source, QStringLiteral("typed-while-connected"));
+    // The deletion keeps the whole row, who and why.
+    const LedgerEntry& deletion = (*entries)[4];
+    QCOMPARE(deletion.RecNo, QStringLiteral("0002"));
+    QCOMPARE(deletion.ProdCode, typed.ProdCode);
+    QCOMPARE(deletion.Weight.toDouble(), 2000.5);
+    QCOMPARE(deletion.DT, typed.DT);
+    QCOMPARE(deletion.Operator, QStringLiteral("Sari"));
+    QCOMPARE(deletion.Actor, QStringLiteral("Budi"));
+    QCOMPARE(deletion.Reason, QStringLiteral("salah barang"));
+    QCOMPARE((*entries)[5].RecNo, QStringLiteral("0003"));
+    QCOMPARE((*entries)[5].Actor, QStringLiteral("Budi"));
+
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+    QVERIFY(verified.output.contains(QStringLiteral("6 entri, 2 transaksi")));
+}
+
+void LedgerTest::failedChangeLeavesNoEntry_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("save"); // else a deletion of ticket 0001
+    QTest::newRow("save refused by the weighings' table")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON tblTransactions "
+           "WHEN NEW.RecNo = '0002' BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << true;
+    QTest::newRow("save whose entry is refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON tblLedger WHEN NEW.RecNo = '0002' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << true;
+    QTest::newRow("deletion refused") << "CREATE TRIGGER refuse BEFORE DELETE ON tblTransactions "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                                      << false;
+    QTest::newRow("deletion whose entry is refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON tblLedger WHEN NEW.Kind = 'delete' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << false;
+}
+
+void LedgerTest::failedChangeLeavesNoEntry() {
+    QFETCH(QString, trigger);
+    QFETCH(bool, save);
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 500, WeightSource::Typed)));
+    LetDataSourceGo();
+    QVERIFY(sqlite3(database(), trigger));
+    const int entries = count(QStringLiteral("SELECT COUNT(*) FROM tblLedger"));
+    QCOMPARE(entries, 2); // the beginning and the first save
+    if (save)
+        QVERIFY(!SaveTransaction(weighing(QStringLiteral("Kedelai"), 600, WeightSource::Typed)));
+    else
+        QVERIFY(!RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Budi")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), entries);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTicketNo WHERE No = 1")), 1);
+    QVERIFY(sqlite3(database(), QStringLiteral("DROP TRIGGER refuse")));
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+}
+
+void LedgerTest::verifyFindsTampering_data() {
+    QTest::addColumn<QString>("statements");
+    QTest::addColumn<QString>("ticket"); // named in a finding
+    QTest::addColumn<QString>("what");   // a word of that finding
+    QTest::newRow("weight changed")
+        << "UPDATE tblTransactions SET Weight = 1500 WHERE RecNo = '0002'"
+        << "0002"
+        << "berat 1500 di tabel, 2000.5 di buku besar";
+    QTest::newRow("product changed")
+        << "UPDATE tblTransactions SET ProdCode = 'Pasir' WHERE RecNo = '0001'"
+        << "0001"
+        << "barang \"Pasir\" di tabel";
+    QTest::newRow("weighing deleted") << "DELETE FROM tblTransactions WHERE RecNo = '0003'"
+                                      << "0003"
+                                      << "tanpa entri penghapusan";
+    QTest::newRow("weighing added")
+        << "INSERT INTO tblTransactions VALUES ('0004', 'Pasir', 10, '2026-03-04 11:00:00', 'X')"
+        << "0004"
+        << "tidak ada di buku besar";
+    QTest::newRow("entry edited along with its weighing")
+        << "UPDATE tblLedger SET Weight = 1500 WHERE RecNo = '0002';"
+           "UPDATE tblTransactions SET Weight = 1500 WHERE RecNo = '0002'"
+        << "0002"
+        << "tidak cocok dengan kuncinya";
+    QTest::newRow("entries reordered")
+        << "UPDATE tblLedger SET Seq = -Seq WHERE Seq IN (2, 3);"
+           "UPDATE tblLedger SET Seq = 5 - (-Seq) WHERE Seq IN (-2, -3)"
+        << "0001"
+        << "tidak cocok dengan kuncinya";
+    QTest::newRow("entry removed") << "DELETE FROM tblLedger WHERE Seq = 3"
+                                   << "0003"
+                                   << "urutan terputus";
+}
+
+void LedgerTest::verifyFindsTampering() {
+    QFETCH(QString, statements);
+    QFETCH(QString, ticket);
+    QFETCH(QString, what);
+    saveThree();
+    LetDataSourceGo();
+    const Verified untouched = verify(m_dir->path());
+    QVERIFY2(untouched.status == 0, qPrintable(untouched.output));
+    QVERIFY(untouched.output.contains(QStringLiteral("0 temuan")));
+
+    QVERIFY(sqlite3(database(), statements));
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 1, qPrintable(verified.output));
+    const QStringList lines = verified.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool named = false;
+    for (const QString& line : lines)
+        named = named ||
+                (line.startsWith(QStringLiteral("Tiket %1: ").arg(ticket)) && line.contains(what));
+    QVERIFY2(named, qPrintable(verified.output));
+    QVERIFY(lines.last().contains(QStringLiteral("Ada yang tidak cocok")));
+}
+
+void LedgerTest::oldDatabaseGainsTheLedger() {
+    // A database of an older build: the three tables and two weighings.
+    LetDataSourceGo();
+    const QString old = m_dir->filePath(QStringLiteral("old/dBaseBrevan.db"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("old")));
+    QFile schema(QStringLiteral(BREVAN_SOURCE_DIR "/resources/schema.sql"));
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    QVERIFY(
+        sqlite3(old, QString::fromUtf8(schema.readAll()) +
+                         QStringLiteral("INSERT INTO tblTransactions VALUES ('0001', 'Pasir', 10, "
+                                        "'2025-01-01 08:00:00', 'Ani'), ('0002', 'Batu', 20, "
+                                        "'2025-01-01 09:00:00', 'Ani');"
+                                        "INSERT INTO tblTicketNo (No) VALUES (2);")));
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, old));
+    for (int start = 0; start < 2; ++start) {
+        const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+        QVERIFY2(prepared, qPrintable(prepared.error().message()));
+        QVERIFY(!prepared->created);
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), 0);
+
+    const QString folder = QFileInfo(old).path();
+    const Result<QByteArray> key = LoadOrCreateLedgerKey(folder + QStringLiteral("/ledger.key"));
+    QVERIFY(key);
+    Verified verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (2 transaksi): before "
+                                                     "the ledger")),
+             qPrintable(verified.output));
+
+    // Saves and a deletion of an old weighing after the ledger began.
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+    QVERIFY(RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Budi")));
+    LetDataSourceGo();
+    verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (1 transaksi): before "
+                                                     "the ledger")),
+             qPrintable(verified.output));
+
+    // An old weighing changed now is not checked, a weighing slipped in
+    // above them is found.
+    QVERIFY(sqlite3(old, QStringLiteral("INSERT INTO tblTransactions VALUES ('0009', 'Pasir', "
+                                        "10, '2026-01-01 08:00:00', 'Ani')")));
+    verified = verify(folder);
+    QCOMPARE(verified.status, 1);
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0009: ada di tblTransactions")),
+             qPrintable(verified.output));
+}
+
+void LedgerTest::verifyCannotCheckWithoutItsKey() {
+    saveThree();
+    LetDataSourceGo();
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.key"))));
+    Verified verified = verify(m_dir->path());
+    QCOMPARE(verified.status, 2);
+    QVERIFY(verified.output.contains(QStringLiteral("tidak dapat diperiksa")));
+    // Another key: every entry fails its hash.
+    QVERIFY(LoadOrCreateLedgerKey(m_dir->filePath(QStringLiteral("ledger.key"))));
+    verified = verify(m_dir->path());
+    QCOMPARE(verified.status, 1);
+    verified = verify(m_dir->filePath(QStringLiteral("nowhere")));
+    QCOMPARE(verified.status, 2);
+}
+
+QTEST_GUILESS_MAIN(LedgerTest)
+#include "tst_ledger.moc"
