@@ -326,8 +326,10 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
     while (query.next())
         found << query.value(0).toString();
     QCOMPARE(found.mid(0, 3), tables);
-    QCOMPARE(found.size(), 4);
-    QVERIFY(found[3].contains("tblTicketPrints"));
+    // Beside them: the ledger and the record of printed tickets, once each.
+    const QStringList added = found.mid(3);
+    QCOMPARE(added.filter("tblTicketPrints").size(), 1);
+    QCOMPARE(added.filter("tblLedger").size(), 1);
 
     QCOMPARE(TicketPrintCount(connection.database(), "0001"), 0);
     QVERIFY(RecordTicketPrint(connection.database(), "0001",
