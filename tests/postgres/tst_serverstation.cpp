@@ -141,7 +141,10 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QCOMPARE(info.port, m_server.port);
     QCOMPARE(info.database, database);
     QCOMPARE(info.user, m_server.user);
-    QCOMPARE(tables(database), QStringList({"tblproducts", "tblticketno", "tbltransactions"}));
+    // The three tables, and beside them the ledger.
+    const QStringList made = tables(database);
+    for (const char* table : {"tblproducts", "tblticketno", "tbltransactions", "tblledger"})
+        QVERIFY2(made.contains(QLatin1String(table)), qPrintable(made.join(QLatin1Char(' '))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     QCOMPARE(window.txtRecNo->text(), QStringLiteral("0001"));
 
@@ -298,10 +301,12 @@ void ServerStationTest::existingDatabase() {
     QVERIFY2(text.contains(messageMentions, Qt::CaseInsensitive), qPrintable(text));
     if (!ready)
         QVERIFY2(text.contains(QStringLiteral("tidak diubah")), qPrintable(text));
-    // Nothing about the tables changed, and no local file appeared.
+    // Nothing about the three tables changed (tables of their own may be
+    // added beside them), and no local file appeared.
     QCOMPARE(rows(database, QStringLiteral("SELECT table_name, column_name, data_type FROM "
                                            "information_schema.columns WHERE table_schema = "
-                                           "'public' ORDER BY 1, 2"))
+                                           "'public' AND table_name IN ('tblproducts', "
+                                           "'tblticketno', 'tbltransactions') ORDER BY 1, 2"))
                  .join(QLatin1Char(',')),
              columnsBefore);
     QCOMPARE(rows(database, QStringLiteral("SELECT * FROM tblProducts")), productsBefore);
