@@ -21,12 +21,18 @@ struct Shown {
     QString title;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    QString field; // the label of the box's text field; empty for a box without one
 };
 
 // Shows a box and returns the answer. For YesNo, defaultAnswer names the
 // default button (Yes unless given).
 Answer show(QWidget* parent, const QString& text, const QString& title, Icon icon = Icon::None,
             Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Yes);
+
+// A Yes/No box with a one-line text field under its text, labelled
+// fieldLabel, for an optional note. *typed gets the field's text, trimmed.
+Answer ask(QWidget* parent, const QString& text, const QString& title, Icon icon,
+           const QString& fieldLabel, QString* typed, Answer defaultAnswer = Answer::Yes);
 
 // Shorthands for the common boxes.
 inline void info(QWidget* parent, const QString& text, const QString& title) {
@@ -40,6 +46,8 @@ inline void error(QWidget* parent, const QString& text, const QString& title) {
 void setTestMode(bool on);
 bool testMode();
 void answerNext(Answer answer);
+// What the next box with a text field gets typed into it.
+void typeNext(const QString& text);
 QList<Shown> shown();
 void clearShown();
 // Called (in test mode) each time a box would be shown, after it is recorded.

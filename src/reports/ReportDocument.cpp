@@ -442,7 +442,19 @@ private:
             return row.operatorName;
         if (column == QLatin1String("Weight"))
             return row.hasWeight ? weightText(row.weight, true) : QString();
+        if (column != QLatin1String("DT"))
+            return historyText(row, column);
         return row.dt.isValid() ? fullDateTime(row.dt) : row.dtText;
+    }
+
+    static QString historyText(const Row& row, const QString& column) {
+        if (!row.history)
+            return QString();
+        const HistoryTexts& h = *row.history;
+        return column == QLatin1String("Kind")      ? h.kind
+               : column == QLatin1String("Unit")    ? h.unit
+               : column == QLatin1String("Station") ? h.station
+                                                    : h.reason;
     }
 
     const Template& m_t;

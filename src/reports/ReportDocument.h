@@ -7,10 +7,20 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 class QPagedPaintDevice;
 
 namespace Report {
+
+// What a row of the history has beyond a weighing's fields, from the ledger.
+struct HistoryTexts {
+    QString kind; // what happened, in words
+    QString unit;
+    QString station;
+    QString reason;
+};
 
 // One transaction as the reports read it.
 struct Row {
@@ -21,6 +31,7 @@ struct Row {
     QDateTime dt;   // invalid when the stored text is not a date
     QString dtText; // the stored text
     QString operatorName;
+    std::shared_ptr<const HistoryTexts> history; // a history row's own texts; null otherwise
 };
 
 // A laid-out item on a page, in millimetres from the page's top left.

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DatabaseError.h"
+#include "HistoryRows.h"
 #include "Weighings.h"
 
 #include <QSqlError>
@@ -42,8 +43,6 @@ Report::Parameters ReportEngine::parameters() const {
     return parameters;
 }
 
-namespace {
-
 QDateTime readDateTime(const QVariant& value, QString* text) {
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime moment = value.toDateTime();
@@ -61,8 +60,6 @@ QDateTime readDateTime(const QVariant& value, QString* text) {
     const QDateTime moment = StoredDateTimeValue(value);
     return moment.isValid() ? moment : QDateTime::fromString(*text, Qt::ISODate);
 }
-
-} // namespace
 
 bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
                      QList<Report::Row>* rows, QString* error, const ReadProgress& progress) {
@@ -131,7 +128,9 @@ bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* e
         return false;
     }
     QList<Report::Row> rows;
-    if (!fetchReportRows(db, selection, &rows, error, progress))
+    if (!(tmpl.source == Report::Source::Ledger
+              ? fetchHistoryRows(db, selection, &rows, error, progress)
+              : fetchReportRows(db, selection, &rows, error, progress)))
         return false;
     if (tmpl.requireRows && rows.isEmpty()) {
         if (error)

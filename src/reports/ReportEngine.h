@@ -60,3 +60,6 @@ void splitParameterText(const QString& text, QString* name, QString* value);
 // the reading (false with an empty error).
 bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
                      QList<Report::Row>* rows, QString* error, const ReadProgress& progress = {});
+
+// A stored moment as a report reads it (the stored text in *text).
+QDateTime readDateTime(const QVariant& value, QString* text);

@@ -90,6 +90,21 @@ QString columnName(const QString& reference) {
     return {};
 }
 
+// A field of the ledger that a history template shows beside the weighing's.
+QString ledgerColumnName(const QString& reference) {
+    static const char* const columns[] = {"Kind", "Unit", "Station", "Reason"};
+    const int dot = reference.indexOf(QLatin1Char('.'));
+    if (dot < 0 ||
+        reference.left(dot).compare(QLatin1String("tblLedger"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString field = reference.mid(dot + 1);
+    for (const char* c : columns) {
+        if (field.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+            return QLatin1String(c);
+    }
+    return {};
+}
+
 Piece placeholder(const QString& inner) {
     Piece p;
     const QString name = inner.trimmed();
@@ -139,7 +154,9 @@ Piece placeholder(const QString& inner) {
         p.kind = Piece::Kind::TimeOf;
         return p;
     }
-    const QString column = columnName(name);
+    QString column = columnName(name);
+    if (column.isEmpty())
+        column = ledgerColumnName(name);
     if (!column.isEmpty()) {
         p.kind = Piece::Kind::Field;
         p.text = column;
@@ -360,6 +377,13 @@ void parseDirective(Template& t, const QList<Word>& words, bool sectionsStarted)
         if (t.groups.contains(by))
             throw LineFault{QStringLiteral("kelompok \"%1\" sudah dinyatakan").arg(words[1].text)};
         t.groups << by;
+    } else if (key == QLatin1String("source")) {
+        needs(1);
+        const QString source = words[1].text.toLower();
+        if (source != QLatin1String("weighings") && source != QLatin1String("ledger"))
+            throw LineFault{QStringLiteral("sumber \"%1\" tidak dikenal (weighings atau ledger)")
+                                .arg(words[1].text)};
+        t.source = source == QLatin1String("ledger") ? Source::Ledger : Source::Weighings;
     } else if (key == QLatin1String("require-rows")) {
         needs(1);
         t.requireRows = true;

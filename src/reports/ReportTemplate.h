@@ -18,6 +18,8 @@
 //   font     "DejaVu Sans" 9     (family and size in points)
 //   group    day                 (day or product, outer level first)
 //   require-rows "message"       (no selected row is an error with that message)
+//   source   ledger              (rows: the deletions and reprints of the ledger
+//                                 instead of the weighings; default weighings)
 //
 //   [report-header]              (also page-header, group-header day,
 //   height 20                     group-header product, detail, group-footer
@@ -29,11 +31,17 @@
 // Texts hold placeholders: {?name} (a parameter), {tblTransactions.Field},
 // {Date(tblTransactions.DT)}, {Time(tblTransactions.DT)}, {Count},
 // {Sum(tblTransactions.Weight)}, {Page}, {PageCount}, {Continued}, {PrintDate};
-// "{{" writes "{".
+// "{{" writes "{". In a ledger template a row is one deletion or reprint:
+// tblTransactions.DT is when it happened, .Operator who did it, the other
+// fields those of the weighing; {tblLedger.Kind}, {tblLedger.Unit},
+// {tblLedger.Station} and {tblLedger.Reason} add the ledger's own.
 
 namespace Report {
 
 enum class GroupBy { Day, Product };
+
+// Where a report's rows come from.
+enum class Source { Weighings, Ledger };
 
 enum class SectionKind {
     ReportHeader,
@@ -101,6 +109,7 @@ struct Template {
     QString fontFamily = QStringLiteral("DejaVu Sans");
     double fontSize = 10;
     QList<GroupBy> groups;
+    Source source = Source::Weighings;
     bool requireRows = false;
     QString noRowsMessage;
     QList<Section> sections;

@@ -1,7 +1,8 @@
 #include "TicketPrinter.h"
 
-#include "Clock.h"
+#include "AppSettings.h"
 #include "DataSource.h"
+#include "Ledger.h"
 #include "MessageBox.h"
 #include "ProgramPaths.h"
 #include "ReportPreview.h"
@@ -19,21 +20,17 @@ bool printedBefore(const QString& recNo) {
     return TicketPrintCount(connection.database(), recNo) != 0;
 }
 
-void recordPrint(QWidget* parent, const QString& recNo) {
-    QString error;
-    {
-        const Connection connection = OpenConnection(ConnectionString());
-        if (!connection.isOpen())
-            error = connection.errorText();
-        else
-            RecordTicketPrint(connection.database(), recNo, Clock::now(), &error);
-    }
-    if (!error.isEmpty())
+// Records a ticket that reached a printer, in the record of printed tickets
+// and in the ledger, in the name of the operator of the moment.
+void recordPrint(QWidget* parent, const Settings* settings, const QString& recNo) {
+    const Result<LedgerEntry::Kind> recorded =
+        RecordPrintedTicket(recNo, settings->record().Operator);
+    if (!recorded)
         MessageBox::show(parent,
                          QStringLiteral("Tiket %1 sudah dicetak, tetapi catatan cetaknya tidak "
                                         "dapat disimpan, jadi cetakan berikutnya mungkin tidak "
-                                        "ditandai DUPLIKAT.\n%2")
-                             .arg(recNo, error),
+                                        "ditandai DUPLIKAT dan tidak tercatat di buku besar.\n%2")
+                             .arg(recNo, recorded.error().message()),
                          QStringLiteral("Cetak Laporan"), MessageBox::Icon::Exclamation);
 }
 
@@ -48,12 +45,14 @@ bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QS
     printer->TicketSelectExpert(recNo);
     if (!printer->PrintReport(destination))
         return false;
-    QWidget* parent = printer->parentWidget();
+    // Only a ticket that reaches a printer counts: at once, or later from
+    // its preview's "Cetak". A preview that merely opens is no print.
+    const Settings* settings = printer->settings();
     if (destination == frmPrintReport::ToPrinter) {
-        recordPrint(parent, recNo);
+        recordPrint(printer->parentWidget(), settings, recNo);
     } else if (ReportPreview* preview = printer->previews().value(printer->previews().size() - 1)) {
         QObject::connect(preview, &ReportPreview::printed, preview,
-                         [preview, recNo] { recordPrint(preview, recNo); });
+                         [preview, settings, recNo] { recordPrint(preview, settings, recNo); });
     }
     return true;
 }

@@ -89,6 +89,8 @@ public:
     QString parameterText(int slot) const { return m_engine.parameterField(slot); }
     QString selectionFormula() const { return m_engine.selectionFormula(); }
     const ReportEngine& engine() const { return m_engine; }
+    // Where the operator and the report settings are read.
+    const Settings* settings() const { return m_settings; }
     // The reason of the last failed PrintReport (empty after a success).
     QString lastError() const { return m_lastError; }
     // The preview windows that are open.

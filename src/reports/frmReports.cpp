@@ -31,6 +31,7 @@ const struct {
 } ReportList[] = {
     {"Rekapitulasi penimbangan harian", "Reports/rptDaily.rpt"},
     {"Laporan penimbangan harian (Barang)", "Reports/rptDByProd.rpt"},
+    {"Riwayat (hapus dan cetak ulang)", "Reports/rptHistory.rpt"},
 };
 
 } // namespace
@@ -85,7 +86,7 @@ frmReports::frmReports(const QString& programFolder, const Settings* settings, Q
     });
     m_products->setStringList(ReadKnownProducts());
 
-    // Opening: the two reports, today's date in both pickers, the first
+    // Opening: the reports, today's date in both pickers, the first
     // report selected.
     for (const auto& report : ReportList)
         cmbReports->addItem(QString::fromUtf8(report.entry));
@@ -107,7 +108,7 @@ QString frmReports::templatePath(int position) const {
 }
 
 void frmReports::cmdPrint_Click() {
-    // The list offers only its two entries; without a selection there is
+    // The list offers only its entries; without a selection there is
     // nothing to print.
     const QString path = templatePath(cmbReports->currentIndex());
     if (path.isEmpty())

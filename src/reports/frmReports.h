@@ -16,8 +16,9 @@ class QStringListModel;
 class Settings;
 class frmPrintReport;
 
-// The reports window: one of the two daily reports for a range of days,
-// optionally for one product, always to the preview window. It prints through
+// The reports window: one of the two daily reports, or the history of
+// deletions and reprints, for a range of days, optionally for one product,
+// always to the preview window. It prints through
 // its own report printer and raises Closed once when it closes. It deletes
 // itself after closing; hold it in a QPointer.
 class frmReports : public ChildWindow {

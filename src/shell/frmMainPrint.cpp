@@ -2,7 +2,6 @@
 
 #include "AppSettings.h"
 #include "TicketPrinter.h"
-#include "frmTransList.h"
 
 // Prints the ticket of a transaction that has just been stored: to the
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays
@@ -13,13 +12,9 @@ bool frmMain::PrintTicket(const QString& recNo) {
         QStringLiteral(
             "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
             .arg(recNo));
-    const bool printed =
-        ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
-                      appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
-                                                                    : frmPrintReport::ToScreen);
-    if (printed)
-        RecordPrintedTicket(this, recNo, false, appSettings().Operator);
-    return printed;
+    return ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
+                         appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
+                                                                       : frmPrintReport::ToScreen);
 }
 
 // Closes the ticket printer when the main window closes.

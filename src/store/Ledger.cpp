@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "TicketPrints.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QUrl>
 
 namespace {
 
@@ -246,8 +248,9 @@ QString LedgerKeyFile() {
     return QFileInfo(info.database).dir().filePath(LedgerKeyFileName);
 }
 
-Result<QByteArray> LedgerKey() {
-    const QString path = LedgerKeyFile();
+namespace {
+
+Result<QByteArray> keyAt(const QString& path) {
     if (path.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar belum ditentukan, jadi transaksi tidak "
                                       "dapat dicatat. Isi LedgerKeyFile di bagian [Database] "
@@ -261,6 +264,29 @@ Result<QByteArray> LedgerKey() {
         g_keyLoadedFrom = path;
     }
     return key;
+}
+
+} // namespace
+
+Result<QByteArray> LedgerKey() {
+    return keyAt(LedgerKeyFile());
+}
+
+Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db) {
+    QString named;
+    {
+        QMutexLocker lock(&g_mutex);
+        named = g_keyFile;
+    }
+    if (!named.isEmpty())
+        return keyAt(named);
+    if (isServer(db))
+        return keyAt(QString());
+    // A file may be opened by its URI (file:///...?options).
+    QString path = db.databaseName();
+    if (path.startsWith(QLatin1String("file:")))
+        path = QUrl(path).toLocalFile();
+    return keyAt(QFileInfo(path).dir().filePath(LedgerKeyFileName));
 }
 
 Result<bool> HasLedgerTables(const QSqlDatabase& db) {
@@ -278,34 +304,59 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         return present.error();
     if (*present)
         return {};
+    const Result<QByteArray> key = LedgerKeyFor(db);
+    if (!key)
+        return key.error();
     QSqlQuery query(db);
     const bool server = isServer(db);
-    auto fail = [&] {
-        const StoreError error = failed(query, db);
+    auto fail = [&](const StoreError& error) {
+        query.finish();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return error.prefixed(QStringLiteral("Tabel buku besar (tblLedger) tidak dapat "
                                              "ditambahkan: "));
     };
     if (!query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return fail();
+        return fail(failed(query, db));
     if (server) {
         if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-            return fail();
+            return fail(failed(query, db));
         query.addBindValue(SchemaLockKey);
         if (!query.exec())
-            return fail();
+            return fail(failed(query, db));
+    }
+    // Another station may have added it while this one waited for the lock.
+    const Result<bool> added = HasLedgerTables(db);
+    if (!added)
+        return fail(added.error());
+    if (*added) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return {};
     }
     for (const char* statement : CreateStatements) {
         if (!query.exec(QString::fromLatin1(statement)))
-            return fail();
+            return fail(failed(query, db));
     }
+    // The Begin entry: weighings at or below its ticket were stored before
+    // the ledger existed.
+    const Result<QString> highest = highestTicket(db);
+    if (!highest)
+        return fail(highest.error());
+    LedgerEntry begin;
+    begin.kind = LedgerEntry::Kind::Begin;
+    begin.Seq = 1;
+    begin.RecNo = *highest;
+    begin.Moment = StoredDateTimeText(Clock::now());
+    begin.Station = LedgerStation();
+    begin.Mac = LedgerMac(*key, begin, QString());
+    if (const Result<> inserted = insertEntry(db, begin); !inserted)
+        return fail(inserted.error());
     if (!query.exec(QStringLiteral("COMMIT")))
-        return fail();
+        return fail(failed(query, db));
     return {};
 }
 
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
-    const Result<QByteArray> key = LedgerKey();
+    const Result<QByteArray> key = LedgerKeyFor(db);
     if (!key)
         return key.error();
     QSqlQuery query(db);
@@ -319,6 +370,9 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
     }
     if (!query.exec(QStringLiteral("SELECT Seq, Mac FROM tblLedger ORDER BY Seq DESC LIMIT 1")))
         return failed(query, db);
+    // An empty ledger (its entries deleted behind the program's back) gets no
+    // new Begin entry: the chain goes on from nothing, and the check finds the
+    // start missing.
     qint64 seq = 0;
     QString previousMac;
     if (query.next()) {
@@ -328,32 +382,32 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
         return failed(query, db);
     }
     query.finish();
-    const QString moment = StoredDateTimeText(Clock::now());
-    const QString station = LedgerStation();
-    if (seq == 0) {
-        const Result<QString> highest = highestTicket(db);
-        if (!highest)
-            return highest.error();
-        LedgerEntry begin;
-        begin.kind = LedgerEntry::Kind::Begin;
-        begin.Seq = ++seq;
-        begin.RecNo = *highest;
-        begin.Moment = moment;
-        begin.Station = station;
-        begin.Mac = LedgerMac(*key, begin, previousMac);
-        if (const Result<> inserted = insertEntry(db, begin); !inserted)
-            return inserted.error();
-        previousMac = begin.Mac;
-    }
     entry.Seq = seq + 1;
     if (entry.Moment.isEmpty())
-        entry.Moment = moment;
+        entry.Moment = StoredDateTimeText(Clock::now());
     if (entry.Station.isEmpty())
-        entry.Station = station;
+        entry.Station = LedgerStation();
     entry.Mac = LedgerMac(*key, entry, previousMac);
     if (const Result<> inserted = insertEntry(db, entry); !inserted)
         return inserted.error();
     return entry;
+}
+
+Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT Unit FROM tblLedger WHERE RecNo = ? AND Kind = ? "
+                                      "ORDER BY Seq DESC LIMIT 1")))
+        return failed(query, db);
+    query.addBindValue(recNo);
+    query.addBindValue(LedgerKindText(LedgerEntry::Kind::Save));
+    if (!query.exec())
+        return failed(query, db);
+    if (query.next())
+        return nullable(query.value(0));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return QString();
 }
 
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
@@ -404,27 +458,28 @@ QString LedgerStation() {
     return QSysInfo::machineHostName();
 }
 
-Result<> RecordTicketPrint(const QString& recNo, bool reprint, const QString& actor) {
-    const Connection connection = OpenConnection(ConnectionString());
-    if (!connection.isOpen())
-        return connection.failure();
-    const QSqlDatabase db = connection.database();
-    WriteTransaction transaction(db);
-    if (!transaction.isActive())
-        return transaction.failure();
-    const Result<std::optional<WeighingRow>> found = FindWeighing(db, recNo);
-    if (!found)
-        return found.error();
-    WeighingRow row;
-    row.RecNo = recNo;
-    if (found->has_value())
-        row = **found;
-    LedgerEntry entry =
-        LedgerEntryFor(reprint ? LedgerEntry::Kind::Reprint : LedgerEntry::Kind::Print, row);
-    entry.Actor = actor;
-    if (const Result<LedgerEntry> appended = AppendLedgerEntry(db, entry); !appended)
-        return appended.error();
-    if (!transaction.commit())
-        return transaction.failure();
-    return {};
+Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor) {
+    LedgerEntry::Kind kind = LedgerEntry::Kind::Print;
+    const Result<> recorded = ChangeWithWeighing(
+        recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
+            // The record of printed tickets tells a reprint from a first print,
+            // and takes this print in the same transaction as its entry.
+            QString error;
+            const int before =
+                CreateTicketPrintTable(db, &error) ? TicketPrintCount(db, recNo, &error) : -1;
+            if (before < 0 || !RecordTicketPrint(db, recNo, Clock::now(), &error))
+                return Result<>(
+                    Failure(QStringLiteral("Catatan cetak tiket tidak dapat disimpan."), error));
+            kind = before > 0 ? LedgerEntry::Kind::Reprint : LedgerEntry::Kind::Print;
+            WeighingRow printed;
+            printed.RecNo = recNo;
+            LedgerEntry entry = LedgerEntryFor(kind, row ? *row : printed);
+            entry.Actor = actor;
+            if (const Result<LedgerEntry> appended = AppendLedgerEntry(db, entry); !appended)
+                return Result<>(appended.error());
+            return Result<>();
+        });
+    if (!recorded)
+        return recorded.error();
+    return kind;
 }

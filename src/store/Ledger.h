@@ -72,6 +72,9 @@ void SetLedgerKeyFile(const QString& path);
 QString LedgerKeyFile();
 // The station's key, read (or made) once from LedgerKeyFile().
 Result<QByteArray> LedgerKey();
+// The key of the connection's database: that of the station's key file when
+// one is named, else of the file beside a SQLite database.
+Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db);
 
 // --- The table ------------------------------------------------------------
 
@@ -82,15 +85,19 @@ Result<bool> HasLedgerTables(const QSqlDatabase& db);
 
 // Adds the ledger's table to a database that lacks it, in its own
 // transaction under a lock (SQLite: an immediate transaction; a server: an
-// advisory lock), so stations starting together add it once. Nothing else
-// changes; a database that has it is left alone.
+// advisory lock), so stations starting together add it once. The table
+// starts with a signed Begin entry that holds the highest ticket then stored,
+// so a ledger emptied later is told from a new one. Nothing else changes; a
+// database that has the table is left alone.
 Result<> EnsureLedgerTables(QSqlDatabase db);
 
 // Appends an entry inside the caller's write transaction: takes the chain's
-// lock on a server, numbers it after the last entry and chains its hash. The
-// first entry of a database is preceded by a Begin entry. Moment and Station
-// are filled in when empty.
+// lock on a server, numbers it after the last entry and chains its hash.
+// Moment and Station are filled in when empty.
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry);
+
+// The unit of the ticket's latest save entry; a null text when it has none.
+Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo);
 
 // Every entry in order of Seq.
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db);
@@ -99,5 +106,8 @@ Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db);
 void SetLedgerStation(const QString& station);
 QString LedgerStation();
 
-// Records a printed ticket in its own transaction (on its own connection).
-Result<> RecordTicketPrint(const QString& recNo, bool reprint, const QString& actor);
+// Records that the ticket recNo reached a printer, in one transaction on a
+// connection of its own: a row of the printed tickets and a ledger entry, a
+// Reprint when a ticket of it had reached a printer before, else a Print (a
+// first print after a failed one is no reprint). The value is the entry's kind.
+Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor);

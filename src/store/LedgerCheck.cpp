@@ -127,18 +127,23 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
             find(entry.RecNo, name + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
                                                     "dihapus atau ditukar).")
                                          .arg(i + 1));
-        if (LedgerMac(key, entry, previousMac) != entry.Mac)
+        const bool signedHere = LedgerMac(key, entry, previousMac) == entry.Mac;
+        if (!signedHere)
             find(entry.RecNo, name + QStringLiteral(": isi atau urutannya tidak cocok dengan "
                                                     "kuncinya (entri diubah, dihapus atau "
                                                     "ditukar urutannya)."));
         if (i == 0 && entry.kind != LedgerEntry::Kind::Begin)
             find(entry.RecNo, name + QStringLiteral(": awal buku besar tidak ada."));
+        if (i > 0 && entry.kind == LedgerEntry::Kind::Begin)
+            find(entry.RecNo, name + QStringLiteral(": awal buku besar di tengah buku besar."));
         previousMac = entry.Mac;
         switch (entry.kind) {
         case LedgerEntry::Kind::Begin:
-            if (!begun)
+            // Only the signed first entry says which weighings came before.
+            if (i == 0 && entry.Seq == 1 && signedHere) {
                 highestBefore = entry.RecNo;
-            begun = true;
+                begun = true;
+            }
             break;
         case LedgerEntry::Kind::Save:
             history[entry.RecNo] = TicketHistory{&entry, false};
@@ -151,13 +156,20 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
         }
     }
 
-    // The weighings against their entries.
+    // The table starts with its Begin entry when it is made, so an empty one
+    // has lost its entries.
+    if (entries.empty())
+        find(QString(), QStringLiteral("Buku besar kosong: entri awalnya tidak ada (isi tblLedger "
+                                       "dihapus)."));
+
+    // The weighings against their entries. Without a valid start none of
+    // them counts as stored before the ledger.
     QSet<QString> present;
     for (const WeighingRow& row : *rows) {
         present.insert(row.RecNo);
         const auto it = history.constFind(row.RecNo);
         if (it == history.constEnd() || (!it->saved && !it->deleted)) {
-            if (!begun || atOrBelow(row.RecNo, highestBefore)) {
+            if (begun && atOrBelow(row.RecNo, highestBefore)) {
                 ++check.beforeLedger;
                 if (check.beforeLedgerHighest.isEmpty() ||
                     atOrBelow(check.beforeLedgerHighest, row.RecNo))

@@ -344,7 +344,7 @@ Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const Q
     return SelectWeighingsOfDays(connection.database(), first, last);
 }
 
-Result<int> RemoveWeighing(const QString& recNo, const QString& actor, const QString& reason) {
+Result<> ChangeWithWeighing(const QString& recNo, const WeighingChange& change) {
     const Connection connection = OpenConnection(ConnectionString());
     if (!connection.isOpen())
         return connection.failure();
@@ -352,21 +352,40 @@ Result<int> RemoveWeighing(const QString& recNo, const QString& actor, const QSt
     WriteTransaction transaction(db);
     if (!transaction.isActive())
         return transaction.failure();
-    // The whole row goes into the ledger, so what was deleted stays known.
     const Result<std::optional<WeighingRow>> found = FindWeighing(db, recNo);
     if (!found)
         return found.error();
-    if (!found->has_value())
-        return 0;
-    Result<int> deleted = DeleteWeighing(db, recNo);
-    if (!deleted)
-        return deleted;
-    LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Delete, **found);
-    entry.Actor = actor;
-    entry.Reason = reason;
-    if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entry); !recorded)
-        return recorded.error();
+    if (const Result<> changed = change(db, *found); !changed)
+        return changed;
     if (!transaction.commit())
         return transaction.failure();
+    return {};
+}
+
+Result<int> RemoveWeighing(const QString& recNo, const QString& actor, const QString& reason,
+                           const QString& unit) {
+    int deleted = 0;
+    const Result<> removed = ChangeWithWeighing(
+        recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
+            if (!row)
+                return Result<>();
+            const Result<int> count = DeleteWeighing(db, recNo);
+            if (!count)
+                return Result<>(count.error());
+            deleted = *count;
+            // The whole row goes into the ledger, so what was deleted stays known.
+            LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Delete, *row);
+            const Result<QString> savedUnit = SavedUnit(db, recNo);
+            if (!savedUnit)
+                return Result<>(savedUnit.error());
+            entry.Unit = savedUnit->isNull() ? unit : *savedUnit;
+            entry.Actor = actor;
+            entry.Reason = reason;
+            if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entry); !recorded)
+                return Result<>(recorded.error());
+            return Result<>();
+        });
+    if (!removed)
+        return removed.error();
     return deleted;
 }

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -115,8 +116,16 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
 // The whole days' rows, read on a fresh connection.
 Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const QDate& last);
 
+// Runs change on a fresh connection inside one write transaction, with the
+// row of that ticket number as it stands (none when it is not stored), and
+// commits when change succeeds. A failure anywhere leaves the database as it
+// was.
+using WeighingChange =
+    std::function<Result<>(const QSqlDatabase& db, const std::optional<WeighingRow>& row)>;
+Result<> ChangeWithWeighing(const QString& recNo, const WeighingChange& change);
+
 // Deletes one weighing in its own write transaction, with a ledger entry that
-// holds the whole row, who deleted it and why (optional). A failure leaves the
-// row and no entry.
+// holds the whole row, its unit (that of its save entry, else unit), who
+// deleted it and why (optional). A failure leaves the row and no entry.
 Result<int> RemoveWeighing(const QString& recNo, const QString& actor,
-                           const QString& reason = QString());
+                           const QString& reason = QString(), const QString& unit = QString());

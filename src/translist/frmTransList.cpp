@@ -165,13 +165,17 @@ void frmTransList::cmdDelete_Click() {
     const QString recNo = model->rowAt(row).RecNo;
     if (recNo.isNull())
         return; // a row without a ticket number cannot be told apart from others
-    if (MessageBox::show(this, QStringLiteral("Anda yakin ingin menghapus transaksi ini ?"),
-                         QStringLiteral("Hapus Transaksi"), MessageBox::Icon::Question,
-                         MessageBox::Buttons::YesNo,
-                         MessageBox::Answer::Yes) != MessageBox::Answer::Yes)
+    // The reason is optional; it goes into the deletion's ledger entry.
+    QString reason;
+    if (MessageBox::ask(this, QStringLiteral("Anda yakin ingin menghapus transaksi ini ?"),
+                        QStringLiteral("Hapus Transaksi"), MessageBox::Icon::Question,
+                        QStringLiteral("Alasan (boleh kosong) :"), &reason,
+                        MessageBox::Answer::Yes) != MessageBox::Answer::Yes)
         return;
 
-    if (const Result<int> deleted = RemoveWeighing(recNo, m_settings->record().Operator);
+    const AppSettingsRecord& settings = m_settings->record();
+    if (const Result<int> deleted =
+            RemoveWeighing(recNo, settings.Operator, reason, settings.Satuan);
         !deleted) {
         MessageBox::show(this,
                          QStringLiteral("Transaksi %1 tidak dapat dihapus; data tidak berubah.\n%2")
@@ -197,18 +201,8 @@ void frmTransList::cmdPrint_Click() {
         return;
     // The ticket is marked DUPLIKAT only when it has been printed before.
     // It always goes to the screen, whatever PrintTo says.
-    if (PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo, TicketPrint::Again,
-                    frmPrintReport::ToScreen))
-        RecordPrintedTicket(this, recNo, true, m_settings->record().Operator);
-}
-
-void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint,
-                         const QString& actor) {
-    if (const Result<> recorded = RecordTicketPrint(recNo, reprint, actor); !recorded)
-        MessageBox::show(parent,
-                         QStringLiteral("Pencetakan tiket %1 tidak tercatat di buku besar. %2")
-                             .arg(recNo, recorded.error().message()),
-                         QStringLiteral("Buku Besar"), MessageBox::Icon::Exclamation);
+    PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo, TicketPrint::Again,
+                frmPrintReport::ToScreen);
 }
 
 void frmTransList::vfrmPrintReport_Closed() {

@@ -71,7 +71,3 @@ private:
     QDate m_listedFirst;
     QDate m_listedLast;
 };
-
-// Records a printed ticket (or a reprint) in the ledger under the operator
-// actor; a failure is told to the operator, the print stands.
-void RecordPrintedTicket(QWidget* parent, const QString& recNo, bool reprint, const QString& actor);

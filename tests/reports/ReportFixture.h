@@ -45,7 +45,8 @@ public:
     ReportStation() {
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Reports")));
-        for (const char* name : {"rptTicket.rpt", "rptDaily.rpt", "rptDByProd.rpt"}) {
+        for (const char* name :
+             {"rptTicket.rpt", "rptDaily.rpt", "rptDByProd.rpt", "rptHistory.rpt"}) {
             const QString from =
                 QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + QLatin1String(name);
             QVERIFY2(QFile::copy(from, reportPath(QLatin1String(name))), qPrintable(from));

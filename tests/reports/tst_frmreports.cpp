@@ -1,7 +1,9 @@
 // The reports window: its opening state, what a print hands to its printer,
-// the product filter with a quote, and the close sequence.
+// the product filter with a quote, the history of deletions and reprints,
+// and the close sequence.
 
 #include "Clock.h"
+#include "Ledger.h"
 #include "ReportFixture.h"
 #include "ReportPreview.h"
 #include "Twips.h"
@@ -38,6 +40,27 @@ private:
         return texts;
     }
 
+    // The history's fixture: a deletion with a reason and a reprint inside
+    // 6 to 7 March 2009, a first print that is no reprint, and a deletion
+    // on another day.
+    void makeHistory() {
+        QVERIFY(station->insert({{"0009", "C03", 1234.5, "2009-03-06 07:00:00", "Ani"},
+                                 {"0010", "C03", 8, "2009-03-06 07:30:00", "Ani"}}));
+        SetLedgerStation(QStringLiteral("Timbangan 2"));
+        const auto at = [](int day, int hour, int minute) {
+            Clock::set(QDateTime(QDate(2009, 3, day), QTime(hour, minute)));
+        };
+        at(6, 10, 15);
+        QVERIFY(RemoveWeighing(QStringLiteral("0009"), QStringLiteral("Sari"),
+                               QStringLiteral("salah pilih barang"), QStringLiteral("kg")));
+        at(6, 11, 0);
+        QVERIFY(RecordPrintedTicket(QStringLiteral("0006"), QStringLiteral("Budi")));
+        at(7, 8, 30);
+        QVERIFY(RecordPrintedTicket(QStringLiteral("0006"), QStringLiteral("Ani")));
+        at(9, 9, 0);
+        QVERIFY(RemoveWeighing(QStringLiteral("0010"), QStringLiteral("Sari")));
+    }
+
 private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -46,6 +69,9 @@ private slots:
         station = new ReportStation;
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(station->insert(SampleWeighings));
+        makeHistory();
+        QVERIFY(!QTest::currentTestFailed());
+        Clock::set(now);
     }
     void cleanupTestCase() {
         delete station;
@@ -58,10 +84,11 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
-        QCOMPARE(window.cmbReports->count(), 2);
+        QCOMPARE(window.cmbReports->count(), 3);
         QCOMPARE(window.cmbReports->itemText(0), QStringLiteral("Rekapitulasi penimbangan harian"));
         QCOMPARE(window.cmbReports->itemText(1),
                  QStringLiteral("Laporan penimbangan harian (Barang)"));
+        QCOMPARE(window.cmbReports->itemText(2), QStringLiteral("Riwayat (hapus dan cetak ulang)"));
         QCOMPARE(window.cmbReports->currentIndex(), 0);
         QVERIFY(!window.cmbReports->isEditable());
         QCOMPARE(window.dtStart->date(), now.date());
@@ -109,7 +136,7 @@ private slots:
         atRoot.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(atRoot.templatePath(1),
                  QDir::rootPath() + QStringLiteral("Reports/rptDByProd.rpt"));
-        QVERIFY(atRoot.templatePath(2).isEmpty());
+        QVERIFY(atRoot.templatePath(3).isEmpty());
     }
 
     // What a print hands over: the template, the slots and the formula.
@@ -226,6 +253,52 @@ private slots:
             texts.contains(QStringLiteral("Tidak ada penimbangan barang Jagung pada periode ini.")),
             qPrintable(texts.join('|')));
         QVERIFY(MessageBox::shown().isEmpty());
+        window.close();
+    }
+
+    // The history of the chosen days from the ledger, through the preview
+    // into a PDF: the deletion with its row, who and why, the reprint with
+    // who; no first print, nothing of other days. An empty range says so.
+    void historyReport_data() {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        QTest::newRow("a deletion and a reprint")
+            << QDate(2009, 3, 6) << QDate(2009, 3, 7)
+            << QStringList{"RIWAYAT HAPUS DAN CETAK ULANG", "Periode: 3/6/2009 s/d 3/7/2009",
+                           "3/6/2009 10:15:00 AM Hapus 0009 C03 1,234.50 kg Sari Timbangan 2 salah "
+                           "pilih barang",
+                           "3/7/2009 8:30:00 AM Cetak ulang 0006 Ani Timbangan 2", "Jumlah: 2"}
+            << QStringList{"0010", "Budi Timbangan", "Tidak ada"};
+        QTest::newRow("nothing in the range")
+            << QDate(2009, 3, 1) << QDate(2009, 3, 5)
+            << QStringList{"Tidak ada penghapusan atau cetak ulang pada periode ini."}
+            << QStringList{"Hapus 0", "Cetak ulang 0"};
+    }
+
+    void historyReport() {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        frmReports window(station->folder(), &station->settings);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        window.cmbReports->setCurrentIndex(2);
+        window.dtStart->setDate(first);
+        window.dtEnd->setDate(last);
+        window.cmdPrint_Click();
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+        QVERIFY(window.vfrmPrintReport && window.vfrmPrintReport->previews().size() == 1);
+        const QString pdf = station->dir.filePath(QStringLiteral("history.pdf"));
+        QVERIFY(window.vfrmPrintReport->previews().first()->saveAsPdf(pdf));
+        const QString text = pdfText(pdf).simplified();
+        for (const QString& expected : shown)
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
+        for (const QString& unexpected : notShown)
+            QVERIFY2(!text.contains(unexpected),
+                     qPrintable(unexpected + QStringLiteral("\n") + text));
         window.close();
     }
 

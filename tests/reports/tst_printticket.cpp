@@ -3,6 +3,7 @@
 // the stored transaction, and the printer closed with the window.
 
 #include "Clock.h"
+#include "Ledger.h"
 #include "ReportFixture.h"
 #include "ReportPreview.h"
 #include "TicketPrinter.h"
@@ -16,6 +17,21 @@
 #include <QtTest>
 
 namespace {
+
+// The ledger's print entries as "kind ticket by", in order.
+QStringList printEntries() {
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+    if (!entries)
+        return {entries.error().message()};
+    QStringList found;
+    for (const LedgerEntry& entry : *entries) {
+        if (entry.kind == LedgerEntry::Kind::Print || entry.kind == LedgerEntry::Kind::Reprint)
+            found << LedgerKindText(entry.kind) + QLatin1Char(' ') + entry.RecNo +
+                         QLatin1Char(' ') + entry.Actor;
+    }
+    return found;
+}
 
 QStringList ticketTexts(const ReportPreview* preview) {
     QStringList texts;
@@ -97,6 +113,8 @@ private slots:
         texts = ticketTexts(printer->previews().last());
         QVERIFY(texts.contains(QStringLiteral(": 0002")));
         QVERIFY(MessageBox::shown().isEmpty());
+        // A preview is no print.
+        QCOMPARE(printEntries(), QStringList());
 
         // Closing the main window closes its ticket printer and previews.
         QPointer<ReportPreview> preview = printer->previews().first();
@@ -126,6 +144,7 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(printEntries(), QStringList({"print 0001 Ani"}));
     }
 
     // A ticket that cannot be printed: the transaction stays stored, the
@@ -149,6 +168,8 @@ private slots:
     // A ticket is called a copy only when a ticket of it reached a printer:
     // not after a failed first print, nor after a preview that was never
     // printed; it is once the preview printed it, or the printer took it.
+    // The ledger takes a print or reprint only when a ticket reaches a
+    // printer, never for a preview that merely opens.
     void reprintTellsTheTruth() {
         Station station(false);
         station.window->settings()->update(
@@ -170,20 +191,31 @@ private slots:
         QVERIFY(!texts.contains(QStringLiteral("DUPLIKAT")));
         QVERIFY(!texts.join(' ').contains(QStringLiteral("Salinan tiket")));
         QCOMPARE(printer.parameterText(1), QStringLiteral("pDuplicate;False; True"));
+        QCOMPARE(printEntries(), QStringList());
 
         // Printed from that preview: from now on a reprint is a copy.
         const QString pdf = station.out.filePath(QStringLiteral("from-preview.pdf"));
         frmPrintReport::setPrinterPdfTarget(pdf);
         answerPrintDialog();
         QVERIFY(printer.previews().last()->printDocument());
+        // The first print that reached a printer, after a failed one: no reprint.
+        QCOMPARE(printEntries(), QStringList({"print 0001 Ani"}));
         texts = reprint("0001");
         QVERIFY(texts.contains(QStringLiteral("DUPLIKAT")));
+        QCOMPARE(printEntries().size(), 1);
 
         // A ticket the printer took after its save is a copy when printed again.
         station.save(QStringLiteral("Jagung"), QStringLiteral("5"));
         frmPrintReport::setPrinterPdfTarget(QString());
         texts = reprint("0002");
         QVERIFY(texts.contains(QStringLiteral("DUPLIKAT")));
+        QCOMPARE(printEntries(), QStringList({"print 0001 Ani", "print 0002 Ani"}));
+        frmPrintReport::setPrinterPdfTarget(pdf);
+        answerPrintDialog();
+        QVERIFY(printer.previews().last()->printDocument());
+        frmPrintReport::setPrinterPdfTarget(QString());
+        QCOMPARE(printEntries(),
+                 QStringList({"print 0001 Ani", "print 0002 Ani", "reprint 0002 Ani"}));
         QCOMPARE(MessageBox::shown().size(), 1);
         printer.CloseReport();
     }

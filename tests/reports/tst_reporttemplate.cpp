@@ -13,20 +13,24 @@ private slots:
     void shippedTemplatesRead_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("groups");
-        QTest::newRow("ticket") << QStringLiteral("rptTicket.rpt") << 0;
-        QTest::newRow("daily") << QStringLiteral("rptDaily.rpt") << 1;
-        QTest::newRow("per product") << QStringLiteral("rptDByProd.rpt") << 2;
+        QTest::addColumn<bool>("ledger"); // its rows from the ledger
+        QTest::newRow("ticket") << QStringLiteral("rptTicket.rpt") << 0 << false;
+        QTest::newRow("daily") << QStringLiteral("rptDaily.rpt") << 1 << false;
+        QTest::newRow("per product") << QStringLiteral("rptDByProd.rpt") << 2 << false;
+        QTest::newRow("history") << QStringLiteral("rptHistory.rpt") << 0 << true;
     }
 
     void shippedTemplatesRead() {
         QFETCH(QString, name);
         QFETCH(int, groups);
+        QFETCH(bool, ledger);
         Report::Template tmpl;
         QString error;
         QVERIFY2(Report::loadTemplate(
                      QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + name, &tmpl, &error),
                  qPrintable(error));
         QCOMPARE(tmpl.groups.size(), groups);
+        QCOMPARE(tmpl.source == Report::Source::Ledger, ledger);
         QVERIFY(!tmpl.title.isEmpty());
     }
 
@@ -44,6 +48,11 @@ private slots:
         QTest::newRow("unknown placeholder")
             << QStringLiteral("[detail]\ntext 0 0 10 5 \"{tblTransactions.Price}\"\n")
             << QStringLiteral("baris 2: isian {tblTransactions.Price}");
+        QTest::newRow("unknown ledger field")
+            << QStringLiteral("[detail]\ntext 0 0 10 5 \"{tblLedger.Mac}\"\n")
+            << QStringLiteral("baris 2: isian {tblLedger.Mac}");
+        QTest::newRow("unknown source")
+            << QStringLiteral("source tickets\n") << QStringLiteral("baris 1: sumber \"tickets\"");
         QTest::newRow("open quote")
             << QStringLiteral("title \"Tiket\n") << QStringLiteral("baris 1: tanda kutip");
         QTest::newRow("setting after a section") << QStringLiteral("[detail]\nfont \"Sans\" 9\n")

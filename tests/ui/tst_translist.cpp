@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "FileDialog.h"
+#include "Ledger.h"
 #include "LocaleText.h"
 #include "MessageBox.h"
 #include "TransListModel.h"
@@ -64,6 +65,11 @@ private:
         while (query.next())
             found << query.value(0).toString();
         return found;
+    }
+    static std::vector<LedgerEntry> ledger() {
+        Connection connection = OpenConnection(ConnectionString());
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+        return entries ? *entries : std::vector<LedgerEntry>();
     }
     static QStringList listed(const frmTransList& window) {
         QStringList found;
@@ -220,17 +226,27 @@ private slots:
 
     void deleteAsks_data() {
         QTest::addColumn<bool>("yes");
-        QTest::newRow("Yes") << true;
-        QTest::newRow("No") << false;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason"); // in the deletion's ledger entry
+        QTest::newRow("Yes with a reason") << true << "  timbang ulang "
+                                           << "timbang ulang";
+        QTest::newRow("Yes without a reason") << true << ""
+                                              << "";
+        QTest::newRow("No") << false << "salah"
+                            << "";
     }
     void deleteAsks() {
         QFETCH(bool, yes);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        const std::vector<LedgerEntry> before = ledger();
         frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
         window.dtEnd->setDate(QDate(2009, 5, 2));
         MessageBox::answerNext(yes ? MessageBox::Answer::Yes : MessageBox::Answer::No);
+        MessageBox::typeNext(typed);
         window.cmdDelete->click();
 
         QCOMPARE(MessageBox::shown().size(), 1);
@@ -239,12 +255,25 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Hapus Transaksi"));
         QCOMPARE(box.icon, MessageBox::Icon::Question);
         QCOMPARE(box.buttons, MessageBox::Buttons::YesNo);
+        QCOMPARE(box.field, QStringLiteral("Alasan (boleh kosong) :"));
+        const std::vector<LedgerEntry> after = ledger();
         if (yes) {
             QCOMPARE(storedRecNos(), QStringList({"0001", "0002", "0003", "0004", "0005", "0006"}));
             QCOMPARE(listed(window), QStringList({"0001", "0006", "0002", "0003", "0004"}));
+            QCOMPARE(after.size(), before.size() + 1);
+            const LedgerEntry& deletion = after.back();
+            QCOMPARE(deletion.kind, LedgerEntry::Kind::Delete);
+            QCOMPARE(deletion.RecNo, QStringLiteral("0007"));
+            QCOMPARE(deletion.Weight.toDouble(), 12.5);
+            QCOMPARE(deletion.Actor, m_settings.record().Operator);
+            QCOMPARE(deletion.Reason, reason);
+            // Stored without a save entry: the unit the list showed it in.
+            QCOMPARE(deletion.Unit, m_settings.record().Satuan);
+            QVERIFY(!deletion.Unit.isEmpty());
         } else {
             QCOMPARE(storedRecNos().size(), 7);
             QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0003"}));
+            QCOMPARE(after.size(), before.size());
         }
     }
 

@@ -1,7 +1,8 @@
 // The ledger: every save, deletion and print appends a chained entry in the
 // same transaction as its change; "brevan verify" finds a weighing or an
 // entry changed, removed or reordered behind the program's back, and tells
-// weighings stored before the ledger began apart from tampered ones.
+// weighings stored before the ledger began apart from tampered ones, and an
+// emptied ledger from a new one.
 
 #include "DataSource.h"
 #include "DatabaseSetup.h"
@@ -77,6 +78,7 @@ private slots:
     void verifyFindsTampering_data();
     void verifyFindsTampering();
     void oldDatabaseGainsTheLedger();
+    void emptiedLedgerIsFound();
     void verifyCannotCheckWithoutItsKey();
 
 private:
@@ -116,7 +118,13 @@ void LedgerTest::changesAppendChainedEntries() {
     saveThree();
     QVERIFY(RemoveWeighing(QStringLiteral("0002"), QStringLiteral("Budi"),
                            QStringLiteral("salah barang")));
-    QVERIFY(RecordTicketPrint(QStringLiteral("0003"), true, QStringLiteral("Budi")));
+    // The first print of a ticket is a print, every later one a reprint.
+    const Result<LedgerEntry::Kind> first =
+        RecordPrintedTicket(QStringLiteral("0003"), QStringLiteral("Budi"));
+    QVERIFY(first && *first == LedgerEntry::Kind::Print);
+    const Result<LedgerEntry::Kind> again =
+        RecordPrintedTicket(QStringLiteral("0003"), QStringLiteral("Budi"));
+    QVERIFY(again && *again == LedgerEntry::Kind::Reprint);
 
     const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -132,8 +140,8 @@ void LedgerTest::changesAppendChainedEntries() {
     const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
     QVERIFY(entries);
     using Kind = LedgerEntry::Kind;
-    const std::vector<Kind> kinds{Kind::Begin, Kind::Save,   Kind::Save,
-                                  Kind::Save,  Kind::Delete, Kind::Reprint};
+    const std::vector<Kind> kinds{Kind::Begin,  Kind::Save,  Kind::Save,   Kind::Save,
+                                  Kind::Delete, Kind::Print, Kind::Reprint};
     QCOMPARE(entries->size(), kinds.size());
     QString previous;
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -164,12 +172,14 @@ void LedgerTest::changesAppendChainedEntries() {
     QCOMPARE(deletion.Operator, QStringLiteral("Sari"));
     QCOMPARE(deletion.Actor, QStringLiteral("Budi"));
     QCOMPARE(deletion.Reason, QStringLiteral("salah barang"));
-    QCOMPARE((*entries)[5].RecNo, QStringLiteral("0003"));
-    QCOMPARE((*entries)[5].Actor, QStringLiteral("Budi"));
+    QCOMPARE(deletion.Unit, QStringLiteral("kg")); // that of its save
+    QCOMPARE((*entries)[6].RecNo, QStringLiteral("0003"));
+    QCOMPARE((*entries)[6].Actor, QStringLiteral("Budi"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTicketPrints WHERE RecNo = '0003'")), 2);
 
     const Verified verified = verify(m_dir->path());
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
-    QVERIFY(verified.output.contains(QStringLiteral("6 entri, 2 transaksi")));
+    QVERIFY(verified.output.contains(QStringLiteral("7 entri, 2 transaksi")));
 }
 
 void LedgerTest::failedChangeLeavesNoEntry_data() {
@@ -288,7 +298,7 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
         QVERIFY(!prepared->created);
     }
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 2);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Kind = 'begin'")), 1);
 
     const QString folder = QFileInfo(old).path();
     const Result<QByteArray> key = LoadOrCreateLedgerKey(folder + QStringLiteral("/ledger.key"));
@@ -316,6 +326,28 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
     verified = verify(folder);
     QCOMPARE(verified.status, 1);
     QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0009: ada di tblTransactions")),
+             qPrintable(verified.output));
+}
+
+void LedgerTest::emptiedLedgerIsFound() {
+    saveThree();
+    LetDataSourceGo();
+    QVERIFY(sqlite3(database(), QStringLiteral("DELETE FROM tblLedger")));
+    Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 1, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(QStringLiteral("Buku besar kosong")) &&
+                 verified.output.contains(QStringLiteral("Tiket 0001: ada di tblTransactions")),
+             qPrintable(verified.output));
+    QVERIFY(!verified.output.contains(QStringLiteral("Tiket sampai")));
+
+    // Saves go on, and the chain they start has no beginning either.
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+    LetDataSourceGo();
+    verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 1, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(QStringLiteral("awal buku besar tidak ada")) &&
+                 verified.output.contains(QStringLiteral("Tiket 0003: ada di tblTransactions")) &&
+                 !verified.output.contains(QStringLiteral("Tiket 0004: ada di")),
              qPrintable(verified.output));
 }
 

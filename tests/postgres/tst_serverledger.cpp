@@ -1,0 +1,138 @@
+// The ledger on a PostgreSQL server: a station's save, deletion, print and
+// reprint append chained entries in the server's tblLedger, and "brevan
+// verify" passes on the station until a weight is changed on the server.
+
+#include "DataSource.h"
+#include "DatabaseSetup.h"
+#include "IniFile.h"
+#include "Ledger.h"
+#include "MessageBox.h"
+#include "PgServer.h"
+#include "SaveTransaction.h"
+#include "Weighings.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Verified {
+    int status = -1;
+    QString output;
+};
+
+Verified verify(const QString& folder) {
+    QProcess brevan;
+    brevan.setProcessChannelMode(QProcess::MergedChannels);
+    brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
+                 {QStringLiteral("verify"), QStringLiteral("--station"), folder});
+    if (!brevan.waitForFinished(60000))
+        return {};
+    return {brevan.exitStatus() == QProcess::NormalExit ? brevan.exitCode() : -1,
+            QString::fromUtf8(brevan.readAllStandardOutput())};
+}
+
+SaveRequest weighing(const QString& product, double weight) {
+    SaveRequest request;
+    request.productText = product;
+    request.weight = weight;
+    request.weightShown = QString::number(weight);
+    request.unit = QStringLiteral("kg");
+    request.source = WeightSource::Indicator;
+    request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
+    request.operatorName = QStringLiteral("Sari");
+    return request;
+}
+
+} // namespace
+
+class ServerLedgerTest : public QObject {
+    Q_OBJECT
+private:
+    PgServer m_server;
+    QString m_database;
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("BREVAN_TEST_PG_HOST"))
+            QSKIP("no PostgreSQL test server (BREVAN_TEST_PG_HOST is not set)");
+        MessageBox::setTestMode(true);
+        m_server = PgServer::fromEnvironment();
+        QVERIFY(m_server.isValid());
+        m_database = QStringLiteral("ledger_%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(m_server.createDatabase(m_database));
+    }
+    void cleanupTestCase() {
+        LetDataSourceGo();
+        if (!m_database.isEmpty())
+            m_server.dropDatabase(m_database);
+    }
+
+    void changesAreChainedAndVerified() {
+        QTemporaryDir dir;
+        QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
+        const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
+        const Result<QStringList> prepared = PrepareStationDatabase(
+            dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
+                const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
+                return value == QLatin1String("Error") ? QString() : value;
+            });
+        QVERIFY2(prepared, qPrintable(prepared.error().message()));
+        SetLedgerStation(QStringLiteral("Timbangan 3"));
+
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(SaveTransaction(weighing(QStringLiteral("Jagung %1").arg(i), 100.5 * i)));
+        QVERIFY(RemoveWeighing(QStringLiteral("0002"), QStringLiteral("Budi"),
+                               QStringLiteral("salah barang")));
+        for (LedgerEntry::Kind expected : {LedgerEntry::Kind::Print, LedgerEntry::Kind::Reprint}) {
+            const Result<LedgerEntry::Kind> printed =
+                RecordPrintedTicket(QStringLiteral("0003"), QStringLiteral("Budi"));
+            QVERIFY2(printed, qPrintable(printed.error().message()));
+            QCOMPARE(*printed, expected);
+        }
+
+        const Result<QByteArray> key = ReadLedgerKey(dir.filePath(QStringLiteral("ledger.key")));
+        QVERIFY2(key, qPrintable(key.error().message()));
+        std::vector<LedgerEntry> entries;
+        {
+            const Connection connection = OpenConnection(ConnectionString());
+            const Result<std::vector<LedgerEntry>> read = ReadLedger(connection.database());
+            QVERIFY2(read, qPrintable(read.error().message()));
+            entries = *read;
+        }
+        using Kind = LedgerEntry::Kind;
+        const std::vector<Kind> kinds{Kind::Begin,  Kind::Save,  Kind::Save,   Kind::Save,
+                                      Kind::Delete, Kind::Print, Kind::Reprint};
+        QCOMPARE(entries.size(), kinds.size());
+        QString previous;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            QCOMPARE(entries[i].kind, kinds[i]);
+            QCOMPARE(entries[i].Seq, qint64(i + 1));
+            QCOMPARE(entries[i].Mac, LedgerMac(*key, entries[i], previous));
+            previous = entries[i].Mac;
+        }
+        QCOMPARE(entries[4].RecNo, QStringLiteral("0002"));
+        QCOMPARE(entries[4].Weight.toDouble(), 201.0);
+        QCOMPARE(entries[4].Reason, QStringLiteral("salah barang"));
+        LetDataSourceGo();
+
+        Verified verified = verify(dir.path());
+        QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+        {
+            QSqlDatabase db = m_server.connect(QStringLiteral("tamper"), m_database);
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral(
+                         "UPDATE tblTransactions SET Weight = 999 WHERE RecNo = '0001'")),
+                     qPrintable(query.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+        verified = verify(dir.path());
+        QVERIFY2(verified.status == 1, qPrintable(verified.output));
+        QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0001: isinya berbeda")),
+                 qPrintable(verified.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerLedgerTest)
+#include "tst_serverledger.moc"
