@@ -325,7 +325,20 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
             return fail(failed(query, db));
     }
     // Another station may have added it while this one waited for the lock.
-    const Result<bool> added = HasLedgerTables(db);
+    // A server's transaction would not survive a statement on a missing
+    // table, so there the catalogue is asked.
+    Result<bool> added = false;
+    if (server) {
+        if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
+            return fail(failed(query, db));
+        query.addBindValue(LedgerTableName.toLower());
+        if (!query.exec() || !query.next())
+            return fail(failed(query, db));
+        added = query.value(0).toBool();
+        query.finish();
+    } else {
+        added = HasLedgerTables(db);
+    }
     if (!added)
         return fail(added.error());
     if (*added) {

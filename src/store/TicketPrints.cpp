@@ -20,13 +20,14 @@ bool run(QSqlQuery& query, QString* error) {
 
 bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
     // Both engines take IF NOT EXISTS, so stations starting together on one
-    // server cannot trip over each other.
+    // server cannot trip over each other. Run directly: a server prepares no
+    // CREATE statement.
     for (const char* statement :
          {"CREATE TABLE IF NOT EXISTS tblTicketPrints (RecNo TEXT NOT NULL, DT TEXT NOT NULL)",
           "CREATE INDEX IF NOT EXISTS idxTicketPrintsRecNo ON tblTicketPrints (RecNo)"}) {
         QSqlQuery query(db);
-        if (!query.prepare(QLatin1String(statement)) || !run(query, error)) {
-            if (error && error->isEmpty())
+        if (!query.exec(QLatin1String(statement))) {
+            if (error)
                 *error = DatabaseErrorText(query.lastError());
             return false;
         }
