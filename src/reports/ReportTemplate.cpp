@@ -76,11 +76,12 @@ double number(const Word& w, const char* what) {
     return v;
 }
 
-QString columnName(const QString& reference) {
-    static const char* const columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
+// The column a reference "table.Field" names among a table's known fields,
+// in its own spelling; empty for another table or field.
+template <size_t N>
+QString knownColumn(const QString& reference, const char* table, const char* const (&columns)[N]) {
     const int dot = reference.indexOf(QLatin1Char('.'));
-    if (dot < 0 ||
-        reference.left(dot).compare(QLatin1String("tblTransactions"), Qt::CaseInsensitive) != 0)
+    if (dot < 0 || reference.left(dot).compare(QLatin1String(table), Qt::CaseInsensitive) != 0)
         return {};
     const QString field = reference.mid(dot + 1);
     for (const char* c : columns) {
@@ -90,19 +91,15 @@ QString columnName(const QString& reference) {
     return {};
 }
 
+QString columnName(const QString& reference) {
+    static const char* const columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
+    return knownColumn(reference, "tblTransactions", columns);
+}
+
 // A field of the ledger that a history template shows beside the weighing's.
 QString ledgerColumnName(const QString& reference) {
     static const char* const columns[] = {"Kind", "Unit", "Station", "Reason"};
-    const int dot = reference.indexOf(QLatin1Char('.'));
-    if (dot < 0 ||
-        reference.left(dot).compare(QLatin1String("tblLedger"), Qt::CaseInsensitive) != 0)
-        return {};
-    const QString field = reference.mid(dot + 1);
-    for (const char* c : columns) {
-        if (field.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
-            return QLatin1String(c);
-    }
-    return {};
+    return knownColumn(reference, "tblLedger", columns);
 }
 
 Piece placeholder(const QString& inner) {

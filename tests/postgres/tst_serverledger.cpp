@@ -2,6 +2,7 @@
 // reprint append chained entries in the server's tblLedger, and "brevan
 // verify" passes on the station until a weight is changed on the server.
 
+#include "BrevanVerify.h"
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "IniFile.h"
@@ -14,22 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Verified {
-    int status = -1;
-    QString output;
-};
-
-Verified verify(const QString& folder) {
-    QProcess brevan;
-    brevan.setProcessChannelMode(QProcess::MergedChannels);
-    brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
-                 {QStringLiteral("verify"), QStringLiteral("--station"), folder});
-    if (!brevan.waitForFinished(60000))
-        return {};
-    return {brevan.exitStatus() == QProcess::NormalExit ? brevan.exitCode() : -1,
-            QString::fromUtf8(brevan.readAllStandardOutput())};
-}
 
 SaveRequest weighing(const QString& product, double weight) {
     SaveRequest request;

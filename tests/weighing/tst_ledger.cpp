@@ -4,6 +4,7 @@
 // weighings stored before the ledger began apart from tampered ones, and an
 // emptied ledger from a new one.
 
+#include "BrevanVerify.h"
 #include "DataSource.h"
 #include "DatabaseSetup.h"
 #include "Ledger.h"
@@ -40,22 +41,6 @@ bool sqlite3(const QString& database, const QString& statements) {
     tool.closeWriteChannel();
     return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
-}
-
-struct Verified {
-    int status = -1;
-    QString output;
-};
-
-Verified verify(const QString& folder) {
-    QProcess brevan;
-    brevan.setProcessChannelMode(QProcess::MergedChannels);
-    brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
-                 {QStringLiteral("verify"), QStringLiteral("--station"), folder});
-    if (!brevan.waitForFinished(60000))
-        return {};
-    return {brevan.exitStatus() == QProcess::NormalExit ? brevan.exitCode() : -1,
-            QString::fromUtf8(brevan.readAllStandardOutput())};
 }
 
 int count(const QString& statement) {
