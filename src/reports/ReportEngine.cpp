@@ -1,8 +1,8 @@
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
-#include "Clock.h"
-#include "DatabaseError.h"
-#include "Weighings.h"
+#include "core/Clock.h"
+#include "store/DatabaseError.h"
+#include "store/Weighings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
