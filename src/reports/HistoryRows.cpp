@@ -1,7 +1,7 @@
-#include "HistoryRows.h"
+#include "reports/HistoryRows.h"
 
-#include "DatabaseError.h"
-#include "Ledger.h"
+#include "store/DatabaseError.h"
+#include "store/Ledger.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
 // Reads the history's rows from the ledger: its deletions and reprints, in
 // the order they happened. The selection works on them as on weighings:

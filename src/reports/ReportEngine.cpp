@@ -1,9 +1,9 @@
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
-#include "Clock.h"
-#include "DatabaseError.h"
-#include "HistoryRows.h"
-#include "Weighings.h"
+#include "core/Clock.h"
+#include "reports/HistoryRows.h"
+#include "store/DatabaseError.h"
+#include "store/Weighings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

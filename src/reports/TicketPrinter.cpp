@@ -1,12 +1,12 @@
-#include "TicketPrinter.h"
+#include "reports/TicketPrinter.h"
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "Ledger.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "ReportPreview.h"
-#include "TicketPrints.h"
+#include "core/ProgramPaths.h"
+#include "reports/ReportPreview.h"
+#include "settings/AppSettings.h"
+#include "store/DataSource.h"
+#include "store/Ledger.h"
+#include "store/TicketPrints.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "Ledger.h"
+#include "store/Ledger.h"
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "TicketPrints.h"
+#include "core/Clock.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+#include "store/TicketPrints.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "TicketPrints.h"
+#include "store/TicketPrints.h"
 
-#include "DatabaseError.h"
+#include "store/DatabaseError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -3,14 +3,14 @@
 // verify" passes on the station until a weight is changed on the server.
 
 #include "BrevanVerify.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "IniFile.h"
-#include "Ledger.h"
-#include "MessageBox.h"
 #include "PgServer.h"
-#include "SaveTransaction.h"
-#include "Weighings.h"
+#include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
+#include "store/Weighings.h"
+#include "weighing/SaveTransaction.h"
+#include "widgets/MessageBox.h"
 
 #include <QtTest>
 

@@ -2,13 +2,13 @@
 // the product filter with a quote, the history of deletions and reprints,
 // and the close sequence.
 
-#include "Clock.h"
-#include "Ledger.h"
 #include "ReportFixture.h"
-#include "ReportPreview.h"
-#include "Twips.h"
-#include "frmPrintReport.h"
-#include "frmReports.h"
+#include "core/Clock.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
+#include "reports/frmReports.h"
+#include "store/Ledger.h"
+#include "widgets/Twips.h"
 
 #include <QComboBox>
 #include <QDateEdit>

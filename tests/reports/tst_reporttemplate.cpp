@@ -1,8 +1,8 @@
 // Report templates: the shipped ones read cleanly, and a station's own edits
 // that go wrong are refused with the line and the fault.
 
-#include "ReportDocument.h"
-#include "ReportTemplate.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportTemplate.h"
 
 #include <QtTest>
 
