@@ -193,8 +193,10 @@ private slots:
         QFile after(database);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(),
-                 blocker.isEmpty() ? 1 : 2);
+        // Nothing left beside the database (and its ledger key) and the blocker.
+        QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        files.removeAll(QStringLiteral("ledger.key"));
+        QCOMPARE(files.size(), blocker.isEmpty() ? 1 : 2);
     }
 
     // A database whose index disagrees with its table is copied as it is; the

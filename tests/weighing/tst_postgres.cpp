@@ -63,9 +63,10 @@ void PostgresTest::initTestCase() {
     QVERIFY(query.exec(QStringLiteral("SET search_path TO ") + schema));
     for (const QString& statement : SchemaStatements())
         QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+    // The ledger's table starts with an entry signed with the station's key.
+    SetLedgerKeyFile(m_keyFolder.filePath(LedgerKeyFileName));
     const Result<> ledger = EnsureLedgerTables(db);
     QVERIFY2(ledger, qPrintable(ledger.error().message()));
-    SetLedgerKeyFile(m_keyFolder.filePath(LedgerKeyFileName));
 }
 
 void PostgresTest::cleanupTestCase() {
