@@ -27,8 +27,9 @@ Answer answerShown(const Shown& box, Answer defaultAnswer) {
     return box.buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
 }
 
-// Runs a real box with the program's icon and buttons.
-Answer runBox(QMessageBox& box, Icon icon, Buttons buttons, Answer defaultAnswer) {
+// Gives a real box the program's icon and buttons. The box lays itself out
+// anew when its icon is set, so anything added to its layout comes after.
+void setUpBox(QMessageBox& box, Icon icon, Buttons buttons, Answer defaultAnswer) {
     switch (icon) {
     case Icon::None:
         box.setIcon(QMessageBox::NoIcon);
@@ -49,10 +50,16 @@ Answer runBox(QMessageBox& box, Icon icon, Buttons buttons, Answer defaultAnswer
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+}
+
+// Shows a box set up by setUpBox until it is answered.
+Answer runBox(QMessageBox& box, Buttons buttons) {
+    const int result = box.exec();
+    if (buttons == Buttons::YesNo)
+        return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
     return Answer::Ok;
 }
 
@@ -65,7 +72,8 @@ Answer show(QWidget* parent, const QString& text, const QString& title, Icon ico
     QMessageBox box(parent);
     box.setText(text);
     box.setWindowTitle(title);
-    return runBox(box, icon, buttons, defaultAnswer);
+    setUpBox(box, icon, buttons, defaultAnswer);
+    return runBox(box, buttons);
 }
 
 Answer ask(QWidget* parent, const QString& text, const QString& title, Icon icon,
@@ -79,24 +87,26 @@ Answer ask(QWidget* parent, const QString& text, const QString& title, Icon icon
     QMessageBox box(parent);
     box.setText(text);
     box.setWindowTitle(title);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    // The field goes between the text and the buttons.
+    setUpBox(box, icon, Buttons::YesNo, defaultAnswer);
+    // The field goes between the text and the buttons, under the text.
     auto* label = new QLabel(fieldLabel, &box);
     auto* field = new QLineEdit(&box);
     field->setObjectName(QStringLiteral("txtReason"));
     label->setBuddy(field);
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        auto* buttonBox = box.findChild<QDialogButtonBox*>();
-        int row = grid->rowCount(), column = 0, rowSpan = 1, columnSpan = grid->columnCount();
-        if (buttonBox && grid->indexOf(buttonBox) >= 0) {
-            grid->getItemPosition(grid->indexOf(buttonBox), &row, &column, &rowSpan, &columnSpan);
-            grid->removeWidget(buttonBox);
-            grid->addWidget(buttonBox, row + 2, column, rowSpan, columnSpan);
-        }
-        grid->addWidget(label, row, 1, 1, std::max(1, grid->columnCount() - 1));
-        grid->addWidget(field, row + 1, 1, 1, std::max(1, grid->columnCount() - 1));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttonBox = box.findChild<QDialogButtonBox*>();
+    const int buttonsAt = grid && buttonBox ? grid->indexOf(buttonBox) : -1;
+    if (buttonsAt >= 0) {
+        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+        grid->getItemPosition(buttonsAt, &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttonBox);
+        const int textColumn = std::min(2, grid->columnCount() - 1);
+        const int textSpan = grid->columnCount() - textColumn;
+        grid->addWidget(label, row, textColumn, 1, textSpan);
+        grid->addWidget(field, row + 1, textColumn, 1, textSpan);
+        grid->addWidget(buttonBox, row + 2, column, rowSpan, columnSpan);
     }
-    const Answer answer = runBox(box, icon, Buttons::YesNo, defaultAnswer);
+    const Answer answer = runBox(box, Buttons::YesNo);
     *typed = field->text().trimmed();
     return answer;
 }
