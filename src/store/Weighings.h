@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <QVariantList>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -24,6 +26,7 @@
 // key: Julian day * 86400 + seconds of the day, cheap to read and compare.
 
 using MomentKey = qint64;
+inline constexpr MomentKey SecondsPerDay = 86400;
 
 MomentKey MomentKeyOf(const QDateTime& moment);
 QDateTime MomentDateTime(MomentKey key);
@@ -68,10 +71,29 @@ struct WeighingRow {
     QVariant weight() const;
 };
 
+// --- Reads by condition -------------------------------------------------
+
+// A condition on the columns of tblTransactions: fixed column names,
+// operators and "?" marks only, never a value written into it; the values are
+// bound to the marks in order. An empty condition takes every row.
+struct WeighingCondition {
+    QString where;
+    QVariantList values;
+};
+
+// Told how many rows a long read has taken so far, every ProgressRows rows;
+// false stops the read, which then fails with StoreError::Kind::Stopped.
+using ReadProgress = std::function<bool(int rowsRead)>;
+inline constexpr int ProgressRows = 2000;
+
 // --- Statements on the caller's connection --------------------------------
 // They run inside whatever transaction the caller holds, so a caller can add
 // statements of its own and commit them all together.
 
+// The rows that meet the condition, in order of DT, then RecNo.
+Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db,
+                                                 const WeighingCondition& condition,
+                                                 const ReadProgress& progress = {});
 // The rows with from <= DT <= toInclusive, in order of DT, then RecNo.
 Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const QDateTime& from,
                                                  const QDateTime& toInclusive);

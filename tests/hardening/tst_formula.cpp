@@ -3,8 +3,8 @@
 
 #include "DataSource.h"
 #include "DatabaseSetup.h"
-#include "ReportEngine.h"
 #include "SelectionFormula.h"
+#include "Weighings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,8 +69,8 @@ void FormulaLimitsTest::formula() {
     }
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
-    QList<Report::Row> rows;
-    QVERIFY2(fetchReportRows(connection.database(), selection, &rows, &error), qPrintable(error));
+    const Result<std::vector<WeighingRow>> rows = SelectWeighings(connection.database(), selection);
+    QVERIFY2(rows, qPrintable(rows.error().message()));
 }
 
 QTEST_GUILESS_MAIN(FormulaLimitsTest)

@@ -172,7 +172,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QCOMPARE(window.vfrmPrintReport->previews().size(), 1);
     QStringList ticket;
     for (const Report::DrawItem& item :
-         window.vfrmPrintReport->previews().first()->document().pages.value(0))
+         window.vfrmPrintReport->previews().first()->document().page(0))
         ticket << item.text;
     QVERIFY2(ticket.contains(QStringLiteral(": 0002")) && ticket.contains(QStringLiteral(": Gula")),
              qPrintable(ticket.join(QLatin1Char('|'))));

@@ -19,7 +19,7 @@ namespace {
 
 QStringList ticketTexts(const ReportPreview* preview) {
     QStringList texts;
-    for (const Report::DrawItem& item : preview->document().pages.value(0))
+    for (const Report::DrawItem& item : preview->document().page(0))
         texts << item.text;
     return texts;
 }

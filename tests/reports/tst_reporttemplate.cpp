@@ -3,6 +3,7 @@
 
 #include "ReportDocument.h"
 #include "ReportTemplate.h"
+#include "Weighings.h"
 
 #include <QtTest>
 
@@ -130,18 +131,18 @@ private slots:
                                     "text 50 0 50 5 \"{tblTransactions.Weight}|{Count}\"\n"),
                      &tmpl, &error),
                  qPrintable(error));
-        Report::Row row;
-        row.weight = 2.345;
-        row.hasWeight = true;
+        const WeighingRow row =
+            WeighingRow::make(QString(), QString(), 2.345, QDateTime(), QString());
         const Report::Parameters parameters{
             {QStringLiteral("pduplicate"), QStringLiteral(" true ")},
             {QStringLiteral("pdecdigit"), QStringLiteral("2")},
             {QStringLiteral("punit"), QStringLiteral("kg")}};
-        const Report::Document document =
+        const std::optional<Report::Document> document =
             Report::layoutReport(tmpl, {row}, parameters, QDateTime());
-        QCOMPARE(document.pages.size(), 1);
+        QVERIFY(document);
+        QCOMPARE(document->pageCount(), 1);
         QStringList texts;
-        for (const Report::DrawItem& item : document.pages[0])
+        for (const Report::DrawItem& item : document->page(0))
             texts << item.text;
         QCOMPARE(texts, (QStringList{QStringLiteral("DUPLIKAT"), QStringLiteral("{semua} kg"),
                                      QLocale().toString(2.345, 'f', 3) + QStringLiteral("|1")}));
