@@ -1,5 +1,6 @@
 #include "TicketPrints.h"
 
+#include "DataSource.h"
 #include "DatabaseError.h"
 
 #include <QSqlError>
@@ -7,6 +8,11 @@
 #include <QVariant>
 
 namespace {
+
+// Taken by a server station while it adds the table ("Brevan"), the same
+// lock as the creation of the other tables, so stations starting together
+// take turns.
+constexpr qint64 SchemaLockKey = 0x42726576616e;
 
 bool run(QSqlQuery& query, QString* error) {
     if (query.exec())
@@ -19,18 +25,37 @@ bool run(QSqlQuery& query, QString* error) {
 } // namespace
 
 bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
-    // Both engines take IF NOT EXISTS, so stations starting together on one
-    // server cannot trip over each other.
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT RecNo, DT FROM tblTicketPrints WHERE 1=0")))
+        return true;
+    auto fail = [&] {
+        if (error)
+            *error = DatabaseErrorText(query.lastError());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!IsMissingTableError(query.lastError()))
+        return fail();
+    // The statements go as they are, not prepared: a server prepares reads
+    // and writes only, never a statement that makes a table.
+    const bool server = db.driverName() == ServerDriverName;
+    if (!query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return fail();
+    if (server) {
+        if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
+            return fail();
+        query.addBindValue(SchemaLockKey);
+        if (!query.exec())
+            return fail();
+    }
     for (const char* statement :
          {"CREATE TABLE IF NOT EXISTS tblTicketPrints (RecNo TEXT NOT NULL, DT TEXT NOT NULL)",
           "CREATE INDEX IF NOT EXISTS idxTicketPrintsRecNo ON tblTicketPrints (RecNo)"}) {
-        QSqlQuery query(db);
-        if (!query.prepare(QLatin1String(statement)) || !run(query, error)) {
-            if (error && error->isEmpty())
-                *error = DatabaseErrorText(query.lastError());
-            return false;
-        }
+        if (!query.exec(QLatin1String(statement)))
+            return fail();
     }
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return fail();
     return true;
 }
 
