@@ -124,8 +124,7 @@ struct Placement {
     bool continued = false;
 };
 
-// How a text element is measured: whether its conditions hold for this
-// report, its font at the measuring resolution and the room it has.
+// A font of the template at the measuring resolution.
 struct Measure {
     QFont font;
     QFontMetricsF metrics;
@@ -134,6 +133,8 @@ struct Measure {
     // until then).
     mutable std::vector<double> letterWidths = std::vector<double>(OwnLetters, -1);
 };
+// What an element is in this report, the same for every row: whether its
+// conditions hold, and for a text its font and the room it has.
 struct ElementFacts {
     bool shown = true;
     const Measure* font = nullptr;
@@ -389,22 +390,26 @@ private:
 
     // Puts a section at the present height of the page, whatever room is left.
     void place(const Section* section, const Scope& scope) {
-        if (!section)
-            return;
+        if (section)
+            put(section, scope, heightOf(*section, scope));
+    }
+
+    void put(const Section* section, const Scope& scope, double height) {
         m_pages.back().push_back(Placement{section, scope, m_y, m_continued});
-        m_y += heightOf(*section, scope);
+        m_y += height;
     }
 
     void emitSection(const Section* section, const Scope& scope, double keepWith = 0) {
         if (!section || (section->height <= 0 && section->elements.isEmpty()))
             return;
-        const double height = heightOf(*section, scope);
+        double height = heightOf(*section, scope);
         if (m_y + height + keepWith > m_bottom + 1e-6 && m_y > m_contentTop + 1e-6) {
             finishPage();
             startPage();
             repeatOpenHeaders();
+            height = heightOf(*section, scope); // {Page} has changed
         }
-        place(section, scope); // measured again: {Page} may have changed
+        put(section, scope, height);
     }
 
     // The height measure() gives, without placing the items: a section whose

@@ -1,18 +1,13 @@
 #include "TicketPrints.h"
 
-#include "DataSource.h"
 #include "DatabaseError.h"
+#include "DatabaseSetup.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
-
-// Taken by a server station while it adds the table ("Brevan"), the same
-// lock as the creation of the other tables, so stations starting together
-// take turns.
-constexpr qint64 SchemaLockKey = 0x42726576616e;
 
 bool run(QSqlQuery& query, QString* error) {
     if (query.exec())
@@ -28,26 +23,24 @@ bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT RecNo, DT FROM tblTicketPrints WHERE 1=0")))
         return true;
+    if (!IsMissingTableError(query.lastError())) {
+        if (error)
+            *error = DatabaseErrorText(query.lastError());
+        return false;
+    }
     auto fail = [&] {
         if (error)
             *error = DatabaseErrorText(query.lastError());
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
     };
-    if (!IsMissingTableError(query.lastError()))
-        return fail();
+    if (const Result<> begun = BeginSchemaChange(db); !begun) {
+        if (error)
+            *error = begun.error().message();
+        return false;
+    }
     // The statements go as they are, not prepared: a server prepares reads
     // and writes only, never a statement that makes a table.
-    const bool server = db.driverName() == ServerDriverName;
-    if (!query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return fail();
-    if (server) {
-        if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-            return fail();
-        query.addBindValue(SchemaLockKey);
-        if (!query.exec())
-            return fail();
-    }
     for (const char* statement :
          {"CREATE TABLE IF NOT EXISTS tblTicketPrints (RecNo TEXT NOT NULL, DT TEXT NOT NULL)",
           "CREATE INDEX IF NOT EXISTS idxTicketPrintsRecNo ON tblTicketPrints (RecNo)"}) {
