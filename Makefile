@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 STATION ?= $(BUILD)/station
 JOBS ?= $(shell nproc)
 
-.PHONY: run test check package build build-asan setup station format check-format bench demo fuzz clean
+.PHONY: run test check package build build-asan setup station format check-format check-includes bench demo fuzz clean
 
 setup:
 	@scripts/setup
@@ -29,11 +29,13 @@ build-asan: setup
 
 test: build build-asan
 	@scripts/check-format
+	@scripts/check-includes
 	@scripts/run-tests $(BUILD) $(ASAN_BUILD)
 
 # The quick loop while working: the plain build, and the tests without a
 # server or a slow run (labels unit and gui).
 check: build
+	@scripts/check-includes
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -L '^(unit|gui)$$' -j $(JOBS) --output-on-failure --timeout 300
 
 # The Debian package of the plain build (build/brevan_<version>_<arch>.deb).
@@ -49,6 +51,9 @@ bench: build
 
 demo: station
 	@scripts/demo $(BUILD) $(STATION)
+
+check-includes:
+	@scripts/check-includes
 
 format:
 	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build' | xargs clang-format -i

@@ -9,7 +9,7 @@
 // finite number; for the line formats the readings do not depend on how the
 // bytes were cut; for A12E every reading equals a second, plain reading of the
 // field of each CR LF-ended line of the whole stream.
-#include "FrameFormat.h"
+#include "indicator/FrameFormat.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // Any bytes as Setting.dat, any key and value: the reader, the writer and the
 // loading of the settings record must neither crash nor break the writer's own
 // invariants.
-#include "AppSettings.h"
-#include "IniFile.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

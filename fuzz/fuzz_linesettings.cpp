@@ -1,7 +1,7 @@
 // Any text as the serial line settings ("9600,N,8,1"): the parser either
 // takes it, and then writes it back in a form it takes again unchanged, or
 // refuses it with a reason and leaves the settings it was given alone.
-#include "LineSettings.h"
+#include "indicator/LineSettings.h"
 
 #include <QString>
 

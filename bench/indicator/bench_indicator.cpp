@@ -2,14 +2,14 @@
 // frame takes from the line to the weight label, and what a running 9600 baud
 // link costs in processor time. Prints its figures; asserts nothing.
 
-#include "AppSettings.h"
-#include "CommPort.h"
-#include "FrameFormat.h"
-#include "IndicatorLink.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "frmMain.h"
+#include "core/ProgramPaths.h"
+#include "indicator/CommPort.h"
+#include "indicator/FrameFormat.h"
+#include "indicator/IndicatorLink.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/frmMain.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

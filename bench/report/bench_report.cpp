@@ -5,13 +5,13 @@
 //
 //   bench_report [--keep <folder>]   (--keep leaves the PDFs in that folder)
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
-#include "ReportPreview.h"
-#include "Weighings.h"
-#include "frmPrintReport.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
+#include "settings/AppSettings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Weighings.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,13 +3,13 @@
 // open SQLite connection appending the same row with the same durability
 // (WAL journal, synchronous FULL, one commit per row).
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
-#include "SaveTransaction.h"
-#include "TicketCounter.h"
-#include "frmMain.h"
+#include "settings/AppSettings.h"
+#include "shell/frmMain.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "weighing/SaveTransaction.h"
+#include "weighing/TicketCounter.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,12 +9,12 @@
 //
 //   bench_stations [ROUNDS [SAVES_PER_STATION]]
 
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "IniFile.h"
-#include "MessageBox.h"
 #include "PgServer.h"
-#include "SaveTransaction.h"
+#include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "weighing/SaveTransaction.h"
+#include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,13 +4,13 @@
 // rows: through Qt SQL and through SQLite itself. Ends with the process's
 // memory while the list is up.
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
-#include "TransListModel.h"
-#include "Weighings.h"
-#include "frmTransList.h"
+#include "settings/AppSettings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Weighings.h"
+#include "translist/TransListModel.h"
+#include "translist/frmTransList.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDateEdit>

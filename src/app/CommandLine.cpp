@@ -1,14 +1,14 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseBackup.h"
-#include "DatabaseSetup.h"
-#include "IniFile.h"
-#include "LedgerCheck.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "WeighingExport.h"
+#include "core/Clock.h"
+#include "core/ProgramPaths.h"
+#include "records/DatabaseBackup.h"
+#include "records/WeighingExport.h"
+#include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/LedgerCheck.h"
+#include "widgets/MessageBox.h"
 
 #include <QCommandLineParser>
 #include <QDir>

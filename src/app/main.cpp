@@ -1,11 +1,11 @@
-#include "AppSettings.h"
-#include "BackupScheduler.h"
-#include "CommandLine.h"
-#include "DataSource.h"
-#include "Fonts.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "frmMain.h"
+#include "app/CommandLine.h"
+#include "core/ProgramPaths.h"
+#include "records/BackupScheduler.h"
+#include "settings/AppSettings.h"
+#include "shell/frmMain.h"
+#include "store/DataSource.h"
+#include "widgets/Fonts.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "CommPort.h"
+#include "indicator/CommPort.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineSettings.h"
+#include "indicator/LineSettings.h"
 
 #include <QByteArray>
 #include <QObject>

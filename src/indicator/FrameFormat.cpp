@@ -1,4 +1,4 @@
-#include "FrameFormat.h"
+#include "indicator/FrameFormat.h"
 
 #include <charconv>
 #include <cmath>

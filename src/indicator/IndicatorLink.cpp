@@ -1,7 +1,7 @@
-#include "IndicatorLink.h"
+#include "indicator/IndicatorLink.h"
 
-#include "CommPort.h"
-#include "LineSettings.h"
+#include "indicator/CommPort.h"
+#include "indicator/LineSettings.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameFormat.h"
+#include "indicator/FrameFormat.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LineSettings.h"
+#include "indicator/LineSettings.h"
 
 #include <QStringList>
 

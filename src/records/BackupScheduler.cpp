@@ -1,6 +1,6 @@
-#include "BackupScheduler.h"
+#include "records/BackupScheduler.h"
 
-#include "Clock.h"
+#include "core/Clock.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseBackup.h"
+#include "records/DatabaseBackup.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DatabaseBackup.h"
+#include "records/DatabaseBackup.h"
 
 #include <QDir>
 #include <QFile>

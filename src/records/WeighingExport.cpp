@@ -1,4 +1,4 @@
-#include "WeighingExport.h"
+#include "records/WeighingExport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ProductFilter.h"
+#include "reports/ProductFilter.h"
 
-#include "DatabaseError.h"
-#include "SelectionFormula.h"
+#include "reports/SelectionFormula.h"
+#include "store/DatabaseError.h"
 
 #include <QCollator>
 #include <QSqlError>

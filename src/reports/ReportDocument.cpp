@@ -1,6 +1,6 @@
-#include "ReportDocument.h"
+#include "reports/ReportDocument.h"
 
-#include "LocaleText.h"
+#include "core/LocaleText.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportTemplate.h"
-#include "Weighings.h"
+#include "reports/ReportTemplate.h"
+#include "store/Weighings.h"
 
 #include <QDateTime>
 #include <QHash>

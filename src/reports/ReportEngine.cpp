@@ -1,7 +1,7 @@
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
-#include "Clock.h"
-#include "Weighings.h"
+#include "core/Clock.h"
+#include "store/Weighings.h"
 
 void ReportEngine::reset() {
     m_reportFile.clear();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportDocument.h"
-#include "SelectionFormula.h"
+#include "reports/ReportDocument.h"
+#include "reports/SelectionFormula.h"
 
 #include <QMap>
 #include <QSqlDatabase>

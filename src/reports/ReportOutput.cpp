@@ -1,4 +1,4 @@
-#include "ReportOutput.h"
+#include "reports/ReportOutput.h"
 
 #include <QPageSize>
 #include <QPrintDialog>

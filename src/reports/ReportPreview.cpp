@@ -1,7 +1,7 @@
-#include "ReportPreview.h"
+#include "reports/ReportPreview.h"
 
-#include "MessageBox.h"
-#include "ReportOutput.h"
+#include "reports/ReportOutput.h"
+#include "widgets/MessageBox.h"
 
 #include <QComboBox>
 #include <QDir>

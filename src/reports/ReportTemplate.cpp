@@ -1,4 +1,4 @@
-#include "ReportTemplate.h"
+#include "reports/ReportTemplate.h"
 
 #include <QFile>
 #include <QFileInfo>

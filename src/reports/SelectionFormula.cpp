@@ -1,6 +1,6 @@
-#include "SelectionFormula.h"
+#include "reports/SelectionFormula.h"
 
-#include "Weighings.h"
+#include "store/Weighings.h"
 
 #include <QDateTime>
 #include <QVariant>

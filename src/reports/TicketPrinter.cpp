@@ -1,11 +1,11 @@
-#include "TicketPrinter.h"
+#include "reports/TicketPrinter.h"
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "ReportPreview.h"
-#include "TicketPrints.h"
+#include "core/Clock.h"
+#include "core/ProgramPaths.h"
+#include "reports/ReportPreview.h"
+#include "store/DataSource.h"
+#include "store/TicketPrints.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

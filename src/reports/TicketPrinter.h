@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frmPrintReport.h"
+#include "reports/frmPrintReport.h"
 
 #include <QObject>
 #include <QString>

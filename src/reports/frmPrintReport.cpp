@@ -1,10 +1,10 @@
-#include "frmPrintReport.h"
+#include "reports/frmPrintReport.h"
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "MessageBox.h"
-#include "ReportOutput.h"
-#include "ReportPreview.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPreview.h"
+#include "settings/AppSettings.h"
+#include "store/DataSource.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>

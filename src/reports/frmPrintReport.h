@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
 #include <QDateTime>
 #include <QList>

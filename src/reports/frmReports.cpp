@@ -1,12 +1,12 @@
-#include "frmReports.h"
+#include "reports/frmReports.h"
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "LocaleText.h"
-#include "ProductFilter.h"
-#include "ProgramPaths.h"
-#include "TicketPrinter.h"
-#include "Twips.h"
+#include "core/Clock.h"
+#include "core/LocaleText.h"
+#include "core/ProgramPaths.h"
+#include "reports/ProductFilter.h"
+#include "reports/TicketPrinter.h"
+#include "store/DataSource.h"
+#include "widgets/Twips.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "AppSettings.h"
+#include "settings/AppSettings.h"
 
-#include "IniFile.h"
-#include "LocaleText.h"
+#include "core/LocaleText.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "CommandBar.h"
+#include "shell/CommandBar.h"
 
 #include <QAction>
 #include <QToolBar>

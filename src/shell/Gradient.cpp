@@ -1,7 +1,7 @@
-#include "Gradient.h"
+#include "shell/Gradient.h"
 
-#include "LocaleText.h"
-#include "Twips.h"
+#include "core/LocaleText.h"
+#include "widgets/Twips.h"
 
 #include <QImage>
 #include <QPainter>

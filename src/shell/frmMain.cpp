@@ -1,12 +1,12 @@
-#include "frmMain.h"
+#include "shell/frmMain.h"
 
-#include "AppSettings.h"
-#include "Fonts.h"
-#include "MessageBox.h"
-#include "PictureBox.h"
-#include "PictureButton.h"
-#include "ProgramPaths.h"
-#include "Twips.h"
+#include "core/ProgramPaths.h"
+#include "settings/AppSettings.h"
+#include "shell/PictureBox.h"
+#include "shell/PictureButton.h"
+#include "widgets/Fonts.h"
+#include "widgets/MessageBox.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>

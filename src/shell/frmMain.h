@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SaveTransaction.h"
+#include "weighing/SaveTransaction.h"
 
 #include <QMainWindow>
 #include <QPointer>

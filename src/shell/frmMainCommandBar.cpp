@@ -1,11 +1,11 @@
-#include "frmMain.h"
+#include "shell/frmMain.h"
 
-#include "CommandBar.h"
-#include "Gradient.h"
-#include "PictureBox.h"
-#include "frmReports.h"
-#include "frmSetting.h"
-#include "frmTransList.h"
+#include "reports/frmReports.h"
+#include "shell/CommandBar.h"
+#include "shell/Gradient.h"
+#include "shell/PictureBox.h"
+#include "shell/frmSetting.h"
+#include "translist/frmTransList.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,9 +1,9 @@
-#include "frmMain.h"
+#include "shell/frmMain.h"
 
-#include "AppSettings.h"
-#include "IndicatorLink.h"
-#include "LocaleText.h"
-#include "MessageBox.h"
+#include "core/LocaleText.h"
+#include "indicator/IndicatorLink.h"
+#include "settings/AppSettings.h"
+#include "widgets/MessageBox.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "frmMain.h"
+#include "shell/frmMain.h"
 
-#include "AppSettings.h"
-#include "TicketPrinter.h"
-#include "frmTransList.h"
+#include "reports/TicketPrinter.h"
+#include "settings/AppSettings.h"
+#include "translist/frmTransList.h"
 
 // Prints the ticket of a transaction that has just been stored: to the
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays

@@ -1,6 +1,6 @@
-#include "DataSource.h"
+#include "store/DataSource.h"
 
-#include "DatabaseError.h"
+#include "store/DatabaseError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "DatabaseError.h"
+#include "store/DatabaseError.h"
 
-#include "DataSource.h"
+#include "store/DataSource.h"
 
 #include <QDir>
 #include <QFileInfo>

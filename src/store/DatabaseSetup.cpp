@@ -1,9 +1,9 @@
-#include "DatabaseSetup.h"
+#include "store/DatabaseSetup.h"
 
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Ledger.h"
-#include "TicketPrints.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+#include "store/Ledger.h"
+#include "store/TicketPrints.h"
 
 #include <QCoreApplication>
 #include <QDir>

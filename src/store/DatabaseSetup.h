@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSource.h"
+#include "store/DataSource.h"
 
 #include <QSqlDatabase>
 #include <QString>

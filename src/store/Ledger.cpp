@@ -1,8 +1,8 @@
-#include "Ledger.h"
+#include "store/Ledger.h"
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
+#include "core/Clock.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StoreResult.h"
-#include "Weighings.h"
+#include "store/StoreResult.h"
+#include "store/Weighings.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>

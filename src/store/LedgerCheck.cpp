@@ -1,8 +1,8 @@
-#include "LedgerCheck.h"
+#include "store/LedgerCheck.h"
 
-#include "DatabaseSetup.h"
-#include "Ledger.h"
-#include "Weighings.h"
+#include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
+#include "store/Weighings.h"
 
 #include <QDir>
 #include <QFileInfo>

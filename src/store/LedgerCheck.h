@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataSource.h"
-#include "StoreResult.h"
+#include "store/DataSource.h"
+#include "store/StoreResult.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>

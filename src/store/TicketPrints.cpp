@@ -1,7 +1,7 @@
-#include "TicketPrints.h"
+#include "store/TicketPrints.h"
 
-#include "DatabaseError.h"
-#include "DatabaseSetup.h"
+#include "store/DatabaseError.h"
+#include "store/DatabaseSetup.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
-#include "Weighings.h"
+#include "store/Weighings.h"
 
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Ledger.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+#include "store/Ledger.h"
 
 #include <QSet>
 #include <QSqlError>

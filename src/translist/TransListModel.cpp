@@ -1,6 +1,6 @@
-#include "TransListModel.h"
+#include "translist/TransListModel.h"
 
-#include "LocaleText.h"
+#include "core/LocaleText.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Weighings.h"
+#include "store/Weighings.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "EntryRules.h"
+#include "weighing/EntryRules.h"
 
-#include "LocaleText.h"
+#include "core/LocaleText.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "FormatTemplate.h"
+#include "weighing/FormatTemplate.h"
 
-#include "Clock.h"
-#include "LocaleText.h"
+#include "core/Clock.h"
+#include "core/LocaleText.h"
 
 #include <QLocale>
 

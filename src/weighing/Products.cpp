@@ -1,7 +1,7 @@
-#include "Products.h"
+#include "weighing/Products.h"
 
-#include "DataSource.h"
-#include "DatabaseError.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

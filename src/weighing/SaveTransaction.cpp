@@ -1,10 +1,10 @@
-#include "SaveTransaction.h"
+#include "weighing/SaveTransaction.h"
 
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Products.h"
-#include "TicketCounter.h"
-#include "Weighings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+#include "store/Weighings.h"
+#include "weighing/Products.h"
+#include "weighing/TicketCounter.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

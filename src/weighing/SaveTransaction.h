@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Ledger.h"
-#include "StoreResult.h"
+#include "store/Ledger.h"
+#include "store/StoreResult.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

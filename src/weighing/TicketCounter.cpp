@@ -1,10 +1,10 @@
-#include "TicketCounter.h"
+#include "weighing/TicketCounter.h"
 
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "FormatTemplate.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+#include "weighing/FormatTemplate.h"
 
-#include "Weighings.h"
+#include "store/Weighings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
-#include "Clock.h"
-#include "FormatTemplate.h"
+#include "core/Clock.h"
+#include "weighing/FormatTemplate.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "AppSettings.h"
-#include "IniFile.h"
-#include "ProgramPaths.h"
+#include "core/ProgramPaths.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
 
 #include <QFile>
 #include <QRegularExpression>

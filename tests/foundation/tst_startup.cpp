@@ -1,7 +1,7 @@
-#include "AppSettings.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "frmMain.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/frmMain.h"
+#include "widgets/MessageBox.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,12 +4,12 @@
 // window must start, tell the operator what is wrong and what to do, keep
 // running, and overwrite nothing that is already stored.
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "frmMain.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/frmMain.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "widgets/MessageBox.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

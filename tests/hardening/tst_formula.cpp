@@ -1,10 +1,10 @@
 // Selection formulas that once broke the translation or the database behind
 // it: each must end either in a clear refusal or in SQL that the database runs.
 
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "SelectionFormula.h"
-#include "Weighings.h"
+#include "reports/SelectionFormula.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Weighings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

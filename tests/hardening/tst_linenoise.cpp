@@ -4,13 +4,13 @@
 // keep the port open, show no message, and read the weight right again as
 // soon as clean frames follow, in both read lengths (26 and 13 characters).
 
-#include "AppSettings.h"
 #include "IndicatorLine.h"
-#include "IndicatorLink.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "frmMain.h"
+#include "core/ProgramPaths.h"
+#include "indicator/IndicatorLink.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/frmMain.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,14 +9,14 @@
 // BREVAN_POWERLOSS_SEED and BREVAN_POWERLOSS_KILLS change the seed and the
 // number of kill points.
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
 #include "Generation.h"
-#include "IniFile.h"
-#include "Ledger.h"
-#include "LedgerCheck.h"
-#include "TicketCounter.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
+#include "store/LedgerCheck.h"
+#include "weighing/TicketCounter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

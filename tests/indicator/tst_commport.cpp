@@ -1,5 +1,5 @@
-#include "CommPort.h"
-#include "LineSettings.h"
+#include "indicator/CommPort.h"
+#include "indicator/LineSettings.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
-#include "AppSettings.h"
 #include "IndicatorLine.h"
-#include "IndicatorLink.h"
-#include "IniFile.h"
-#include "LocaleText.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
-#include "frmMain.h"
+#include "core/LocaleText.h"
+#include "core/ProgramPaths.h"
+#include "indicator/IndicatorLink.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/frmMain.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "FrameFormat.h"
-#include "LocaleText.h"
+#include "core/LocaleText.h"
+#include "indicator/FrameFormat.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "IndicatorLine.h"
-#include "IndicatorLink.h"
+#include "indicator/IndicatorLink.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -5,9 +5,9 @@
 // test's own (scripts/pg-test-server) for tests that stop their server.
 // Each test works in a database of its own, made here.
 
-#include "AppSettings.h"
-#include "IniFile.h"
-#include "ProgramPaths.h"
+#include "core/ProgramPaths.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>

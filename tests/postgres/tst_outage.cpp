@@ -3,10 +3,10 @@
 // next save after the server is back works without a restart. The test runs
 // a throwaway server of its own, since it stops it.
 
-#include "DataSource.h"
-#include "MessageBox.h"
 #include "PgServer.h"
-#include "frmMain.h"
+#include "shell/frmMain.h"
+#include "store/DataSource.h"
+#include "widgets/MessageBox.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

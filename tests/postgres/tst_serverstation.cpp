@@ -3,18 +3,18 @@
 // used as it is, the messages for a refused log-on, and the whole round of
 // save, list, deletion and ticket report on the server.
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
 #include "PgServer.h"
-#include "ReportPreview.h"
-#include "TicketCounter.h"
-#include "TransListModel.h"
-#include "frmMain.h"
-#include "frmPrintReport.h"
-#include "frmSetting.h"
-#include "frmTransList.h"
+#include "core/Clock.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
+#include "shell/frmMain.h"
+#include "shell/frmSetting.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "translist/TransListModel.h"
+#include "translist/frmTransList.h"
+#include "weighing/TicketCounter.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // stored under its number with its station's operator.
 
 #include "PgServer.h"
-#include "TicketCounter.h"
+#include "weighing/TicketCounter.h"
 
 #include <QMap>
 #include <QtTest>

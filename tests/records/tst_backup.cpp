@@ -1,8 +1,8 @@
-#include "BackupScheduler.h"
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseBackup.h"
-#include "DatabaseSetup.h"
+#include "core/Clock.h"
+#include "records/BackupScheduler.h"
+#include "records/DatabaseBackup.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
 
 #include <QDir>
 #include <QFile>

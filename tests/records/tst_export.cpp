@@ -1,8 +1,8 @@
-#include "DataSource.h"
-#include "DatabaseSetup.h"
 #include "RecordsFixture.h"
-#include "WeighingExport.h"
-#include "Weighings.h"
+#include "records/WeighingExport.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Weighings.h"
 
 #include <QFile>
 #include <QJsonArray>

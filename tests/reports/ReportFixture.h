@@ -4,11 +4,11 @@
 // templates, a SQLite database made from the schema and registered as the
 // data source "Brevan", and a few weighings.
 
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
-#include "ProgramPaths.h"
+#include "core/ProgramPaths.h"
+#include "settings/AppSettings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,13 +6,13 @@
 // a stopped queue and one that refuses jobs must be told to the operator
 // while the weighing stays stored.
 
-#include "Clock.h"
 #include "ReportFixture.h"
-#include "ReportPreview.h"
-#include "TicketPrints.h"
-#include "frmMain.h"
-#include "frmPrintReport.h"
-#include "frmReports.h"
+#include "core/Clock.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
+#include "reports/frmReports.h"
+#include "shell/frmMain.h"
+#include "store/TicketPrints.h"
 
 #include <QComboBox>
 #include <QLineEdit>

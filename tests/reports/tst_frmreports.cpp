@@ -1,12 +1,12 @@
 // The reports window: its opening state, what a print hands to its printer,
 // the product filter with a quote, and the close sequence.
 
-#include "Clock.h"
 #include "ReportFixture.h"
-#include "ReportPreview.h"
-#include "Twips.h"
-#include "frmPrintReport.h"
-#include "frmReports.h"
+#include "core/Clock.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
+#include "reports/frmReports.h"
+#include "widgets/Twips.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -2,12 +2,12 @@
 // the printer as PrintTo says, one printer reused, a failed print that keeps
 // the stored transaction, and the printer closed with the window.
 
-#include "Clock.h"
 #include "ReportFixture.h"
-#include "ReportPreview.h"
-#include "TicketPrinter.h"
-#include "frmMain.h"
-#include "frmPrintReport.h"
+#include "core/Clock.h"
+#include "reports/ReportPreview.h"
+#include "reports/TicketPrinter.h"
+#include "reports/frmPrintReport.h"
+#include "shell/frmMain.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 // reports checked through their PDF text, the preview window and the failures
 // that must leave the program running.
 
-#include "LocaleText.h"
 #include "ReportFixture.h"
-#include "ReportPreview.h"
-#include "frmPrintReport.h"
+#include "core/LocaleText.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // Report templates: the shipped ones read cleanly, and a station's own edits
 // that go wrong are refused with the line and the fault.
 
-#include "LocaleText.h"
-#include "ReportDocument.h"
-#include "ReportTemplate.h"
-#include "Weighings.h"
+#include "core/LocaleText.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportTemplate.h"
+#include "store/Weighings.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 // Selection formulas: the texts the report printer builds, their translation
 // into SQL with bound values, and the rows they select on a real database.
 
-#include "ReportEngine.h"
 #include "ReportFixture.h"
-#include "SelectionFormula.h"
-#include "Weighings.h"
-#include "frmPrintReport.h"
+#include "reports/ReportEngine.h"
+#include "reports/SelectionFormula.h"
+#include "reports/frmPrintReport.h"
+#include "store/Weighings.h"
 
 #include <QSqlError>
 #include <QtTest>

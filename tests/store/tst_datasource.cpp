@@ -1,8 +1,8 @@
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
-#include "TicketPrints.h"
-#include "Weighings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/TicketPrints.h"
+#include "store/Weighings.h"
+#include "widgets/MessageBox.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,11 +5,11 @@
 // only a user other than root, so as root the test runs itself again as
 // "nobody"; the full disk is a small tmpfs, which only root can mount.
 
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "Products.h"
-#include "SaveTransaction.h"
-#include "TicketCounter.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "weighing/Products.h"
+#include "weighing/SaveTransaction.h"
+#include "weighing/TicketCounter.h"
 
 #include <QDir>
 #include <QFile>

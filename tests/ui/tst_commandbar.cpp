@@ -1,9 +1,9 @@
-#include "AppSettings.h"
 #include "IndicatorLine.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "PictureBox.h"
-#include "frmMain.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/PictureBox.h"
+#include "shell/frmMain.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Gradient.h"
+#include "shell/Gradient.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "AppSettings.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "frmMain.h"
-#include "frmSetting.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "shell/frmMain.h"
+#include "shell/frmSetting.h"
+#include "widgets/MessageBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

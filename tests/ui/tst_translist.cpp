@@ -1,13 +1,13 @@
-#include "AppSettings.h"
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "FileDialog.h"
-#include "LocaleText.h"
-#include "MessageBox.h"
-#include "TransListModel.h"
-#include "frmPrintReport.h"
-#include "frmTransList.h"
+#include "core/Clock.h"
+#include "core/LocaleText.h"
+#include "reports/frmPrintReport.h"
+#include "settings/AppSettings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "translist/TransListModel.h"
+#include "translist/frmTransList.h"
+#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
 
 #include <QDateEdit>
 #include <QDir>

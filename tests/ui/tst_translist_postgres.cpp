@@ -1,6 +1,6 @@
-#include "DatabaseSetup.h"
-#include "LocaleText.h"
-#include "TransListModel.h"
+#include "core/LocaleText.h"
+#include "store/DatabaseSetup.h"
+#include "translist/TransListModel.h"
 
 #include <QFile>
 #include <QSqlError>

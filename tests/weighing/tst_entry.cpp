@@ -1,10 +1,10 @@
-#include "AppSettings.h"
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "LocaleText.h"
-#include "MessageBox.h"
-#include "frmMain.h"
+#include "core/Clock.h"
+#include "core/LocaleText.h"
+#include "settings/AppSettings.h"
+#include "shell/frmMain.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,13 +3,13 @@
 // entry changed, removed or reordered behind the program's back, and tells
 // weighings stored before the ledger began apart from tampered ones.
 
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "Ledger.h"
-#include "LedgerCheck.h"
-#include "MessageBox.h"
-#include "SaveTransaction.h"
-#include "Weighings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
+#include "store/LedgerCheck.h"
+#include "store/Weighings.h"
+#include "weighing/SaveTransaction.h"
+#include "widgets/MessageBox.h"
 
 #include <QProcess>
 #include <QSqlQuery>

@@ -1,11 +1,11 @@
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "DatabaseSetup.h"
-#include "Ledger.h"
-#include "Products.h"
-#include "SaveTransaction.h"
-#include "TicketCounter.h"
-#include "Weighings.h"
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+#include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
+#include "store/Weighings.h"
+#include "weighing/Products.h"
+#include "weighing/SaveTransaction.h"
+#include "weighing/TicketCounter.h"
 
 #include <QElapsedTimer>
 #include <QFile>

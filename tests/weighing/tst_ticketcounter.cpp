@@ -1,7 +1,7 @@
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "MessageBox.h"
-#include "TicketCounter.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "weighing/TicketCounter.h"
+#include "widgets/MessageBox.h"
 
 #include <QSet>
 #include <QSqlQuery>

@@ -13,13 +13,13 @@
 //                            and read back
 //   NOTE <text>              a start-up message the window would show
 //   PROBLEM <text>           a failure; the station stops (status 2)
-#include "AppSettings.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
 #include "Generation.h"
-#include "IniFile.h"
-#include "ProgramPaths.h"
-#include "SaveTransaction.h"
+#include "core/ProgramPaths.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "weighing/SaveTransaction.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

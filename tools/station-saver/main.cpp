@@ -12,15 +12,14 @@
 // together. Exit code: 0 when every save was confirmed, 1 otherwise, 2 for
 // wrong arguments.
 
-#include "Clock.h"
-#include "DataSource.h"
-#include "DatabaseSetup.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "Products.h"
-#include "ProgramPaths.h"
-#include "SaveTransaction.h"
-#include "TicketCounter.h"
+#include "core/Clock.h"
+#include "core/ProgramPaths.h"
+#include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "weighing/Products.h"
+#include "weighing/SaveTransaction.h"
+#include "weighing/TicketCounter.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -47,7 +46,6 @@ void say(const QString& line) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    MessageBox::setTestMode(true); // no window to show a box on
     QStringList args = app.arguments().mid(1);
     const bool wait = args.removeAll(QStringLiteral("--wait")) > 0;
     bool countOk = false;

@@ -1,11 +1,11 @@
-#include "frmSetting.h"
-#include "Fonts.h"
+#include "shell/frmSetting.h"
+#include "widgets/Fonts.h"
 
-#include "AppSettings.h"
-#include "IniFile.h"
-#include "LocaleText.h"
-#include "MessageBox.h"
-#include "Twips.h"
+#include "core/LocaleText.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "widgets/MessageBox.h"
+#include "widgets/Twips.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

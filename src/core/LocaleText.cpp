@@ -1,4 +1,4 @@
-#include "LocaleText.h"
+#include "core/LocaleText.h"
 
 #include <cmath>
 

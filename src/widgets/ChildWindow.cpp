@@ -1,6 +1,6 @@
-#include "ChildWindow.h"
+#include "widgets/ChildWindow.h"
 
-#include "Fonts.h"
+#include "widgets/Fonts.h"
 
 #include <QCloseEvent>
 #include <QFile>
