@@ -67,7 +67,14 @@ constexpr double MeasurePixelsPerMm = 20;
 // Room kept free at the end of a measured line: a device that draws the
 // glyphs a little wider must still fit them.
 constexpr double LineSlack = 0.97;
-// Stands for the number of pages until the last page is laid out.
+// Letters up to here are the template's font's own: no fallback font draws
+// them, so a text of them is as wide as its letters (pairs aside).
+constexpr char16_t OwnLetters = 0x250;
+// The share of a line that a text's letters may fill and still be taken as
+// fitting without shaping it: pairs of letters set further apart than the
+// letters alone stay far below the rest.
+constexpr double PairAllowance = 0.9;
+// Stands for the number of pages while they are still being counted.
 const QChar PageCountMark(0xE000);
 
 QFont reportFont(const QString& family, double points, bool bold, bool italic, double pixelsPerMm) {
@@ -108,67 +115,211 @@ struct Measured {
     double height = 0;
 };
 
-// The key that groups a row at a level: its day, or its product.
-QStringList groupKeys(const QList<Row>& rows, GroupBy by) {
-    QStringList keys;
-    keys.reserve(rows.size());
-    for (const Row& r : rows) {
-        if (by == GroupBy::Product)
-            keys.append(r.prodCode);
-        else
-            keys.append(r.dt.isValid() ? r.dt.date().toString(Qt::ISODate) : r.dtText.left(10));
-    }
-    return keys;
+// Where a section goes on a page: the rows it shows, its top, and whether it
+// is a group heading repeated on a page that goes on with the group.
+struct Placement {
+    const Section* section = nullptr;
+    Scope scope;
+    double top = 0;
+    bool continued = false;
+};
+
+// A font of the template at the measuring resolution.
+struct Measure {
+    QFont font;
+    QFontMetricsF metrics;
+    double widest = 0;
+    // The width of each letter below OwnLetters, measured when first met (-1
+    // until then).
+    mutable std::vector<double> letterWidths = std::vector<double>(OwnLetters, -1);
+};
+// What an element is in this report, the same for every row: whether its
+// conditions hold, and for a text its font and the room it has.
+struct ElementFacts {
+    bool shown = true;
+    const Measure* font = nullptr;
+    double width = 0; // mm available to the text
+    double room = 0;  // measuring pixels available to one line
+};
+
+// The day a moment falls on; 0 for a missing or odd one.
+qint64 dayOf(MomentKey moment) {
+    return moment == WeighingRow::NullMoment || moment == WeighingRow::OddMoment
+               ? 0
+               : moment / SecondsPerDay;
 }
 
-class Layouter {
+// Lays out the report in two steps: the pagination walks every row once and
+// keeps where each section goes; a page's items are made when it is asked
+// for. Both steps measure a section the same way, so the pages asked for are
+// the pages counted.
+class Layouter : public Pages {
 public:
-    Layouter(const Template& tmpl, const QList<Row>& rows, const Parameters& parameters,
-             const QDateTime& printedAt)
-        : m_t(tmpl), m_rows(rows), m_parameters(parameters), m_printedAt(printedAt) {
+    Layouter(const Template& tmpl, std::vector<WeighingRow> rows, const Parameters& parameters,
+             const QDateTime& printedAt, std::vector<HistoryNote> notes)
+        : m_t(tmpl), m_rows(std::move(rows)), m_notes(std::move(notes)), m_parameters(parameters),
+          m_printedAt(printedAt) {
         bool ok = false;
         const int digits =
             parameterValue(parameters, QStringLiteral("pDecDigit")).trimmed().toInt(&ok);
         // More decimals than a scale can show would only print noise.
         m_decimals = ok ? std::clamp(digits, 0, 9) : 0;
-        m_doc.title = tmpl.title;
-        m_doc.pageSize = tmpl.pageSize;
-        m_doc.fontFamily = tmpl.fontFamily;
-        const Section* footer = tmpl.section(SectionKind::PageFooter);
-        m_bottom = tmpl.pageSize.height() - tmpl.marginBottom - (footer ? footer->height : 0);
-        m_open.resize(tmpl.groups.size());
-        for (GroupBy by : tmpl.groups)
-            m_keys.append(groupKeys(rows, by));
+        const Section* footer = m_t.section(SectionKind::PageFooter);
+        m_bottom = m_t.pageSize.height() - m_t.marginBottom - (footer ? footer->height : 0);
+        m_open.resize(m_t.groups.size());
+        // What an element's conditions and font make of it is the same for
+        // every row.
+        for (const Section& section : m_t.sections) {
+            for (const Element& e : section.elements) {
+                ElementFacts facts;
+                facts.shown = conditionsHold(e, m_parameters);
+                if (e.kind == Element::Kind::Text) {
+                    facts.font = &measureFont(e.size > 0 ? e.size : m_t.fontSize, e.bold, e.italic);
+                    facts.width = e.rect.width() - (e.frame ? 2 : 0);
+                    facts.room = facts.width * MeasurePixelsPerMm * LineSlack;
+                }
+                m_facts.insert(&e, facts);
+            }
+        }
+        groupRows();
     }
 
-    Document run() {
-        const Scope all{0, int(m_rows.size()) - 1, m_rows.isEmpty() ? -1 : 0};
+    // Walks the rows and decides the pages; false when progress stopped it.
+    bool paginate(const ReadProgress& progress) {
+        const int rowCount = int(m_rows.size());
+        const Scope all{0, rowCount - 1, rowCount == 0 ? -1 : 0};
         m_currentRow = all.row;
         startPage();
-        if (m_rows.isEmpty()) {
+        if (rowCount == 0) {
             emitSection(m_t.section(SectionKind::NoData), all);
-        } else {
-            walkRows();
+        } else if (!walkRows(progress)) {
+            return false;
         }
         m_openLevels = 0;
         emitSection(m_t.section(SectionKind::ReportFooter), Scope{all.first, all.last, all.last});
         finishPage();
-        // Now the number of pages is known.
-        const QString count = QString::number(m_doc.pages.size());
-        for (QList<DrawItem>& page : m_doc.pages) {
-            for (DrawItem& item : page)
-                item.text.replace(PageCountMark, count);
+        return true;
+    }
+
+    int count() const override { return int(m_pages.size()); }
+
+    QList<DrawItem> items(int page) const override {
+        if (page < 0 || page >= count())
+            return {};
+        if (page == m_shownPage)
+            return m_shownItems;
+        QList<DrawItem> items;
+        m_pageNumber = page + 1;
+        for (const Placement& placed : m_pages[page]) {
+            m_continued = placed.continued;
+            const Measured measured = measure(*placed.section, placed.scope);
+            const QPointF offset(m_t.marginLeft, placed.top);
+            for (DrawItem item : measured.items) {
+                item.rect.translate(offset);
+                items.append(item);
+            }
         }
-        return m_doc;
+        m_continued = false;
+        // Now the number of pages is known.
+        const QString pageCount = QString::number(count());
+        for (DrawItem& item : items)
+            item.text.replace(PageCountMark, pageCount);
+        m_shownPage = page;
+        m_shownItems = items;
+        return items;
     }
 
 private:
-    const QString& groupKey(int level, int row) const { return m_keys[level][row]; }
+    // Puts the rows in the order of the groups (stably, so each group keeps
+    // the selection's order) and keeps each level's key of each row: the rank
+    // of its text (the day as "yyyy-MM-dd", or the product) among the texts.
+    void groupRows() {
+        if (m_t.groups.isEmpty())
+            return;
+        const int rowCount = int(m_rows.size());
+        std::vector<std::vector<int>> keys;
+        for (GroupBy by : m_t.groups) {
+            QHash<QString, int> numbers;
+            QStringList texts;
+            std::vector<int> level(rowCount);
+            auto number = [&numbers, &texts](const QString& text) {
+                auto found = numbers.constFind(text);
+                if (found == numbers.constEnd()) {
+                    found = numbers.insert(text, int(texts.size()));
+                    texts.append(text);
+                }
+                return *found;
+            };
+            qint64 day = -1;
+            int dayNumber = 0;
+            for (int i = 0; i < rowCount; ++i) {
+                const WeighingRow& r = m_rows[i];
+                if (by == GroupBy::Product) {
+                    level[i] = number(r.ProdCode);
+                } else if (r.Moment == WeighingRow::OddMoment) {
+                    level[i] = number(r.OddDT.left(10));
+                } else {
+                    // Rows of one day mostly follow each other.
+                    if (dayOf(r.Moment) != day) {
+                        day = dayOf(r.Moment);
+                        dayNumber = number(
+                            day == 0 ? QString() : QDate::fromJulianDay(day).toString(Qt::ISODate));
+                    }
+                    level[i] = dayNumber;
+                }
+            }
+            std::vector<int> byText(texts.size());
+            std::iota(byText.begin(), byText.end(), 0);
+            std::sort(byText.begin(), byText.end(),
+                      [&texts](int a, int b) { return texts[a].compare(texts[b]) < 0; });
+            std::vector<int> rank(texts.size());
+            for (int r = 0; r < int(byText.size()); ++r)
+                rank[byText[r]] = r;
+            for (int& key : level)
+                key = rank[key];
+            keys.push_back(std::move(level));
+        }
+        auto before = [&keys](int a, int b) {
+            for (const std::vector<int>& level : keys) {
+                if (level[a] != level[b])
+                    return level[a] < level[b];
+            }
+            return false;
+        };
+        std::vector<int> order(rowCount);
+        std::iota(order.begin(), order.end(), 0);
+        // A report grouped by day alone gets its rows in order already.
+        if (!std::is_sorted(order.begin(), order.end(), before)) {
+            std::stable_sort(order.begin(), order.end(), before);
+            std::vector<WeighingRow> sorted;
+            sorted.reserve(rowCount);
+            for (int i : order)
+                sorted.push_back(std::move(m_rows[i]));
+            m_rows = std::move(sorted);
+            if (!m_notes.empty()) {
+                std::vector<HistoryNote> notes;
+                notes.reserve(rowCount);
+                for (int i : order)
+                    notes.push_back(std::move(m_notes[i]));
+                m_notes = std::move(notes);
+            }
+            for (std::vector<int>& level : keys) {
+                std::vector<int> ordered;
+                ordered.reserve(rowCount);
+                for (int i : order)
+                    ordered.push_back(level[i]);
+                level = std::move(ordered);
+            }
+        }
+        m_keys = std::move(keys);
+    }
+
+    int groupKey(int level, int row) const { return m_keys[level][row]; }
 
     // Index of the last row of the group at level that starts at row.
     int groupEnd(int level, int row) const {
         int end = row;
-        while (end + 1 < m_rows.size()) {
+        while (end + 1 < int(m_rows.size())) {
             bool same = true;
             for (int l = 0; l <= level && same; ++l)
                 same = groupKey(l, end + 1) == groupKey(l, row);
@@ -179,10 +330,11 @@ private:
         return end;
     }
 
-    void walkRows() {
+    bool walkRows(const ReadProgress& progress) {
         const int levels = int(m_t.groups.size());
+        const int rowCount = int(m_rows.size());
         const Section* detail = m_t.section(SectionKind::Detail);
-        for (int i = 0; i < m_rows.size(); ++i) {
+        for (int i = 0; i < rowCount; ++i) {
             m_currentRow = i;
             // Headers of every group that starts at this row, outer first.
             int changed = levels;
@@ -200,8 +352,7 @@ private:
                             detail ? detail->height : 0);
             }
             m_openLevels = levels;
-            const Scope inner =
-                levels > 0 ? m_open[levels - 1] : Scope{0, int(m_rows.size()) - 1, i};
+            const Scope inner = levels > 0 ? m_open[levels - 1] : Scope{0, rowCount - 1, i};
             emitSection(detail, Scope{inner.first, inner.last, i});
             // Footers of every group that ends at this row, inner first.
             for (int l = levels - 1; l >= 0; --l) {
@@ -212,20 +363,21 @@ private:
                             Scope{m_open[l].first, m_open[l].last, i});
                 m_openLevels = l;
             }
+            if (progress && (i + 1) % ProgressRows == 0 && !progress(i + 1))
+                return false;
         }
+        return true;
     }
 
     // A new page: the report header on the first page, then the page header.
     void startPage() {
-        m_doc.pages.append(QList<DrawItem>());
+        m_pages.emplace_back();
+        m_pageNumber = int(m_pages.size());
         m_y = m_t.marginTop;
         const Scope all{0, int(m_rows.size()) - 1, m_currentRow};
-        if (m_doc.pages.size() == 1) {
-            if (const Section* header = m_t.section(SectionKind::ReportHeader))
-                m_y += put(measure(*header, all), m_y);
-        }
-        if (const Section* header = m_t.section(SectionKind::PageHeader))
-            m_y += put(measure(*header, all), m_y);
+        if (m_pages.size() == 1)
+            place(m_t.section(SectionKind::ReportHeader), all);
+        place(m_t.section(SectionKind::PageHeader), all);
         m_contentTop = m_y;
     }
 
@@ -233,40 +385,72 @@ private:
     // {Continued}, so every page says which day and product it shows.
     void repeatOpenHeaders() {
         m_continued = true;
-        for (int l = 0; l < m_openLevels; ++l) {
-            if (const Section* header = m_t.section(SectionKind::GroupHeader, l))
-                m_y += put(measure(*header, m_open[l]), m_y);
-        }
+        for (int l = 0; l < m_openLevels; ++l)
+            place(m_t.section(SectionKind::GroupHeader, l), m_open[l]);
         m_continued = false;
     }
 
     void finishPage() {
         if (const Section* footer = m_t.section(SectionKind::PageFooter))
-            put(measure(*footer, Scope{0, int(m_rows.size()) - 1, m_currentRow}), m_bottom);
+            m_pages.back().push_back(
+                Placement{footer, Scope{0, int(m_rows.size()) - 1, m_currentRow}, m_bottom, false});
+    }
+
+    // Puts a section at the present height of the page, whatever room is left.
+    void place(const Section* section, const Scope& scope) {
+        if (section)
+            put(section, scope, heightOf(*section, scope));
+    }
+
+    void put(const Section* section, const Scope& scope, double height) {
+        m_pages.back().push_back(Placement{section, scope, m_y, m_continued});
+        m_y += height;
     }
 
     void emitSection(const Section* section, const Scope& scope, double keepWith = 0) {
         if (!section || (section->height <= 0 && section->elements.isEmpty()))
             return;
-        Measured measured = measure(*section, scope);
-        if (m_y + measured.height + keepWith > m_bottom + 1e-6 && m_y > m_contentTop + 1e-6) {
+        double height = heightOf(*section, scope);
+        if (m_y + height + keepWith > m_bottom + 1e-6 && m_y > m_contentTop + 1e-6) {
             finishPage();
             startPage();
             repeatOpenHeaders();
-            measured = measure(*section, scope); // {Page} has changed
+            height = heightOf(*section, scope); // {Page} has changed
         }
-        m_y += put(measured, m_y);
+        put(section, scope, height);
     }
 
-    // Appends measured items to the current page at top; returns the height.
-    double put(const Measured& measured, double top) {
-        QList<DrawItem>& page = m_doc.pages.last();
-        const QPointF offset(m_t.marginLeft, top);
-        for (DrawItem item : measured.items) {
-            item.rect.translate(offset);
-            page.append(item);
+    // The height measure() gives, without placing the items: a section whose
+    // texts all fit their width keeps its own height.
+    double heightOf(const Section& section, const Scope& scope) const {
+        for (const Element& e : section.elements) {
+            const ElementFacts& facts = m_facts[&e];
+            if (e.kind != Element::Kind::Text || !facts.shown)
+                continue;
+            if (!fits(expand(e.pieces, scope), facts))
+                return measure(section, scope).height;
         }
-        return measured.height;
+        return section.height;
+    }
+
+    // Whether a text takes one line of its width.
+    static bool fits(const QString& text, const ElementFacts& facts) {
+        // Most texts are short and in letters the template's font has
+        // itself: the sum of their letters' widths settles it, with room to
+        // spare for pairs of letters set further apart. Only a text near its
+        // width is shaped and measured.
+        const Measure& font = *facts.font;
+        double sum = 0;
+        for (const QChar c : text) {
+            if (c.unicode() >= OwnLetters)
+                return font.metrics.horizontalAdvance(text) <= facts.room;
+            double& width = font.letterWidths[c.unicode()];
+            if (width < 0)
+                width = font.metrics.horizontalAdvance(c);
+            sum += width;
+        }
+        return sum <= facts.room * PairAllowance || text.size() * font.widest <= facts.room ||
+               font.metrics.horizontalAdvance(text) <= facts.room;
     }
 
     Measured measure(const Section& section, const Scope& scope) const {
@@ -278,7 +462,8 @@ private:
         };
         QList<Placed> placed;
         for (const Element& e : section.elements) {
-            if (!conditionsHold(e, m_parameters))
+            const ElementFacts& facts = m_facts[&e];
+            if (!facts.shown)
                 continue;
             Placed p;
             DrawItem& item = p.item;
@@ -292,19 +477,11 @@ private:
             item.lineWidth = e.lineWidth;
             if (e.kind == Element::Kind::Text) {
                 item.text = expand(e.pieces, scope);
-                const Measure& font = measureFont(item.size, item.bold, item.italic);
-                const double width = item.rect.width() - (item.frame ? 2 : 0);
-                const double room = width * MeasurePixelsPerMm * LineSlack;
-                // Most texts are short: their widest possible width settles it
-                // (for letters the template's font has itself).
-                const bool ownLetters = std::all_of(item.text.cbegin(), item.text.cend(),
-                                                    [](QChar c) { return c.unicode() < 0x250; });
                 // A text that fits keeps no list of lines.
-                if (!(ownLetters && item.text.size() * font.widest <= room) &&
-                    font.metrics.horizontalAdvance(item.text) > room)
-                    p.lines = wrapText(item.text, font.font, width);
+                if (!fits(item.text, facts))
+                    p.lines = wrapText(item.text, facts.font->font, facts.width);
                 if (p.lines.size() > 1) {
-                    p.lineHeight = font.metrics.lineSpacing() / MeasurePixelsPerMm;
+                    p.lineHeight = facts.font->metrics.lineSpacing() / MeasurePixelsPerMm;
                     const double h = item.rect.height();
                     p.extra =
                         std::max(0.0, (h - p.lineHeight) / 2 + p.lines.size() * p.lineHeight - h);
@@ -351,12 +528,7 @@ private:
     }
 
     // A font of the template at the measuring resolution, made once.
-    struct Measure {
-        QFont font;
-        QFontMetricsF metrics;
-        double widest = 0;
-    };
-    const Measure& measureFont(double size, bool bold, bool italic) const {
+    const Measure& measureFont(double size, bool bold, bool italic) {
         const auto key = std::make_tuple(size, bold, italic);
         auto found = m_fonts.find(key);
         if (found == m_fonts.end()) {
@@ -374,9 +546,42 @@ private:
         return m_locale.toString(weight, 'f', decimals);
     }
 
+    // A single weighing's weight; weighings share few weights, so each is
+    // written once.
+    const QString& storedWeightText(double weight) const {
+        auto found = m_weightTexts.constFind(weight);
+        if (found == m_weightTexts.constEnd())
+            found = m_weightTexts.insert(weight, weightText(weight, true));
+        return *found;
+    }
+
+    const QString& dateText(MomentKey moment) const {
+        const qint64 day = dayOf(moment);
+        auto found = m_dateTexts.constFind(day);
+        if (found == m_dateTexts.constEnd())
+            found =
+                m_dateTexts.insert(day, LocaleText::shortDateFullYear(QDate::fromJulianDay(day)));
+        return *found;
+    }
+
+    const QString& timeText(MomentKey moment) const {
+        if (m_timeTexts.empty())
+            m_timeTexts.resize(SecondsPerDay);
+        QString& text = m_timeTexts[moment % SecondsPerDay];
+        if (text.isNull())
+            text = QTime::fromMSecsSinceStartOfDay(int(moment % SecondsPerDay) * 1000)
+                       .toString(m_timeFormat);
+        return text;
+    }
+
+    static bool hasMoment(const WeighingRow& row) {
+        return row.Moment != WeighingRow::NullMoment && row.Moment != WeighingRow::OddMoment;
+    }
+
     QString expand(const QList<Piece>& pieces, const Scope& scope) const {
         QString text;
-        const Row* row = scope.row >= 0 && scope.row < m_rows.size() ? &m_rows[scope.row] : nullptr;
+        const WeighingRow* row =
+            scope.row >= 0 && scope.row < int(m_rows.size()) ? &m_rows[scope.row] : nullptr;
         for (const Piece& p : pieces) {
             switch (p.kind) {
             case Piece::Kind::Literal:
@@ -391,12 +596,11 @@ private:
                 break;
             case Piece::Kind::DateOf:
                 if (row)
-                    text += row->dt.isValid() ? LocaleText::shortDateFullYear(row->dt.date())
-                                              : row->dtText;
+                    text += hasMoment(*row) ? dateText(row->Moment) : row->OddDT;
                 break;
             case Piece::Kind::TimeOf:
-                if (row && row->dt.isValid())
-                    text += row->dt.time().toString(m_timeFormat);
+                if (row && hasMoment(*row))
+                    text += timeText(row->Moment);
                 break;
             case Piece::Kind::Count:
                 text += m_locale.toString(std::max(0, scope.last - scope.first + 1));
@@ -404,12 +608,12 @@ private:
             case Piece::Kind::SumWeight: {
                 double sum = 0;
                 for (int i = scope.first; i <= scope.last; ++i)
-                    sum += m_rows[i].weight;
+                    sum += m_rows[i].Weight;
                 text += weightText(sum, false);
                 break;
             }
             case Piece::Kind::Page:
-                text += QString::number(m_doc.pages.size());
+                text += QString::number(m_pageNumber);
                 break;
             case Piece::Kind::PageCount:
                 text += PageCountMark;
@@ -420,6 +624,10 @@ private:
                 break;
             case Piece::Kind::PrintDate:
                 text += fullDateTime(m_printedAt);
+                break;
+            case Piece::Kind::LedgerField:
+                if (scope.row >= 0 && scope.row < int(m_notes.size()))
+                    text += ledgerText(m_notes[scope.row], p.text);
                 break;
             }
         }
@@ -433,48 +641,67 @@ private:
                LocaleText::longTime(moment.time());
     }
 
-    QString fieldText(const Row& row, const QString& column) const {
+    QString fieldText(const WeighingRow& row, const QString& column) const {
         if (column == QLatin1String("RecNo"))
-            return row.recNo;
+            return row.RecNo;
         if (column == QLatin1String("ProdCode"))
-            return row.prodCode;
+            return row.ProdCode;
         if (column == QLatin1String("Operator"))
-            return row.operatorName;
-        if (column == QLatin1String("Weight"))
-            return row.hasWeight ? weightText(row.weight, true) : QString();
-        if (column != QLatin1String("DT"))
-            return historyText(row, column);
-        return row.dt.isValid() ? fullDateTime(row.dt) : row.dtText;
-    }
-
-    static QString historyText(const Row& row, const QString& column) {
-        if (!row.history)
+            return row.Operator;
+        if (column == QLatin1String("Weight")) {
+            switch (row.WeightIs) {
+            case WeighingRow::WeightKind::Number:
+                return storedWeightText(row.Weight);
+            case WeighingRow::WeightKind::Text:
+                return row.OddWeight; // as stored: it is no number
+            case WeighingRow::WeightKind::Null:
+                break;
+            }
             return QString();
-        const HistoryTexts& h = *row.history;
-        return column == QLatin1String("Kind")      ? h.kind
-               : column == QLatin1String("Unit")    ? h.unit
-               : column == QLatin1String("Station") ? h.station
-                                                    : h.reason;
+        }
+        return hasMoment(row) ? fullDateTime(row.dateTime()) : row.OddDT;
     }
 
-    const Template& m_t;
-    const QList<Row>& m_rows;
-    const Parameters& m_parameters;
-    QDateTime m_printedAt;
+    static QString ledgerText(const HistoryNote& note, const QString& column) {
+        if (column == QLatin1String("Kind"))
+            return note.kind == LedgerEntry::Kind::Delete    ? QStringLiteral("Hapus")
+                   : note.kind == LedgerEntry::Kind::Reprint ? QStringLiteral("Cetak ulang")
+                                                             : LedgerKindText(note.kind);
+        return column == QLatin1String("Unit")      ? note.Unit
+               : column == QLatin1String("Station") ? note.Station
+                                                    : note.Reason;
+    }
+
+    const Template m_t;
+    std::vector<WeighingRow> m_rows;
+    std::vector<HistoryNote> m_notes; // a history's notes, one per row; empty otherwise
+    const Parameters m_parameters;
+    const QDateTime m_printedAt;
     int m_decimals = 0;
-    Document m_doc;
+    std::vector<std::vector<Placement>> m_pages;
     double m_y = 0;
     double m_contentTop = 0;
     double m_bottom = 0;
     int m_currentRow = -1;
-    mutable std::map<std::tuple<double, bool, bool>, Measure> m_fonts;
+    std::map<std::tuple<double, bool, bool>, Measure> m_fonts;
+    QHash<const Element*, ElementFacts> m_facts;
     // The regional settings, read once for the whole report.
     const QLocale m_locale;
     const QString m_timeFormat = LocaleText::longTimeFormat();
-    QList<QStringList> m_keys; // each group level's key of each row
-    QList<Scope> m_open;       // the scope of each group level last opened
-    int m_openLevels = 0;      // group levels that go on past a page break
-    bool m_continued = false;
+    std::vector<std::vector<int>> m_keys; // each group level's key of each row
+    QList<Scope> m_open;                  // the scope of each group level last opened
+    int m_openLevels = 0;                 // group levels that go on past a page break
+    // What the texts being measured stand on: the page and whether the
+    // section is a repeated heading.
+    mutable int m_pageNumber = 0;
+    mutable bool m_continued = false;
+    // Texts written once and shown many times.
+    mutable QHash<double, QString> m_weightTexts;
+    mutable QHash<qint64, QString> m_dateTexts;
+    mutable std::vector<QString> m_timeTexts;
+    // The page laid out last: a preview paints it again and again.
+    mutable int m_shownPage = -1;
+    mutable QList<DrawItem> m_shownItems;
 };
 
 } // namespace
@@ -492,35 +719,23 @@ int storedDecimals(double weight) {
     return point < 0 ? 0 : int(text.size()) - point - 1;
 }
 
-Document layoutReport(const Template& tmpl, QList<Row> rows, const Parameters& parameters,
-                      const QDateTime& printedAt) {
-    if (!tmpl.groups.isEmpty()) {
-        // The keys are made once per row, not once per comparison.
-        QList<QStringList> keys;
-        for (GroupBy by : tmpl.groups)
-            keys.append(groupKeys(rows, by));
-        std::vector<int> order(rows.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
-            for (const QStringList& level : keys) {
-                const int c = level[a].compare(level[b]);
-                if (c != 0)
-                    return c < 0;
-            }
-            return false;
-        });
-        QList<Row> sorted;
-        sorted.reserve(rows.size());
-        for (int i : order)
-            sorted.append(std::move(rows[i]));
-        rows = std::move(sorted);
-    }
-    Layouter layouter(tmpl, rows, parameters, printedAt);
-    return layouter.run();
+std::optional<Document> layoutReport(const Template& tmpl, std::vector<WeighingRow> rows,
+                                     const Parameters& parameters, const QDateTime& printedAt,
+                                     const ReadProgress& progress, std::vector<HistoryNote> notes) {
+    auto layouter =
+        std::make_shared<Layouter>(tmpl, std::move(rows), parameters, printedAt, std::move(notes));
+    if (!layouter->paginate(progress))
+        return std::nullopt;
+    Document document;
+    document.title = tmpl.title;
+    document.pageSize = tmpl.pageSize;
+    document.fontFamily = tmpl.fontFamily;
+    document.pages = std::move(layouter);
+    return document;
 }
 
 void renderPage(QPainter& painter, const Document& document, int page, double pixelsPerMm) {
-    if (page < 0 || page >= document.pages.size())
+    if (page < 0 || page >= document.pageCount())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -531,7 +746,8 @@ void renderPage(QPainter& painter, const Document& document, int page, double pi
     };
     // Fonts by style and size, made once per page.
     QHash<QString, QFont> fonts;
-    for (const DrawItem& item : document.pages[page]) {
+    const QList<DrawItem> items = document.page(page);
+    for (const DrawItem& item : items) {
         QPen pen(Qt::black);
         pen.setWidthF(std::max(item.lineWidth * pixelsPerMm, 0.5));
         painter.setPen(pen);
@@ -563,8 +779,8 @@ void renderPage(QPainter& painter, const Document& document, int page, double pi
 
 bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error, int first,
                     int last) {
-    if (last < 0 || last >= document.pages.size())
-        last = int(document.pages.size()) - 1;
+    if (last < 0 || last >= document.pageCount())
+        last = document.pageCount() - 1;
     QPainter painter;
     if (!painter.begin(&device)) {
         if (error)

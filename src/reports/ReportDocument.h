@@ -1,6 +1,8 @@
 #pragma once
 
 #include "reports/ReportTemplate.h"
+#include "store/Ledger.h"
+#include "store/Weighings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -8,31 +10,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
 
 namespace Report {
-
-// What a row of the history has beyond a weighing's fields, from the ledger.
-struct HistoryTexts {
-    QString kind; // what happened, in words
-    QString unit;
-    QString station;
-    QString reason;
-};
-
-// One transaction as the reports read it.
-struct Row {
-    QString recNo;
-    QString prodCode;
-    double weight = 0;
-    bool hasWeight = false;
-    QDateTime dt;   // invalid when the stored text is not a date
-    QString dtText; // the stored text
-    QString operatorName;
-    std::shared_ptr<const HistoryTexts> history; // a history row's own texts; null otherwise
-};
 
 // A laid-out item on a page, in millimetres from the page's top left.
 struct DrawItem {
@@ -47,11 +31,27 @@ struct DrawItem {
     double lineWidth = 0.2;
 };
 
+// The pages of a report. They are counted when the report is laid out, and
+// the items of a page are placed when the page is shown or printed, so a long
+// report opens without placing every row first.
+class Pages {
+public:
+    virtual ~Pages() = default;
+    virtual int count() const = 0;
+    virtual QList<DrawItem> items(int page) const = 0;
+};
+
 struct Document {
     QString title;
     QSizeF pageSize; // mm
     QString fontFamily;
-    QList<QList<DrawItem>> pages;
+    std::shared_ptr<const Pages> pages;
+
+    int pageCount() const { return pages ? pages->count() : 0; }
+    // The items of a page counted from 0; none for a page the report lacks.
+    QList<DrawItem> page(int index) const {
+        return index >= 0 && index < pageCount() ? pages->items(index) : QList<DrawItem>();
+    }
 };
 
 // Parameter values by name; names compare without regard to case.
@@ -63,8 +63,13 @@ QString parameterValue(const Parameters& parameters, const QString& name);
 // Totals are written with the decimals of the parameter pDecDigit; a single
 // weight with at least those and never fewer than it was stored with. Texts
 // too long for their width take further lines, and the section grows.
-Document layoutReport(const Template& tmpl, QList<Row> rows, const Parameters& parameters,
-                      const QDateTime& printedAt);
+// progress hears of every ProgressRows rows laid out; when it says false the
+// layout stops and there is no document. A history's rows come with their
+// notes, one per row, which its ledger fields show.
+std::optional<Document> layoutReport(const Template& tmpl, std::vector<WeighingRow> rows,
+                                     const Parameters& parameters, const QDateTime& printedAt,
+                                     const ReadProgress& progress = {},
+                                     std::vector<HistoryNote> notes = {});
 
 // The decimals a stored weight has, read to seven significant digits (the
 // precision a weight is taken with): 123.5 has 1, 0.25 has 2, 1000 has 0.

@@ -1,13 +1,8 @@
 #include "reports/ReportEngine.h"
 
 #include "core/Clock.h"
-#include "reports/HistoryRows.h"
-#include "store/DatabaseError.h"
+#include "store/Ledger.h"
 #include "store/Weighings.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 void ReportEngine::reset() {
     m_reportFile.clear();
@@ -43,75 +38,8 @@ Report::Parameters ReportEngine::parameters() const {
     return parameters;
 }
 
-QDateTime readDateTime(const QVariant& value, QString* text) {
-    if (value.metaType().id() == QMetaType::QDateTime) {
-        const QDateTime moment = value.toDateTime();
-        *text = StoredDateTimeText(moment);
-        return moment;
-    }
-    *text = value.toString();
-    // The stored form through the store's reader; the moment is kept as UTC,
-    // which holds the same date and time without a time-zone lookup per row
-    // (the reports show only the date and the time).
-    MomentKey key = 0;
-    if (ParseStoredMoment(*text, &key))
-        return QDateTime(QDate::fromJulianDay(key / 86400),
-                         QTime::fromMSecsSinceStartOfDay(int(key % 86400) * 1000), Qt::UTC);
-    const QDateTime moment = StoredDateTimeValue(value);
-    return moment.isValid() ? moment : QDateTime::fromString(*text, Qt::ISODate);
-}
-
-bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
-                     QList<Report::Row>* rows, QString* error, const ReadProgress& progress) {
-    // Only fixed column names and the translated condition's "?" marks make
-    // up the statement; every value is bound.
-    QString sql =
-        QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM tblTransactions");
-    if (!selection.where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + selection.where;
-    sql += QStringLiteral(" ORDER BY DT, RecNo");
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : selection.values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("Data laporan tidak dapat dibaca dari database. ") +
-                     DatabaseErrorText(query.lastError());
-        return false;
-    }
-    rows->clear();
-    while (query.next()) {
-        Report::Row row;
-        row.recNo = query.value(0).toString();
-        row.prodCode = query.value(1).toString();
-        const QVariant weight = query.value(2);
-        row.hasWeight = !weight.isNull();
-        row.weight = weight.toDouble();
-        row.dt = readDateTime(query.value(3), &row.dtText);
-        row.operatorName = query.value(4).toString();
-        rows->append(row);
-        if (progress && rows->size() % 2000 == 0 && !progress(int(rows->size()))) {
-            if (error)
-                *error = QString(); // the operator stopped it: nothing to tell
-            return false;
-        }
-    }
-    if (query.lastError().isValid()) {
-        if (error)
-            *error = QStringLiteral("Data laporan terputus saat dibaca dari database. ") +
-                     DatabaseErrorText(query.lastError());
-        return false;
-    }
-    return true;
-}
-
 bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* error,
-                       const ReadProgress& progress) const {
+                       const ReportProgress& progress) const {
     Report::Template tmpl;
     if (m_reportFile.isEmpty()) {
         if (error)
@@ -127,18 +55,59 @@ bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* e
             *error = QStringLiteral("Pilihan data laporan tidak dapat dipakai. %1").arg(fault);
         return false;
     }
-    QList<Report::Row> rows;
-    if (!(tmpl.source == Report::Source::Ledger
-              ? fetchHistoryRows(db, selection, &rows, error, progress)
-              : fetchReportRows(db, selection, &rows, error, progress)))
+    auto stage = [&progress](ReportStage step) -> ReadProgress {
+        if (!progress)
+            return {};
+        return [&progress, step](int rows) { return progress(step, rows); };
+    };
+    // Only fixed column names and the translated condition's "?" marks make
+    // up the statement; every value is bound. A history reads the ledger's
+    // deletions and reprints; a reprint shows its ticket, when and who.
+    std::vector<HistoryNote> notes;
+    Result<std::vector<WeighingRow>> rows = std::vector<WeighingRow>();
+    if (tmpl.source == Report::Source::Ledger) {
+        Result<LedgerHistory> history =
+            SelectLedgerHistory(db, selection, stage(ReportStage::Reading));
+        if (history) {
+            for (size_t i = 0; i < history->rows.size(); ++i) {
+                if (history->notes[i].kind == LedgerEntry::Kind::Delete)
+                    continue;
+                WeighingRow& row = history.value().rows[i];
+                row.ProdCode = QString();
+                row.WeightIs = WeighingRow::WeightKind::Null;
+                row.OddWeight = QString();
+            }
+            notes = std::move(history.value().notes);
+            rows = std::move(history.value().rows);
+        } else {
+            rows = history.error();
+        }
+    } else {
+        rows = SelectWeighings(db, selection, stage(ReportStage::Reading));
+    }
+    if (!rows) {
+        if (error)
+            *error = rows.error().kind == StoreError::Kind::Stopped
+                         ? QString() // the operator stopped it: nothing to tell
+                         : QStringLiteral("Data laporan tidak dapat dibaca dari database. ") +
+                               rows.error().message();
         return false;
-    if (tmpl.requireRows && rows.isEmpty()) {
+    }
+    if (tmpl.requireRows && rows->empty()) {
         if (error)
             *error = tmpl.noRowsMessage.isEmpty()
                          ? QStringLiteral("Tidak ada data yang sesuai untuk laporan ini.")
                          : tmpl.noRowsMessage;
         return false;
     }
-    *out = Report::layoutReport(tmpl, rows, parameters(), Clock::now());
+    std::optional<Report::Document> document =
+        Report::layoutReport(tmpl, std::move(rows.value()), parameters(), Clock::now(),
+                             stage(ReportStage::LayingOut), std::move(notes));
+    if (!document) {
+        if (error)
+            *error = QString(); // stopped by the operator, as above
+        return false;
+    }
+    *out = std::move(*document);
     return true;
 }

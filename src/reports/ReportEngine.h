@@ -9,9 +9,11 @@
 
 #include <functional>
 
-// Told the number of rows read so far while a report reads its rows; false
-// stops the report.
-using ReadProgress = std::function<bool(int rowsRead)>;
+// The two long steps of a report, told to its progress.
+enum class ReportStage { Reading, LayingOut };
+// Told the stage and the number of rows done so far, every ProgressRows rows;
+// false stops the report.
+using ReportProgress = std::function<bool(ReportStage stage, int rows)>;
 
 // The report engine behind the report printer: a template file, parameter
 // texts in numbered slots, a selection formula and a destination. Running it
@@ -42,7 +44,7 @@ public:
     // Builds the report from the database. On failure returns false with a
     // sentence in the program's language (empty when progress stopped it).
     bool run(const QSqlDatabase& db, Report::Document* out, QString* error,
-             const ReadProgress& progress = {}) const;
+             const ReportProgress& progress = {}) const;
 
 private:
     QString m_reportFile;
@@ -54,12 +56,3 @@ private:
 // Splits a parameter text "name;value; True" into name and value. The value
 // keeps any ";" of its own.
 void splitParameterText(const QString& text, QString* name, QString* value);
-
-// Reads the rows that a selection picks, ordered by date and time, then
-// ticket number. progress, when given, hears of every 2,000 rows and may stop
-// the reading (false with an empty error).
-bool fetchReportRows(const QSqlDatabase& db, const SqlSelection& selection,
-                     QList<Report::Row>* rows, QString* error, const ReadProgress& progress = {});
-
-// A stored moment as a report reads it (the stored text in *text).
-QDateTime readDateTime(const QVariant& value, QString* text);

@@ -27,7 +27,7 @@ void setUpPage(QPrinter& printer, const Report::Document& document) {
 // why it failed.
 bool print(QPrinter& printer, const Report::Document& document, QString* error) {
     int first = 0;
-    int last = int(document.pages.size()) - 1;
+    int last = document.pageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         first = std::clamp(printer.fromPage() - 1, 0, last);
         last = std::clamp(printer.toPage() > 0 ? printer.toPage() - 1 : last, first, last);
@@ -129,10 +129,10 @@ bool printWithDialog(QWidget* parent, const Report::Document& document, QString*
         printer.setPrinterName(info.printerName());
     }
     setUpPage(printer, document);
-    printer.setFromTo(1, int(document.pages.size()));
+    printer.setFromTo(1, document.pageCount());
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Cetak"));
-    dialog.setMinMax(1, int(document.pages.size()));
+    dialog.setMinMax(1, document.pageCount());
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted) {

@@ -46,7 +46,7 @@ public:
     ReportPreview(const Report::Document& document, QWidget* owner);
 
     const Report::Document& document() const { return m_document; }
-    int pageCount() const { return int(m_document.pages.size()); }
+    int pageCount() const { return m_document.pageCount(); }
     int currentPage() const;
     void showPage(int page);
 

@@ -151,12 +151,16 @@ Piece placeholder(const QString& inner) {
         p.kind = Piece::Kind::TimeOf;
         return p;
     }
-    QString column = columnName(name);
-    if (column.isEmpty())
-        column = ledgerColumnName(name);
+    const QString column = columnName(name);
     if (!column.isEmpty()) {
         p.kind = Piece::Kind::Field;
         p.text = column;
+        return p;
+    }
+    const QString ledgerColumn = ledgerColumnName(name);
+    if (!ledgerColumn.isEmpty()) {
+        p.kind = Piece::Kind::LedgerField;
+        p.text = ledgerColumn;
         return p;
     }
     throw LineFault{QStringLiteral("isian {%1} tidak dikenal").arg(inner)};

@@ -68,6 +68,7 @@ struct Piece {
         PageCount, // number of pages of the report
         Continued, // "(lanjutan)" on a group header repeated on a new page
         PrintDate,
+        LedgerField, // text = a ledger column of a history row (Kind, Unit, Station, Reason)
     };
     Kind kind = Kind::Literal;
     QString text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Weighings.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -18,10 +20,9 @@
 // comparisons = <> < > <= >=; x In a To b (both ends included); And, Or, Not
 // and parentheses. Keywords and names are case-insensitive.
 
-struct SqlSelection {
-    QString where;       // the condition; empty selects every row
-    QVariantList values; // bound to the "?" marks in order
-};
+// The condition (empty selects every row) and the values bound to its "?"
+// marks, as the weighings' repository reads them.
+using SqlSelection = WeighingCondition;
 
 // Translates a selection formula. An empty or blank formula selects every
 // row. On failure returns false and sets error to a sentence in the program's

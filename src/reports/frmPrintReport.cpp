@@ -16,6 +16,8 @@
 namespace {
 const QString PrintTitle = QStringLiteral("Cetak Laporan");
 constexpr int MaxParameterSlots = 255;
+constexpr int DefaultProgressDelayMs = 1000;
+int g_progressDelayMs = DefaultProgressDelayMs;
 } // namespace
 
 frmPrintReport::frmPrintReport(const Settings* settings, QWidget* holder)
@@ -114,8 +116,9 @@ bool frmPrintReport::produce(ReportDestination destination, QString* error) {
         return false;
     }
     Report::Document document;
-    // The busy cursor from the first moment; a report that takes more than a
-    // second shows its progress with a button to stop it.
+    // The busy cursor from the first moment; a report that takes longer than
+    // the progress delay (a second) shows its progress with a button to stop
+    // it.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     QProgressDialog progress(QStringLiteral("Menyiapkan laporan ..."), QStringLiteral("Batal"), 0,
@@ -123,13 +126,16 @@ bool frmPrintReport::produce(ReportDestination destination, QString* error) {
     progress.setObjectName(QStringLiteral("dlgReportProgress"));
     progress.setWindowTitle(PrintTitle);
     progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(1000);
+    progress.setMinimumDuration(g_progressDelayMs);
     QElapsedTimer started;
     started.start();
-    const ReadProgress report = [&progress, &started](int rowsRead) {
+    const ReportProgress report = [&progress, &started](ReportStage stage, int rows) {
         progress.setLabelText(
-            QStringLiteral("Menyiapkan laporan: %1 penimbangan dibaca ...").arg(rowsRead));
-        if (!progress.isVisible() && started.elapsed() >= 1000)
+            (stage == ReportStage::Reading
+                 ? QStringLiteral("Menyiapkan laporan: %1 penimbangan dibaca ...")
+                 : QStringLiteral("Menyiapkan laporan: %1 penimbangan disusun ..."))
+                .arg(rows));
+        if (!progress.isVisible() && started.elapsed() >= g_progressDelayMs)
             progress.show();
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
@@ -191,6 +197,10 @@ void frmPrintReport::CloseReport() {
 void frmPrintReport::closeEvent(QCloseEvent* event) {
     CloseReport();
     event->accept();
+}
+
+void frmPrintReport::setProgressDelay(int milliseconds) {
+    g_progressDelayMs = milliseconds < 0 ? DefaultProgressDelayMs : milliseconds;
 }
 
 void frmPrintReport::setPrinterPdfTarget(const QString& path) {

@@ -98,6 +98,9 @@ public:
 
     // Test seam: destination 1 writes this PDF file instead of printing.
     static void setPrinterPdfTarget(const QString& path);
+    // Test seam: how long a report runs before its progress dialog shows
+    // (a negative value restores the second it normally waits).
+    static void setProgressDelay(int milliseconds);
 
 signals:
     void Closed();

@@ -31,7 +31,8 @@ constexpr TableCheck TableChecks[] = {
     {"tblTicketNo", "SELECT No, DT FROM tblTicketNo WHERE 1=0"},
 };
 
-// Taken by a station that checks and creates a server's tables ("Brevan").
+// Taken by a station that checks and creates a server's tables ("Brevan"),
+// and while it adds a table of a later build.
 constexpr qint64 SchemaLockKey = 0x42726576616e;
 
 // The tables a database must have. Tables added by later builds (the
@@ -128,6 +129,23 @@ Result<> CheckTables(QSqlDatabase db) {
     return {};
 }
 
+Result<> BeginSchemaChange(QSqlDatabase db) {
+    QSqlQuery query(db);
+    const bool server = db.driverName() == ServerDriverName;
+    bool begun = query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    if (begun && server) {
+        // Held until the transaction ends.
+        begun = query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        query.addBindValue(SchemaLockKey);
+        begun = begun && query.exec();
+    }
+    if (begun)
+        return {};
+    const StoreError error = DatabaseFailure(query.lastError(), db);
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
 Result<bool> CreateServerTables(QSqlDatabase db) {
     QSqlQuery query(db);
     auto fail = [&](StoreError error) {
@@ -135,14 +153,8 @@ Result<bool> CreateServerTables(QSqlDatabase db) {
         return error;
     };
     auto failed = [&] { return fail(DatabaseFailure(query.lastError(), db)); };
-    if (!query.exec(QStringLiteral("BEGIN")))
-        return failed();
-    // Held until the transaction ends.
-    if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-        return failed();
-    query.addBindValue(SchemaLockKey);
-    if (!query.exec())
-        return failed();
+    if (const Result<> begun = BeginSchemaChange(db); !begun)
+        return begun.error();
     QStringList present;
     for (const char* table : TableNames) {
         if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))

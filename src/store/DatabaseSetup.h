@@ -19,6 +19,12 @@ Result<> CreateDatabaseFile(const QString& path);
 // the program uses.
 Result<> CheckTables(QSqlDatabase db);
 
+// Begins a transaction that adds tables: on a server it holds, until the
+// transaction ends, the lock every station takes to add tables, so stations
+// starting together take turns; on a file it takes the write lock at once.
+// A failure leaves no transaction open.
+Result<> BeginSchemaChange(QSqlDatabase db);
+
 // On a server database that has none of the three tables, creates them from
 // the schema in one transaction. Stations starting together take turns, so
 // only one of them creates the tables. A database with some but not all of

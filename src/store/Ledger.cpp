@@ -457,6 +457,34 @@ Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
     return entries;
 }
 
+Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
+                                          const WeighingCondition& condition,
+                                          const ReadProgress& progress) {
+    // The ledger's columns under the names of the weighings' columns. Only
+    // fixed names and "?" marks make up the statement.
+    QString statement = QStringLiteral(
+        "SELECT RecNo, ProdCode, Weight, DT, Operator, Kind, Unit, Station, Reason FROM "
+        "(SELECT Seq, RecNo, ProdCode, Weight, Moment AS DT, Actor AS Operator, Kind, Unit, "
+        "Station, Reason FROM tblLedger WHERE Kind = ? OR Kind = ?) history");
+    if (!condition.where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + condition.where;
+    statement += QStringLiteral(" ORDER BY DT, Seq");
+    const QVariantList values = QVariantList{LedgerKindText(LedgerEntry::Kind::Delete),
+                                             LedgerKindText(LedgerEntry::Kind::Reprint)} +
+                                condition.values;
+    LedgerHistory history;
+    Result<std::vector<WeighingRow>> rows =
+        ReadWeighingRows(db, statement, values, progress, [&history](const QSqlQuery& query) {
+            history.notes.push_back(HistoryNote{kindOf(query.value(5).toString()),
+                                                nullable(query.value(6)), nullable(query.value(7)),
+                                                nullable(query.value(8))});
+        });
+    if (!rows)
+        return rows.error();
+    history.rows = std::move(rows.value());
+    return history;
+}
+
 void SetLedgerStation(const QString& station) {
     QMutexLocker lock(&g_mutex);
     g_station = station.trimmed();
@@ -472,14 +500,20 @@ QString LedgerStation() {
 }
 
 Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor) {
+    // A database that lacks the record of printed tickets gets it first, in
+    // a schema change of its own.
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        if (connection.isOpen())
+            CreateTicketPrintTable(connection.database());
+    }
     LedgerEntry::Kind kind = LedgerEntry::Kind::Print;
     const Result<> recorded = ChangeWithWeighing(
         recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
             // The record of printed tickets tells a reprint from a first print,
             // and takes this print in the same transaction as its entry.
             QString error;
-            const int before =
-                CreateTicketPrintTable(db, &error) ? TicketPrintCount(db, recNo, &error) : -1;
+            const int before = TicketPrintCount(db, recNo, &error);
             if (before < 0 || !RecordTicketPrint(db, recNo, Clock::now(), &error))
                 return Result<>(
                     Failure(QStringLiteral("Catatan cetak tiket tidak dapat disimpan."), error));

@@ -102,6 +102,25 @@ Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo);
 // Every entry in order of Seq.
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db);
 
+// The history of deletions and reprints: one row per such entry in the
+// order they happened, laid out as a weighing (RecNo, ProdCode and Weight
+// those of the ticket, DT the moment of the entry, Operator who made it), so
+// a condition on those columns selects them; and beside each row the
+// entry's own fields.
+struct HistoryNote {
+    LedgerEntry::Kind kind = LedgerEntry::Kind::Unknown;
+    QString Unit;
+    QString Station;
+    QString Reason;
+};
+struct LedgerHistory {
+    std::vector<WeighingRow> rows;
+    std::vector<HistoryNote> notes; // one per row
+};
+Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
+                                          const WeighingCondition& condition,
+                                          const ReadProgress& progress = {});
+
 // The station's name for the ledger (the Station setting, else the host name).
 void SetLedgerStation(const QString& station);
 QString LedgerStation();

@@ -16,6 +16,7 @@ struct StoreError {
         Refused,      // a row broke a rule of its table (a ticket number stored already)
         LimitReached, // the ticket counter has no number left
         Uncertain,    // a save's commit was sent but its answer was lost
+        Stopped,      // the caller stopped a long read part way
     };
     Kind kind = Kind::Failed;
     QString text;   // for the operator, in the program's language

@@ -1,6 +1,7 @@
 #include "store/TicketPrints.h"
 
 #include "store/DatabaseError.h"
+#include "store/DatabaseSetup.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,19 +20,35 @@ bool run(QSqlQuery& query, QString* error) {
 } // namespace
 
 bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
-    // Both engines take IF NOT EXISTS, so stations starting together on one
-    // server cannot trip over each other. Run directly: a server prepares no
-    // CREATE statement.
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT RecNo, DT FROM tblTicketPrints WHERE 1=0")))
+        return true;
+    if (!IsMissingTableError(query.lastError())) {
+        if (error)
+            *error = DatabaseErrorText(query.lastError());
+        return false;
+    }
+    auto fail = [&] {
+        if (error)
+            *error = DatabaseErrorText(query.lastError());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (const Result<> begun = BeginSchemaChange(db); !begun) {
+        if (error)
+            *error = begun.error().message();
+        return false;
+    }
+    // The statements go as they are, not prepared: a server prepares reads
+    // and writes only, never a statement that makes a table.
     for (const char* statement :
          {"CREATE TABLE IF NOT EXISTS tblTicketPrints (RecNo TEXT NOT NULL, DT TEXT NOT NULL)",
           "CREATE INDEX IF NOT EXISTS idxTicketPrintsRecNo ON tblTicketPrints (RecNo)"}) {
-        QSqlQuery query(db);
-        if (!query.exec(QLatin1String(statement))) {
-            if (error)
-                *error = DatabaseErrorText(query.lastError());
-            return false;
-        }
+        if (!query.exec(QLatin1String(statement)))
+            return fail();
     }
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return fail();
     return true;
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr MomentKey SecondsPerDay = 86400;
-
 // The columns every read of tblTransactions takes, in this order.
 constexpr int ColRecNo = 0, ColProdCode = 1, ColWeight = 2, ColDT = 3, ColOperator = 4;
 
@@ -111,11 +109,18 @@ bool isServer(const QSqlDatabase& db) {
 
 // Every row of an executed read that takes the columns in the order above;
 // a failure part way through the rows is a failure of the whole read.
-Result<std::vector<WeighingRow>> readRows(QSqlQuery& query, const QSqlDatabase& db) {
+Result<std::vector<WeighingRow>> readRows(QSqlQuery& query, const QSqlDatabase& db,
+                                          const ReadProgress& progress = {},
+                                          const FurtherColumns& further = {}) {
     std::vector<WeighingRow> found;
     TextPool pool;
-    while (query.next())
+    while (query.next()) {
         found.push_back(readRow(query, pool));
+        if (further)
+            further(query);
+        if (progress && found.size() % ProgressRows == 0 && !progress(int(found.size())))
+            return StoreError{StoreError::Kind::Stopped, QString(), QString()};
+    }
     if (query.lastError().isValid())
         return failed(query, db);
     return found;
@@ -207,19 +212,37 @@ QVariant WeighingRow::weight() const {
     return WeightIs == WeightKind::Number ? QVariant(Weight) : QVariant();
 }
 
-Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const QDateTime& from,
-                                                 const QDateTime& toInclusive) {
+Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db,
+                                                 const WeighingCondition& condition,
+                                                 const ReadProgress& progress) {
+    QString statement =
+        QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM tblTransactions");
+    if (!condition.where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + condition.where;
+    statement += QStringLiteral(" ORDER BY DT, RecNo");
+    return ReadWeighingRows(db, statement, condition.values, progress);
+}
+
+Result<std::vector<WeighingRow>> ReadWeighingRows(const QSqlDatabase& db, const QString& statement,
+                                                  const QVariantList& values,
+                                                  const ReadProgress& progress,
+                                                  const FurtherColumns& further) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
-                                      "tblTransactions WHERE DT >= ? AND DT <= ? "
-                                      "ORDER BY DT, RecNo")))
+    if (!query.prepare(statement))
         return failed(query, db);
-    query.addBindValue(StoredDateTimeText(from));
-    query.addBindValue(StoredDateTimeText(toInclusive));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
     if (!query.exec())
         return failed(query, db);
-    return readRows(query, db);
+    return readRows(query, db, progress, further);
+}
+
+Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const QDateTime& from,
+                                                 const QDateTime& toInclusive) {
+    return SelectWeighings(
+        db, WeighingCondition{QStringLiteral("DT >= ? AND DT <= ?"),
+                              {StoredDateTimeText(from), StoredDateTimeText(toInclusive)}});
 }
 
 Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, const QDate& first,

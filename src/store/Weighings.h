@@ -8,11 +8,14 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <QVariantList>
 
 #include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
+
+class QSqlQuery;
 
 // The weighings' repository: the stored date form, the row of
 // tblTransactions, the range query, the insert and the delete, and the
@@ -25,6 +28,7 @@
 // key: Julian day * 86400 + seconds of the day, cheap to read and compare.
 
 using MomentKey = qint64;
+inline constexpr MomentKey SecondsPerDay = 86400;
 
 MomentKey MomentKeyOf(const QDateTime& moment);
 QDateTime MomentDateTime(MomentKey key);
@@ -69,11 +73,40 @@ struct WeighingRow {
     QVariant weight() const;
 };
 
+// --- Reads by condition -------------------------------------------------
+
+// A condition on the columns of tblTransactions: fixed column names,
+// operators and "?" marks only, never a value written into it; the values are
+// bound to the marks in order. An empty condition takes every row.
+struct WeighingCondition {
+    QString where;
+    QVariantList values;
+};
+
+// Told how many rows a long read has taken so far, every ProgressRows rows;
+// false stops the read, which then fails with StoreError::Kind::Stopped.
+using ReadProgress = std::function<bool(int rowsRead)>;
+inline constexpr int ProgressRows = 2000;
+
 // --- Statements on the caller's connection --------------------------------
 // They run inside whatever transaction the caller holds, so a caller can add
 // statements of its own and commit them all together.
 
+// The rows that meet the condition, in order of DT, then RecNo.
+Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db,
+                                                 const WeighingCondition& condition,
+                                                 const ReadProgress& progress = {});
 // The rows with from <= DT <= toInclusive, in order of DT, then RecNo.
+// Runs a read of the program's own making whose first columns are those of
+// tblTransactions in the order RecNo, ProdCode, Weight, DT, Operator, with
+// values bound to its "?" marks in order. further, when given, reads the
+// row's columns after those, once for each row as it is read.
+using FurtherColumns = std::function<void(const QSqlQuery& query)>;
+Result<std::vector<WeighingRow>> ReadWeighingRows(const QSqlDatabase& db, const QString& statement,
+                                                  const QVariantList& values,
+                                                  const ReadProgress& progress = {},
+                                                  const FurtherColumns& further = {});
+
 Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db, const QDateTime& from,
                                                  const QDateTime& toInclusive);
 // The rows of whole days: from 00:00 of first up to and including 00:00 of the

@@ -1,10 +1,10 @@
 // Selection formulas that once broke the translation or the database behind
 // it: each must end either in a clear refusal or in SQL that the database runs.
 
-#include "reports/ReportEngine.h"
 #include "reports/SelectionFormula.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
+#include "store/Weighings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,8 +69,8 @@ void FormulaLimitsTest::formula() {
     }
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
-    QList<Report::Row> rows;
-    QVERIFY2(fetchReportRows(connection.database(), selection, &rows, &error), qPrintable(error));
+    const Result<std::vector<WeighingRow>> rows = SelectWeighings(connection.database(), selection);
+    QVERIFY2(rows, qPrintable(rows.error().message()));
 }
 
 QTEST_GUILESS_MAIN(FormulaLimitsTest)

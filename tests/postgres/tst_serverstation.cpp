@@ -16,12 +16,14 @@
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -141,9 +143,11 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QCOMPARE(info.port, m_server.port);
     QCOMPARE(info.database, database);
     QCOMPARE(info.user, m_server.user);
-    // The three tables, and beside them the ledger.
+    // The three tables, and beside them the ledger and the record of printed
+    // tickets.
     const QStringList made = tables(database);
-    for (const char* table : {"tblproducts", "tblticketno", "tbltransactions", "tblledger"})
+    for (const char* table :
+         {"tblproducts", "tblticketno", "tbltransactions", "tblledger", "tblticketprints"})
         QVERIFY2(made.contains(QLatin1String(table)), qPrintable(made.join(QLatin1Char(' '))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     QCOMPARE(window.txtRecNo->text(), QStringLiteral("0001"));
@@ -172,10 +176,26 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QCOMPARE(window.vfrmPrintReport->previews().size(), 1);
     QStringList ticket;
     for (const Report::DrawItem& item :
-         window.vfrmPrintReport->previews().first()->document().pages.value(0))
+         window.vfrmPrintReport->previews().first()->document().page(0))
         ticket << item.text;
     QVERIFY2(ticket.contains(QStringLiteral(": 0002")) && ticket.contains(QStringLiteral(": Gula")),
              qPrintable(ticket.join(QLatin1Char('|'))));
+    // Printed from its preview, the ticket is recorded on the server.
+    frmPrintReport::setPrinterPdfTarget(dir.filePath(QStringLiteral("ticket.pdf")));
+    QTimer acceptPrintDialog;
+    acceptPrintDialog.setInterval(20);
+    connect(&acceptPrintDialog, &QTimer::timeout, this, [&acceptPrintDialog] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            acceptPrintDialog.stop();
+            dialog->accept();
+        }
+    });
+    acceptPrintDialog.start();
+    QVERIFY(window.vfrmPrintReport->previews().first()->printDocument());
+    frmPrintReport::setPrinterPdfTarget(QString());
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(rows(database, QStringLiteral("SELECT RecNo FROM tblTicketPrints")),
+             QStringList{"0002"});
 
     // The list of the day and a deletion.
     frmTransList list(dir.path(), window.settings(), &window);
@@ -312,6 +332,9 @@ void ServerStationTest::existingDatabase() {
     QCOMPARE(rows(database, QStringLiteral("SELECT * FROM tblProducts")), productsBefore);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     if (ready) {
+        // The record of printed tickets is made beside a database of an
+        // older build.
+        QVERIFY(tables(database).contains(QStringLiteral("tblticketprints")));
         const Result<qint64> next = NextTicketNo(true);
         QVERIFY2(next, qPrintable(next.error().message()));
         QCOMPARE(*next, nextTicket);

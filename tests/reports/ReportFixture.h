@@ -72,7 +72,11 @@ public:
         const Connection connection = OpenConnection(ConnectionString());
         if (!connection.isOpen())
             return false;
-        QSqlQuery query(connection.database());
+        QSqlDatabase db = connection.database();
+        // One transaction: a few thousand rows go in at once.
+        if (!db.transaction())
+            return false;
+        QSqlQuery query(db);
         query.prepare(
             QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) "
                            "VALUES (?, ?, ?, ?, ?)"));
@@ -82,10 +86,12 @@ public:
             query.addBindValue(w.weight);
             query.addBindValue(w.dt);
             query.addBindValue(w.operatorName);
-            if (!query.exec())
+            if (!query.exec()) {
+                db.rollback();
                 return false;
+            }
         }
-        return true;
+        return db.commit();
     }
 
     QTemporaryDir dir;

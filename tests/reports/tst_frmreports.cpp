@@ -33,8 +33,8 @@ private:
         if (!window.vfrmPrintReport || window.vfrmPrintReport->previews().isEmpty())
             return texts;
         const Report::Document& document = window.vfrmPrintReport->previews().last()->document();
-        for (const QList<Report::DrawItem>& page : document.pages) {
-            for (const Report::DrawItem& item : page)
+        for (int page = 0; page < document.pageCount(); ++page) {
+            for (const Report::DrawItem& item : document.page(page))
                 texts << item.text;
         }
         return texts;

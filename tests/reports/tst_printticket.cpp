@@ -35,7 +35,7 @@ QStringList printEntries() {
 
 QStringList ticketTexts(const ReportPreview* preview) {
     QStringList texts;
-    for (const Report::DrawItem& item : preview->document().pages.value(0))
+    for (const Report::DrawItem& item : preview->document().page(0))
         texts << item.text;
     return texts;
 }

@@ -10,8 +10,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -24,6 +26,7 @@ class TestReportPrinter : public QObject {
 private:
     ReportStation* station = nullptr;
     QTemporaryDir out;
+    bool manyInserted = false; // the many weighings of the progress test
 
     QString pdfPath(const char* name) const { return out.filePath(QLatin1String(name)); }
 
@@ -231,17 +234,17 @@ private slots:
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         const Report::Document& document = printer.previews().first()->document();
-        QVERIFY(document.pages.size() >= 4);
+        QVERIFY(document.pageCount() >= 4);
         QStringList pageTexts;
-        for (int page = 0; page < document.pages.size(); ++page) {
+        for (int page = 0; page < document.pageCount(); ++page) {
             QStringList texts;
-            for (const Report::DrawItem& item : document.pages[page]) {
+            for (const Report::DrawItem& item : document.page(page)) {
                 texts << item.text;
                 QVERIFY(item.rect.bottom() <= 297 - 15 + 1e-6);
                 QVERIFY(item.rect.right() <= 210 - 15 + 1e-6);
             }
             QVERIFY(texts.contains(
-                QStringLiteral("Halaman %1 dari %2").arg(page + 1).arg(document.pages.size())));
+                QStringLiteral("Halaman %1 dari %2").arg(page + 1).arg(document.pageCount())));
             pageTexts << texts.join(QLatin1Char(' '));
         }
         const QString all = pageTexts.join(QLatin1Char(' '));
@@ -347,15 +350,15 @@ private slots:
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         QCOMPARE(printer.previews().size(), 1);
         const Report::Document& document = printer.previews().first()->document();
-        QVERIFY(document.pages.size() >= 3);
-        for (int page = 0; page < document.pages.size(); ++page) {
+        QVERIFY(document.pageCount() >= 3);
+        for (int page = 0; page < document.pageCount(); ++page) {
             QStringList texts;
-            for (const Report::DrawItem& item : document.pages[page])
+            for (const Report::DrawItem& item : document.page(page))
                 texts << item.text;
             QVERIFY(texts.contains(QStringLiteral("No. Tiket")));
             QVERIFY(texts.contains(
-                QStringLiteral("Halaman %1 dari %2").arg(page + 1).arg(document.pages.size())));
-            for (const Report::DrawItem& item : document.pages[page]) {
+                QStringLiteral("Halaman %1 dari %2").arg(page + 1).arg(document.pageCount())));
+            for (const Report::DrawItem& item : document.page(page)) {
                 QVERIFY(item.rect.bottom() <= 297 - 15 + 1e-6);
                 QVERIFY(item.rect.top() >= 15 - 1e-6);
             }
@@ -462,6 +465,69 @@ private slots:
         QTRY_VERIFY(!alive);
         QTRY_VERIFY(!watched);
         QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // A report that runs past the progress delay (here none) shows its
+    // progress; "Batal" stops it while it reads the rows or while it lays
+    // them out: no preview, no message, and the printer prints again after.
+    void cancelProgress_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("reading") << QStringLiteral("dibaca");
+        QTest::newRow("laying out") << QStringLiteral("disusun");
+    }
+
+    void cancelProgress() {
+        QFETCH(QString, stage);
+        const QDate day(2015, 6, 1);
+        if (!manyInserted) {
+            // Enough rows for each stage to report its progress twice.
+            QList<Weighing> rows;
+            for (int i = 0; i < 2 * ProgressRows; ++i)
+                rows << Weighing{QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                                 QStringLiteral("C%1").arg(i % 3), 10,
+                                 StoredDateTimeText(QDateTime(day, QTime(6, 0)).addSecs(i)),
+                                 QStringLiteral("Ani")};
+            QVERIFY(station->insert(rows));
+            manyInserted = true;
+        }
+        frmPrintReport::setProgressDelay(0);
+        const auto restoreDelay = qScopeGuard([] { frmPrintReport::setProgressDelay(-1); });
+        frmPrintReport printer(&station->settings);
+        selectRange(printer, "rptDByProd.rpt", day, day, QString());
+
+        // Presses "Batal" once the dialog tells of that stage.
+        QString pressed;
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        connect(&operatorHand, &QTimer::timeout, this, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(window);
+                if (!dialog || dialog->objectName() != QLatin1String("dlgReportProgress") ||
+                    !dialog->isVisible() || !dialog->labelText().contains(stage))
+                    continue;
+                for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                    if (button->text() == QLatin1String("Batal")) {
+                        pressed = dialog->labelText();
+                        operatorHand.stop();
+                        button->click();
+                    }
+                }
+            }
+        });
+        operatorHand.start();
+        QVERIFY(!printer.PrintReport(frmPrintReport::ToScreen));
+        QVERIFY2(pressed.contains(stage), qPrintable(pressed));
+        QVERIFY(printer.previews().isEmpty());
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(printer.lastError(), QStringLiteral("Laporan dibatalkan."));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QProgressDialog*>(window) || !window->isVisible());
+
+        operatorHand.stop();
+        selectRange(printer, "rptDByProd.rpt", day, day, QString());
+        QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
+        QCOMPARE(printer.previews().size(), 1);
+        printer.CloseReport();
     }
 
     // Each failure is told once in Indonesian with the caller's advice; no

@@ -1,8 +1,10 @@
 // Report templates: the shipped ones read cleanly, and a station's own edits
 // that go wrong are refused with the line and the fault.
 
+#include "core/LocaleText.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportTemplate.h"
+#include "store/Weighings.h"
 
 #include <QtTest>
 
@@ -139,21 +141,56 @@ private slots:
                                     "text 50 0 50 5 \"{tblTransactions.Weight}|{Count}\"\n"),
                      &tmpl, &error),
                  qPrintable(error));
-        Report::Row row;
-        row.weight = 2.345;
-        row.hasWeight = true;
+        const WeighingRow row =
+            WeighingRow::make(QString(), QString(), 2.345, QDateTime(), QString());
         const Report::Parameters parameters{
             {QStringLiteral("pduplicate"), QStringLiteral(" true ")},
             {QStringLiteral("pdecdigit"), QStringLiteral("2")},
             {QStringLiteral("punit"), QStringLiteral("kg")}};
-        const Report::Document document =
+        const std::optional<Report::Document> document =
             Report::layoutReport(tmpl, {row}, parameters, QDateTime());
-        QCOMPARE(document.pages.size(), 1);
+        QVERIFY(document);
+        QCOMPARE(document->pageCount(), 1);
         QStringList texts;
-        for (const Report::DrawItem& item : document.pages[0])
+        for (const Report::DrawItem& item : document->page(0))
             texts << item.text;
         QCOMPARE(texts, (QStringList{QStringLiteral("DUPLIKAT"), QStringLiteral("{semua} kg"),
                                      QLocale().toString(2.345, 'f', 3) + QStringLiteral("|1")}));
+    }
+
+    // A stored date or weight that is no date or number is shown as stored,
+    // and such a weight adds nothing to the total.
+    void layoutShowsOddValuesAsStored() {
+        Report::Template tmpl;
+        QString error;
+        QVERIFY2(Report::parseTemplate(
+                     QStringLiteral("page 100 100\nmargins 0 0 0 0\n[detail]\nheight 5\n"
+                                    "text 0 0 100 5 \"{tblTransactions.RecNo}|"
+                                    "{Date(tblTransactions.DT)}|{Time(tblTransactions.DT)}|"
+                                    "{tblTransactions.Weight}\"\n[report-footer]\nheight 5\n"
+                                    "text 0 0 100 5 \"{Sum(tblTransactions.Weight)}\"\n"),
+                     &tmpl, &error),
+                 qPrintable(error));
+        const QDateTime taken(QDate(2009, 3, 5), QTime(8, 0));
+        WeighingRow odd;
+        odd.RecNo = QStringLiteral("0002");
+        odd.Moment = WeighingRow::OddMoment;
+        odd.OddDT = QStringLiteral("5-3-2009 10.00");
+        odd.WeightIs = WeighingRow::WeightKind::Text;
+        odd.OddWeight = QStringLiteral("12,5 kg");
+        const std::optional<Report::Document> document = Report::layoutReport(
+            tmpl, {WeighingRow::make(QStringLiteral("0001"), QString(), 10, taken, QString()), odd},
+            {{QStringLiteral("pdecdigit"), QStringLiteral("2")}}, QDateTime());
+        QVERIFY(document);
+        QStringList texts;
+        for (const Report::DrawItem& item : document->page(0))
+            texts << item.text;
+        QCOMPARE(texts, (QStringList{QStringLiteral("0001|%1|%2|%3")
+                                         .arg(LocaleText::shortDateFullYear(taken.date()),
+                                              LocaleText::longTime(taken.time()),
+                                              QLocale().toString(10.0, 'f', 2)),
+                                     QStringLiteral("0002|5-3-2009 10.00||12,5 kg"),
+                                     QLocale().toString(10.0, 'f', 2)}));
     }
 };
 

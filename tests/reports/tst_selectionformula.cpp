@@ -5,6 +5,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/SelectionFormula.h"
 #include "reports/frmPrintReport.h"
+#include "store/Weighings.h"
 
 #include <QSqlError>
 #include <QtTest>
@@ -16,12 +17,12 @@ QStringList selectedOn(const QSqlDatabase& db, const QString& formula) {
     QString error;
     if (!translateSelectionFormula(formula, &selection, &error))
         return {QStringLiteral("<error> ") + error};
-    QList<Report::Row> rows;
-    if (!fetchReportRows(db, selection, &rows, &error))
-        return {QStringLiteral("<error> ") + error};
+    const Result<std::vector<WeighingRow>> rows = SelectWeighings(db, selection);
+    if (!rows)
+        return {QStringLiteral("<error> ") + rows.error().message()};
     QStringList recNos;
-    for (const Report::Row& row : rows)
-        recNos << row.recNo;
+    for (const WeighingRow& row : *rows)
+        recNos << row.RecNo;
     return recNos;
 }
 
