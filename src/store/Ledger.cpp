@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "store/DataSource.h"
 #include "store/DatabaseError.h"
+#include "store/DatabaseSetup.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
@@ -23,9 +24,6 @@ namespace {
 
 constexpr int KeyBytes = 32;
 
-// Taken by a server station while it adds the ledger's table ("Brevan"), the
-// same lock as the creation of the other tables.
-constexpr qint64 SchemaLockKey = 0x42726576616e;
 // Held by a server station from reading the last entry to its commit, so two
 // stations never chain onto the same entry ("Ledger").
 constexpr qint64 ChainLockKey = 0x4c6564676572;
@@ -315,15 +313,8 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         return error.prefixed(QStringLiteral("Tabel buku besar (tblLedger) tidak dapat "
                                              "ditambahkan: "));
     };
-    if (!query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return fail(failed(query, db));
-    if (server) {
-        if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-            return fail(failed(query, db));
-        query.addBindValue(SchemaLockKey);
-        if (!query.exec())
-            return fail(failed(query, db));
-    }
+    if (const Result<> begun = BeginSchemaChange(db); !begun)
+        return fail(begun.error());
     // Another station may have added it while this one waited for the lock.
     // A server's transaction would not survive a statement on a missing
     // table, so there the catalogue is asked.
