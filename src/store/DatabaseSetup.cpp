@@ -146,6 +146,16 @@ Result<> BeginSchemaChange(QSqlDatabase db) {
     return error;
 }
 
+Result<bool> ServerHasTable(QSqlDatabase db, const QString& table) {
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
+        return DatabaseFailure(query.lastError(), db);
+    query.addBindValue(table.toLower());
+    if (!query.exec() || !query.next())
+        return DatabaseFailure(query.lastError(), db);
+    return query.value(0).toBool();
+}
+
 Result<bool> CreateServerTables(QSqlDatabase db) {
     QSqlQuery query(db);
     auto fail = [&](StoreError error) {
@@ -157,12 +167,10 @@ Result<bool> CreateServerTables(QSqlDatabase db) {
         return begun.error();
     QStringList present;
     for (const char* table : TableNames) {
-        if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
-            return failed();
-        query.addBindValue(QLatin1String(table));
-        if (!query.exec() || !query.next())
-            return failed();
-        if (query.value(0).toBool())
+        const Result<bool> has = ServerHasTable(db, QLatin1String(table));
+        if (!has)
+            return fail(has.error());
+        if (*has)
             present << QLatin1String(table);
     }
     if (present.size() == int(std::size(TableNames))) {

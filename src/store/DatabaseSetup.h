@@ -25,6 +25,10 @@ Result<> CheckTables(QSqlDatabase db);
 // A failure leaves no transaction open.
 Result<> BeginSchemaChange(QSqlDatabase db);
 
+// Whether a server database has the table, asked of its catalogue: inside a
+// server transaction a statement on a missing table would end the transaction.
+Result<bool> ServerHasTable(QSqlDatabase db, const QString& table);
+
 // On a server database that has none of the three tables, creates them from
 // the schema in one transaction. Stations starting together take turns, so
 // only one of them creates the tables. A database with some but not all of

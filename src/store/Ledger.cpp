@@ -306,30 +306,21 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
     if (!key)
         return key.error();
     QSqlQuery query(db);
-    const bool server = isServer(db);
-    auto fail = [&](const StoreError& error) {
-        query.finish();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    auto named = [](const StoreError& error) {
         return error.prefixed(QStringLiteral("Tabel buku besar (tblLedger) tidak dapat "
                                              "ditambahkan: "));
     };
-    if (const Result<> begun = BeginSchemaChange(db); !begun)
-        return fail(begun.error());
-    // Another station may have added it while this one waited for the lock.
-    // A server's transaction would not survive a statement on a missing
-    // table, so there the catalogue is asked.
-    Result<bool> added = false;
-    if (server) {
-        if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
-            return fail(failed(query, db));
-        query.addBindValue(LedgerTableName.toLower());
-        if (!query.exec() || !query.next())
-            return fail(failed(query, db));
-        added = query.value(0).toBool();
+    auto fail = [&](const StoreError& error) {
         query.finish();
-    } else {
-        added = HasLedgerTables(db);
-    }
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return named(error);
+    };
+    // A failed begin leaves no transaction to roll back.
+    if (const Result<> begun = BeginSchemaChange(db); !begun)
+        return named(begun.error());
+    // Another station may have added it while this one waited for the lock.
+    const Result<bool> added =
+        isServer(db) ? ServerHasTable(db, LedgerTableName) : HasLedgerTables(db);
     if (!added)
         return fail(added.error());
     if (*added) {
