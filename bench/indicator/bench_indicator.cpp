@@ -9,6 +9,7 @@
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
@@ -124,7 +125,7 @@ struct Station {
     }
     bool connectPort() {
         window->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-        return window->PortConnected;
+        return window->session()->isConnected();
     }
     QLabel* label() const { return window->findChild<QLabel*>(QStringLiteral("lblWeight")); }
 };
@@ -219,7 +220,7 @@ void benchLatency(int baud, int seconds) {
         runEventLoopFor(20);
     runEventLoopFor(200);
     writer.join();
-    const int backlog = station.window->Indicator->port()->inBufferCount();
+    const int backlog = station.window->session()->link()->port()->inBufferCount();
 
     std::printf("latency at %6d baud: line allows %6.1f frames/s; sent %d frames, label showed "
                 "%zu (%.1f/s)\n",

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -72,7 +73,11 @@ int main(int argc, char* argv[]) {
             query.exec(QStringLiteral("INSERT INTO tblProducts (Code, Name) VALUES ('P%1', 'P%1')")
                            .arg(i, 2, 10, QLatin1Char('0')));
     }
-    window.LoadProducts();
+    // The product list as the window shows it after the seeding.
+    window.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+    products->clear();
+    for (int i = 0; i < 50; ++i)
+        products->addItem(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
 
     // The bare engine: one connection kept open, one prepared statement.
     QSqlDatabase bare =
@@ -95,7 +100,7 @@ int main(int argc, char* argv[]) {
         weight->setText(QStringLiteral("12.5"));
         windowSaves << timeMs(
             [&] {
-                window.cmdSave_Click();
+                window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
                 return weight->text().isEmpty();
             },
             &ok);
@@ -134,7 +139,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("%d rounds, database %s (WAL, synchronous FULL)\n", rounds,
                 qPrintable(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
-    report("save in the window (cmdSave_Click, no print)", windowSaves);
+    report("save in the window (the Simpan button, no print)", windowSaves);
     report("save (SaveTransaction on its own connection)", plainSaves);
     report("ticket-number draw (NextTicketNo(true))", draws);
     report("connection (the idle one, lent) and first read", opens);

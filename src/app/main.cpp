@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     Settings settings;
     frmMain window(programFolder(commandLine, &problem), &settings);
     if (!problem.isEmpty())
-        window.startupProblems << folderProblemText(problem);
+        window.addStartupProblem(folderProblemText(problem));
     window.show();
 
     // A copy of the SQLite database now and once a day; a server is backed up

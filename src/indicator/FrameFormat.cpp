@@ -28,10 +28,62 @@ bool printable(QByteArrayView text) {
     return true;
 }
 
-IndicatorReading weightReading(float weight, bool motion) {
-    return IndicatorReading{motion ? IndicatorReading::Status::Motion
-                                   : IndicatorReading::Status::Weight,
-                            weight, QString()};
+// Digits after the point of a number as sent.
+int decimalsOf(QByteArrayView number) {
+    const qsizetype point = number.indexOf('.');
+    if (point < 0)
+        return 0;
+    int digits = 0;
+    for (qsizetype i = point + 1; i < number.size(); ++i)
+        digits += number[i] >= '0' && number[i] <= '9';
+    return digits;
+}
+
+IndicatorReading weightReading(float weight, bool motion, int decimals, QByteArrayView unit = {}) {
+    IndicatorReading reading;
+    reading.status = motion ? IndicatorReading::Status::Motion : IndicatorReading::Status::Weight;
+    reading.weight = weight;
+    reading.decimals = decimals;
+    reading.unit = QString::fromLatin1(trimmed(unit).data(), trimmed(unit).size());
+    return reading;
+}
+
+bool isNumberCharacter(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+}
+
+// What a frame that does not fit its layout shows: its printable characters.
+IndicatorReading wrongLayout(QByteArrayView line) {
+    QString shown;
+    for (const char c : line) {
+        if (uchar(c) >= 0x20 && uchar(c) < 0x7f)
+            shown.append(QLatin1Char(c));
+    }
+    return IndicatorReading{IndicatorReading::Status::WrongLayout, 0, shown.trimmed(), {}, 0};
+}
+
+// The status header of an A12E frame before its weight field: "ST", "US",
+// "OL", each optionally followed by a gross/net word ("ST,GS,", "US NT").
+// Empty when the frame carries none that is known.
+QByteArrayView statusHeader(QByteArrayView prefix) {
+    const auto dropSeparators = [](QByteArrayView text) {
+        while (!text.isEmpty() && (text.back() == ',' || text.back() == ' '))
+            text.chop(1);
+        return text;
+    };
+    prefix = dropSeparators(prefix);
+    for (const char* word : {"GS", "NT", "GR", "TR"}) {
+        if (prefix.endsWith(QByteArrayView(word))) {
+            prefix = dropSeparators(prefix.chopped(2));
+            break;
+        }
+    }
+    if (prefix.size() < 2)
+        return {};
+    const QByteArrayView status = prefix.last(2);
+    if (status == "ST" || status == "US" || status == "OL")
+        return status;
+    return {};
 }
 
 IndicatorReading notAWeight(QByteArrayView sent) {
@@ -115,6 +167,7 @@ std::optional<FrameFormat> FrameFormat::parse(const QString& text, QString* erro
         format.m_kind = Kind::Pattern;
         format.m_pattern = expression;
         format.m_hasMotionGroup = groups.contains(QLatin1String("motion"));
+        format.m_hasUnitGroup = groups.contains(QLatin1String("unit"));
         return format;
     }
     if (error)
@@ -153,16 +206,29 @@ std::optional<IndicatorReading> FrameFormat::decode(QByteArrayView frame) const 
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeA12E(QByteArrayView line) const {
-    // The seven characters before the two-character unit; what comes before
-    // them is not read.
+    // The seven characters before the two-character unit. A number that runs
+    // on past the field (a digit, sign or point just before it) or a unit
+    // column holding part of a number means the frame has another layout:
+    // reading the field would cut the weight, so the frame gives none.
     if (line.size() < 9)
         return std::nullopt;
     const QByteArrayView field = line.sliced(line.size() - 9, 7);
-    if (!printable(field))
+    const QByteArrayView unit = line.last(2);
+    const QByteArrayView prefix = line.first(line.size() - 9);
+    if (!printable(field) || !printable(unit))
         return std::nullopt;
-    if (const std::optional<float> weight = parseWeightField(field))
-        return weightReading(*weight, false);
-    return notAWeight(field);
+    if (isNumberCharacter(unit[0]) || isNumberCharacter(unit[1]))
+        return wrongLayout(line);
+    const std::optional<float> weight = parseWeightField(field);
+    if (weight && !prefix.isEmpty() && isNumberCharacter(prefix.back()))
+        return wrongLayout(line);
+    const QByteArrayView status = statusHeader(prefix);
+    if (status == "OL")
+        return IndicatorReading{IndicatorReading::Status::Overload, 0, QStringLiteral("OL"),
+                                QString::fromLatin1(trimmed(unit).data(), trimmed(unit).size()), 0};
+    if (!weight)
+        return notAWeight(field);
+    return weightReading(*weight, status == "US", decimalsOf(field), unit);
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeAnd(QByteArrayView line) const {
@@ -200,7 +266,7 @@ std::optional<IndicatorReading> FrameFormat::decodeAnd(QByteArrayView line) cons
         unitHasDigit ? std::nullopt : parseWeightField(QByteArrayView(number));
     if (!weight || (header != "ST" && header != "US"))
         return notAWeight(data);
-    return weightReading(*weight, header == "US");
+    return weightReading(*weight, header == "US", decimalsOf(number), unit);
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeToledo(QByteArrayView frame) const {
@@ -232,7 +298,8 @@ std::optional<IndicatorReading> FrameFormat::decodeToledo(QByteArrayView frame) 
                                     : double(digits) / std::pow(10.0, decimalCode - 2);
     if (statusB & 0x02)
         value = -value;
-    return weightReading(float(value), statusB & 0x08);
+    return weightReading(float(value), statusB & 0x08, qMax(0, decimalCode - 2),
+                         (statusB & 0x10) ? QByteArrayView("kg") : QByteArrayView("lb"));
 }
 
 std::optional<IndicatorReading> FrameFormat::decodePattern(QByteArrayView line) const {
@@ -250,7 +317,9 @@ std::optional<IndicatorReading> FrameFormat::decodePattern(QByteArrayView line) 
     if (!weight)
         return notAWeight(sent.toLatin1());
     const bool motion = m_hasMotionGroup && !match.captured(QStringLiteral("motion")).isEmpty();
-    return weightReading(*weight, motion);
+    const QByteArray unit =
+        m_hasUnitGroup ? match.captured(QStringLiteral("unit")).toLatin1() : QByteArray();
+    return weightReading(*weight, motion, decimalsOf(number), unit);
 }
 
 QList<IndicatorReading> FrameDecoder::feed(QByteArrayView bytes) {

@@ -14,11 +14,21 @@ struct IndicatorReading {
         Motion,     // a weight the indicator marks as still moving
         Overload,   // over (or under) the scale's range: no weight
         NotAWeight, // a frame whose weight field is no number (error codes, blanks)
+        // A frame whose number does not fit the format's layout (a wider
+        // number, a sign or digit just before the field, a unit column
+        // holding a digit): reading it would cut the weight, so it is none.
+        WrongLayout,
     };
     Status status = Status::NotAWeight;
     float weight = 0;
-    // What the indicator sent instead of a weight, e.g. "OL" (Overload, NotAWeight).
+    // What the indicator sent instead of a weight, e.g. "OL" (Overload,
+    // NotAWeight), or the whole line (WrongLayout).
     QString display;
+    // The unit the frame names ("kg", "lb"), as sent; empty when the frame
+    // names none.
+    QString unit;
+    // Digits after the decimal point as sent (1 for 1234.5, 0 for 1235).
+    int decimals = 0;
 
     bool hasWeight() const { return status == Status::Weight || status == Status::Motion; }
     bool operator==(const IndicatorReading&) const = default;
@@ -32,14 +42,19 @@ std::optional<float> parseWeightField(QByteArrayView field);
 // The layout of the indicator's frames, named by the optional key FrameFormat:
 //
 //   A12E (also when the key is absent)  "ST  123.5kg" CR LF: the weight is the
-//        seven characters that end three characters before the CR.
+//        seven characters that end three characters before the CR, read only
+//        when the frame has that shape around them: before the field nothing
+//        that continues a number (a digit, sign or point), after it a
+//        two-character unit without digits. A status header before the field
+//        (ST, US in motion, OL over range; with or without GS/NT) is honoured.
 //   AND     "ST,GS,+0012.50kg" CR LF: header ST settled, US in motion, OL over
 //           range; gross/net; signed number; unit of any length.
 //   TOLEDO  STX, status bytes A B C, six weight digits, six tare digits, CR,
 //           an optional checksum.
 //   regex:PATTERN  a regular expression matched against each line; its named
 //           group "weight" is the weight, an optional group "motion" that
-//           matched text marks the frame as in motion.
+//           matched text marks the frame as in motion, an optional group
+//           "unit" names the unit.
 class FrameFormat {
 public:
     enum class Kind { A12E, AND, Toledo, Pattern };
@@ -67,6 +82,7 @@ private:
     Kind m_kind = Kind::A12E;
     QRegularExpression m_pattern;
     bool m_hasMotionGroup = false;
+    bool m_hasUnitGroup = false;
 };
 
 // Cuts the byte stream from the indicator into frames of one format, as the

@@ -6,24 +6,62 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <cmath>
+
+double StabilityJudge::divisionFor(int decimals) const {
+    return m_division > 0 ? m_division : std::pow(10.0, -qBound(0, decimals, 9));
+}
+
+void StabilityJudge::reset() {
+    m_frames.clear();
+    m_settlesAt = -1;
+}
+
 void StabilityJudge::frame(const IndicatorReading& reading, qint64 now) {
-    if (reading.status != IndicatorReading::Status::Weight) {
-        m_running = false;
+    const bool good = reading.status == IndicatorReading::Status::Weight;
+    m_frames.append(Frame{now, reading.weight, good, reading.decimals});
+    // Keep the frames of the last stableTime and the one in force before them.
+    qsizetype firstInWindow = 0;
+    while (firstInWindow < m_frames.size() && m_frames[firstInWindow].at <= now - m_stableTime)
+        ++firstInWindow;
+    if (firstInWindow > 1)
+        m_frames.remove(0, firstInWindow - 1);
+
+    // The longest run of good frames, ending with this one, whose weights lie
+    // within the band of each other: it settles stableTime after it began.
+    m_settlesAt = -1;
+    if (!good)
         return;
+    // Weights come in whole divisions: half a division of margin keeps the
+    // single-precision error of 1234.51 - 1234.50 (0.0100098) within one.
+    const double limit = (m_band + 0.5) * divisionFor(reading.decimals);
+    float low = reading.weight;
+    float high = reading.weight;
+    qint64 runStart = now;
+    for (qsizetype i = m_frames.size() - 2; i >= 0; --i) {
+        const Frame& f = m_frames[i];
+        if (!f.good)
+            break;
+        const float newLow = qMin(low, f.weight);
+        const float newHigh = qMax(high, f.weight);
+        if (double(newHigh) - double(newLow) > limit)
+            break;
+        low = newLow;
+        high = newHigh;
+        runStart = f.at;
     }
-    if (m_running && reading.weight == m_runWeight)
-        return;
-    m_running = true;
-    m_runWeight = reading.weight;
-    m_runStart = now;
+    m_settlesAt = runStart + m_stableTime;
 }
 
 IndicatorLink::IndicatorLink(QObject* parent)
-    : QObject(parent), m_port(new CommPort(this)), m_settleTimer(new QTimer(this)) {
+    : QObject(parent), m_port(new CommPort(this)), m_settleTimer(new QTimer(this)),
+      m_silenceTimer(new QTimer(this)) {
     m_port->setObjectName(QStringLiteral("MSComm1"));
-    m_settleTimer->setSingleShot(true);
-    m_settleTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_settleTimer, &QTimer::timeout, this, &IndicatorLink::poll);
+    for (QTimer* timer : {m_settleTimer, m_silenceTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, &IndicatorLink::poll);
+    }
     connect(m_port, &CommPort::OnComm, this, &IndicatorLink::onComm);
     setClock({});
 }
@@ -37,6 +75,13 @@ void IndicatorLink::setClock(MonotonicClock clock) {
         clock = [timer] { return timer->elapsed(); };
     }
     m_clock = std::move(clock);
+}
+
+void IndicatorLink::setJudgement(const IndicatorJudgement& judgement) {
+    m_judge.setStableTime(qMax(0, judgement.stableTime));
+    m_judge.setBand(judgement.stableBand);
+    m_judge.setDivision(judgement.division);
+    m_frameTimeout = qMax(0, judgement.frameTimeout);
 }
 
 QString IndicatorLink::configProblem(const IndicatorPortConfig& config) {
@@ -61,6 +106,7 @@ bool IndicatorLink::open(const IndicatorPortConfig& config) {
     // Every arrival raises a receive event, so a frame is read as soon as its
     // end is in; one read still takes at most the read length.
     m_readLength = config.continuous ? ContinuousReadLength : ShortReadLength;
+    m_continuous = config.continuous;
     m_port->setInputLen(m_readLength);
     m_port->setRThreshold(1);
     m_decoder = FrameDecoder(*FrameFormat::parse(config.frameFormat));
@@ -69,6 +115,8 @@ bool IndicatorLink::open(const IndicatorPortConfig& config) {
         return false;
     }
     m_errorText.clear();
+    m_lastFrameAt = now();
+    judgeNow();
     return true;
 }
 
@@ -77,6 +125,7 @@ void IndicatorLink::close() {
     m_decoder.reset();
     m_noiseSince = -1;
     m_hintGiven = false;
+    m_lastFrameAt = -1;
     clearReading();
 }
 
@@ -89,12 +138,24 @@ QString IndicatorLink::deviceName() const {
 }
 
 bool IndicatorLink::isStable() const {
-    return m_hasReading && m_judge.isStable(now());
+    return m_hasReading && !isSilent() && m_judge.isStable(now());
+}
+
+qint64 IndicatorLink::silentFor() const {
+    if (!m_continuous || m_frameTimeout <= 0 || m_lastFrameAt < 0)
+        return 0;
+    const qint64 quiet = now() - m_lastFrameAt;
+    return quiet >= m_frameTimeout ? quiet : 0;
+}
+
+bool IndicatorLink::isSilent() const {
+    return silentFor() > 0;
 }
 
 void IndicatorLink::onComm() {
     if (m_port->commEvent() == CommPort::Event::PortLost) {
         m_decoder.reset();
+        m_lastFrameAt = -1;
         clearReading();
         emit portLost(m_port->errorText());
         return;
@@ -127,26 +188,42 @@ void IndicatorLink::receive(QByteArrayView bytes) {
         return;
     }
     m_noiseSince = -1;
+    // After a silence nothing is known of what the scale did meanwhile: the
+    // weight must settle afresh.
+    if (isSilent())
+        m_judge.reset();
+    m_lastFrameAt = t;
     for (const IndicatorReading& reading : readings)
         m_judge.frame(reading, t);
     m_reading = readings.last();
     m_hasReading = true;
     emit readingChanged();
-    judge();
+    judgeNow();
 }
 
 void IndicatorLink::poll() {
-    judge();
+    judgeNow();
 }
 
 void IndicatorLink::clearReading() {
     m_hasReading = false;
     m_reading = IndicatorReading{};
     m_judge.reset();
-    judge();
+    judgeNow();
 }
 
-void IndicatorLink::judge() {
+void IndicatorLink::judgeNow() {
+    // Silence: a timer for the moment the line has been quiet too long.
+    const bool silent = isSilent();
+    if (!silent && m_continuous && m_frameTimeout > 0 && m_lastFrameAt >= 0)
+        m_silenceTimer->start(int(qMax<qint64>(0, m_lastFrameAt + m_frameTimeout - now())));
+    else
+        m_silenceTimer->stop();
+    if (silent != m_silent) {
+        m_silent = silent;
+        emit silenceChanged(silent);
+    }
+
     const bool stable = isStable();
     const qint64 settlesAt = stable ? -1 : m_judge.settlesAt();
     if (settlesAt < 0)

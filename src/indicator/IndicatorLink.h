@@ -19,27 +19,50 @@ struct IndicatorPortConfig {
     QString frameFormat;    // FrameFormat value; empty reads A12E frames
 };
 
-// When a weight has settled: every frame of the last stableTime milliseconds
-// held the same weight, and that run of frames began at least stableTime ago
-// (so one frame followed by silence settles stableTime after it). A frame of
-// another weight, in motion, over range or without a number ends it at once.
+// How the link judges the readings (the optional keys of [Setting]).
+struct IndicatorJudgement {
+    int stableTime = 1000;   // StableTime, milliseconds
+    int stableBand = 1;      // StableBand, divisions
+    double division = 0;     // Division; 0: one unit of the last decimal sent
+    int frameTimeout = 2000; // FrameTimeout, milliseconds (continuous mode)
+};
+
+// When a weight has settled, as weighing indicators judge it: over the last
+// stableTime milliseconds no frame carried motion, overload or no number, and
+// every weight (the one in force when that time began included) lay within
+// band divisions of the others. One frame followed by silence settles
+// stableTime after it. The division is the indicator's d; 0 takes one unit of
+// the last decimal the indicator sends (0.1 for 1234.5).
 class StabilityJudge {
 public:
     explicit StabilityJudge(qint64 stableTime = 1000) : m_stableTime(stableTime) {}
     void setStableTime(qint64 milliseconds) { m_stableTime = milliseconds; }
     qint64 stableTime() const { return m_stableTime; }
+    void setBand(int divisions) { m_band = qMax(0, divisions); }
+    int band() const { return m_band; }
+    void setDivision(double division) { m_division = division > 0 ? division : 0; }
+    // The division in use for a frame of that many decimals.
+    double divisionFor(int decimals) const;
 
     void frame(const IndicatorReading& reading, qint64 now);
-    void reset() { m_running = false; }
-    bool isStable(qint64 now) const { return m_running && now - m_runStart >= m_stableTime; }
-    // When the current run settles if nothing else arrives; -1 when no run.
-    qint64 settlesAt() const { return m_running ? m_runStart + m_stableTime : -1; }
+    void reset();
+    bool isStable(qint64 now) const { return m_settlesAt >= 0 && now >= m_settlesAt; }
+    // When the weight settles if nothing else arrives; -1 when it cannot.
+    qint64 settlesAt() const { return m_settlesAt; }
 
 private:
+    struct Frame {
+        qint64 at;
+        float weight;
+        bool good;
+        int decimals;
+    };
     qint64 m_stableTime;
-    bool m_running = false;
-    float m_runWeight = 0;
-    qint64 m_runStart = 0;
+    int m_band = 1;
+    double m_division = 0;
+    // The frames of the last stableTime, and the one in force when it began.
+    QList<Frame> m_frames;
+    qint64 m_settlesAt = -1;
 };
 
 // The serial link to the weighing indicator: owns the port, collects and
@@ -61,6 +84,8 @@ public:
 
     void setClock(MonotonicClock clock);
     void setStableTime(int milliseconds) { m_judge.setStableTime(milliseconds); }
+    void setJudgement(const IndicatorJudgement& judgement);
+    const StabilityJudge& judge() const { return m_judge; }
     // How long bytes may arrive without forming a frame before the hint.
     void setNoFrameHintTime(int milliseconds) { m_hintTime = milliseconds; }
 
@@ -89,6 +114,11 @@ public:
     bool hasReading() const { return m_hasReading; }
     const IndicatorReading& reading() const { return m_reading; }
     bool isStable() const;
+    // In continuous mode: no frame has come for the frame timeout (a pulled
+    // cable, an indicator switched off). Nothing is takeable then.
+    bool isSilent() const;
+    // How long the line has been silent, in milliseconds (0 when not).
+    qint64 silentFor() const;
     qint64 now() const { return m_clock(); }
 
 signals:
@@ -103,20 +133,28 @@ signals:
     void noFramesHint();
     // The device went away while open; the port is closed.
     void portLost(const QString& reason);
+    // The line fell silent for the frame timeout, or spoke again.
+    void silenceChanged(bool silent);
 
 private:
     void onComm();
     void clearReading();
-    void judge();
+    void judgeNow();
 
     CommPort* m_port;
     QTimer* m_settleTimer;
+    QTimer* m_silenceTimer;
     MonotonicClock m_clock;
     FrameDecoder m_decoder;
     StabilityJudge m_judge;
     IndicatorReading m_reading;
     bool m_hasReading = false;
     bool m_stable = false;
+    bool m_silent = false;
+    bool m_continuous = false;
+    int m_frameTimeout = 2000;
+    // The last frame of this connection, or its opening; -1 while closed.
+    qint64 m_lastFrameAt = -1;
     // The moment the settle timer was started for.
     qint64 m_settleAt = -1;
     int m_readLength = ContinuousReadLength;

@@ -4,6 +4,7 @@
 #include "settings/AppSettings.h"
 #include "shell/PictureBox.h"
 #include "shell/PictureButton.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Twips.h"
@@ -19,7 +20,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
 
@@ -61,9 +64,12 @@ frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* pare
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Brevan (Ind. A12E)"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/brevan.svg")));
-    // Fixed single border, no minimise or maximise button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // The layout's size is the smallest; the window can be enlarged and
+    // maximised, and the weighing area grows with it (read from afar).
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    m_session = new WeighingSession(m_settings, this);
+    m_session->setObjectName(QStringLiteral("session"));
     CreateControls();
 
     // Creation of the main window. The toolkit needs no common-controls
@@ -79,6 +85,7 @@ frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* pare
                                    .arg(settingsFile, error);
     }
     startupProblems << m_settings->reload();
+    startupProblems << m_session->ruleProblems();
     const bool fromIndicator = appSettings().WeighSource == WeighSourceCode::Indicator;
     cmdConnect->setVisible(fromIndicator);
     if (appSettings().CommPort != 0 && fromIndicator)
@@ -101,15 +108,14 @@ const AppSettingsRecord& frmMain::appSettings() const {
 
 void frmMain::SettingsChanged() {
     lblUnit->setText(appSettings().Satuan);
-    // An open port shows the unit with its next reading.
-    if (!PortConnected)
-        lblWeight->setText(QStringLiteral("0 ") + appSettings().Satuan);
+    ShowLiveWeight();
 }
 
 void frmMain::CreateControls() {
     auto* central = new QWidget(this);
+    centralArea = central;
     central->setObjectName(QStringLiteral("centralArea"));
-    central->setFixedSize(twips(WindowWidth), twips(WindowHeight));
+    central->setMinimumSize(twips(WindowWidth), twips(WindowHeight));
     setCentralWidget(central);
 
     CommandBars = new QToolBar(this);
@@ -118,7 +124,6 @@ void frmMain::CreateControls() {
     CommandBars->setFloatable(false);
     CommandBars->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, CommandBars);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Picture1 = place(new PictureBox(central), "Picture1", 0, 0, WindowWidth, 1050);
     Image1 = place(new QLabel(Picture1), "Image1", 0, 5, 4365, 1050);
@@ -137,6 +142,12 @@ void frmMain::CreateControls() {
     QFont weightFont = controlFont(QStringLiteral("Arial"), 20.25);
     weightFont.setStrikeOut(true);
     lblWeight->setFont(weightFont);
+    // The state word, in text so a screen reader reads it too; its colour
+    // says the same at a glance.
+    lblState = place(new QLabel(frameWeighing), "lblState", 240, 240, 1935, 495);
+    lblState->setFont(controlFont(QStringLiteral("Arial"), 11, true));
+    lblState->setAlignment(Qt::AlignCenter);
+    lblState->setWordWrap(true);
 
     frameWeighing2 = place(new QGroupBox(QStringLiteral("Penimbangan"), frameWeighing),
                            "frameWeighing2", 240, 840, 5895, 3495);
@@ -176,12 +187,16 @@ void frmMain::CreateControls() {
     for (QPushButton* button : {PushButton2, cmdSave})
         button->setIconSize(QSize(24, 24));
     cmdDT->setIconSize(QSize(18, 18));
+    // Enter presses the button that has the focus.
+    for (QPushButton* button : {cmdConnect, cmdDT, PushButton2, cmdSave})
+        button->setAutoDefault(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
-    CreateCommPort();
+    ConnectSession();
+    CreateShortcuts();
 
     connect(cmdConnect, &QPushButton::clicked, this, &frmMain::cmdConnect_Click);
     connect(cmdDT, &QPushButton::clicked, this, &frmMain::cmdDT_Click);
@@ -194,6 +209,106 @@ void frmMain::CreateControls() {
 
     // The timer that paints the banner runs from the moment the window loads.
     Timer1->start();
+}
+
+void frmMain::CreateShortcuts() {
+    // The keys of a weighing station: F5 takes the weight, F9 saves, Esc
+    // cancels the entry.
+    const auto bind = [this](const QKeySequence& key, QPushButton* button) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    };
+    bind(QKeySequence(Qt::Key_F5), cmdDT);
+    bind(QKeySequence(Qt::Key_F9), cmdSave);
+    bind(QKeySequence(Qt::Key_Escape), PushButton2);
+    cmdDT->setToolTip(QStringLiteral("Ambil Berat (F5)"));
+    cmdSave->setToolTip(QStringLiteral("Simpan (F9)"));
+    PushButton2->setToolTip(QStringLiteral("Batal (Esc)"));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_firstDisplayDone)
+        LayOut();
+}
+
+void frmMain::LayOut() {
+    if (m_baseLook.isEmpty()) {
+        // The layout as made: the window's smallest size.
+        m_baseFrameSize = frameWeighing->size();
+        for (QWidget* widget : frameWeighing->findChildren<QWidget*>()) {
+            if (!widget->isWindow())
+                m_baseLook.append(BaseLook{widget, widget->geometry(), widget->font()});
+        }
+    }
+    QWidget* inner = centralWidget();
+    // The banner spans the window.
+    Picture1->resize(inner->width(), Picture1->height());
+    lblCompany->move(Picture1->width() - lblCompany->width() - twips(100),
+                     Picture1->height() - lblCompany->height());
+    const double scale = qMax(1.0, qMin(double(inner->width()) / twips(WindowWidth),
+                                        double(inner->height()) / twips(WindowHeight)));
+    // The entry panel grows with the window, up to half as large again; the
+    // room left goes to the live weight.
+    const double entryScale = qMin(scale, 1.5);
+    for (const BaseLook& base : std::as_const(m_baseLook)) {
+        if (!base.widget)
+            continue;
+        const QRect& g = base.geometry;
+        base.widget->setGeometry(qRound(g.x() * entryScale), qRound(g.y() * entryScale),
+                                 qRound(g.width() * entryScale), qRound(g.height() * entryScale));
+        QFont font = base.widget->font();
+        const QFont& from = base.font;
+        if (from.pointSizeF() > 0)
+            font.setPointSizeF(from.pointSizeF() * entryScale);
+        else if (from.pixelSize() > 0)
+            font.setPixelSize(qRound(from.pixelSize() * entryScale));
+        base.widget->setFont(font);
+    }
+    if (scale <= 1.0) {
+        // The smallest size: the layout as designed, centred.
+        frameWeighing->resize(m_baseFrameSize);
+        lblWeight->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        frameWeighing->move((inner->width() - frameWeighing->width()) / 2,
+                            (inner->height() - frameWeighing->height()) / 2);
+        return;
+    }
+    // Enlarged: the weighing area fills the window below the banner. On top,
+    // the connect button with the state word under it, and beside them the
+    // live weight over all the width left; the entry panel below, centred.
+    const int margin = twips(180);
+    const int top = Picture1->height() + margin / 2;
+    frameWeighing->setGeometry(margin, top, inner->width() - 2 * margin,
+                               qMax(m_baseFrameSize.height(), inner->height() - top - margin / 2));
+    const int frameWidth = frameWeighing->width();
+    const int frameHeight = frameWeighing->height();
+    const int panelHeight = frameWeighing2->height();
+    frameWeighing2->move((frameWidth - frameWeighing2->width()) / 2,
+                         frameHeight - panelHeight - margin);
+    const int band = qMax(cmdConnect->height(), frameWeighing2->y() - 2 * margin);
+    cmdConnect->move(margin, margin);
+    lblState->setGeometry(margin, cmdConnect->geometry().bottom() + margin / 2, cmdConnect->width(),
+                          qMin(band - cmdConnect->height() - margin / 2, 2 * cmdConnect->height()));
+    const int weightLeft = cmdConnect->geometry().right() + margin;
+    lblWeight->setGeometry(weightLeft, margin, frameWidth - weightLeft - margin, band);
+    lblWeight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The live weight as large as its box allows for its widest text.
+    QFont font = lblWeight->font();
+    const QString widest = QStringLiteral("-88888.8 ") + appSettings().Satuan;
+    int pixels = qMax(8, int(lblWeight->height() * 0.8));
+    for (; pixels > 8; pixels -= 2) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(widest) <= lblWeight->width())
+            break;
+    }
+    lblWeight->setFont(font);
+    QFont stateFont = lblState->font();
+    stateFont.setPixelSize(qMax(10, qMin(lblState->height() / 3, lblState->width() / 9)));
+    lblState->setFont(stateFont);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -241,6 +356,9 @@ void frmMain::FirstDisplay() {
     Timer1->start();
     lblCompany->move(Picture1->width() - lblCompany->width() - twips(100),
                      Picture1->height() - lblCompany->height());
+    // A window shown larger than its layout (maximised) grows the layout.
+    if (inner->width() > twips(WindowWidth) || inner->height() > twips(WindowHeight))
+        LayOut();
 
     if (!startupProblems.isEmpty()) {
         const QStringList problems = startupProblems;

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QGroupBox;
@@ -14,8 +15,7 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QAction;
-class IndicatorLink;
-struct IndicatorPortConfig;
+class WeighingSession;
 class PictureBox;
 class frmPrintReport;
 class frmTransList;
@@ -25,7 +25,9 @@ class Settings;
 struct AppSettingsRecord;
 
 // The main window: the start-up sequence, the weighing screen with the live
-// weight and the ticket entry, the command bar and the banner.
+// weight and the ticket entry, the command bar and the banner. The weighing
+// itself (live reading, taken weight, save) lives in its WeighingSession; the
+// window wires its controls to it. Controls are found by object name.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -39,13 +41,97 @@ public:
     const QString& programFolder() const { return m_programFolder; }
     // The settings in use, handed on to the child windows and the printer.
     Settings* settings() const { return m_settings; }
+    WeighingSession* session() const { return m_session; }
+    // The window's ticket printer, while it holds one.
+    frmPrintReport* ticketPrinter() const;
+    // What the start-up found that the operator has not been told yet.
+    const QStringList& pendingStartupProblems() const { return startupProblems; }
+    // A problem found before the window is shown, told with the others.
+    void addStartupProblem(const QString& text) { startupProblems << text; }
+    // Set once the banner has been painted: it is painted once per run.
+    bool bannerPainted() const { return BannerPainted; }
+    // The child window the command bar opened, while it is open.
+    QWidget* childWindow(int commandId) const;
 
-    // Live-weight state, as the indicator link last reported it.
-    float CurrentWeight = 0;
-    bool WeightStable = false;
-    bool PortConnected = false;
-    // The weight box's text as last filled from the indicator.
-    QString m_weightFromIndicator;
+    // The command bar's buttons, by id (1 list, 2 reports, 3 settings, 4 exit).
+    void CommandBars_Execute(int id);
+
+    void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    template <class Holder> friend frmPrintReport* HeldPrinter(Holder*, const Settings*);
+
+    const AppSettingsRecord& appSettings() const;
+    // Applies what follows the settings at once (the unit beside the weight).
+    void SettingsChanged();
+    void CreateControls();
+    void CreateShortcuts();
+    void FirstDisplay();
+    // Scales the weighing area to the window, the live weight filling its box.
+    void LayOut();
+
+    // --- Indicator link (frmMainIndicator.cpp) ---
+    void ConnectSession();
+    // Checks the indicator settings at start (the port opens at Connect).
+    void SetupSerialPort();
+    void cmdConnect_Click();
+    void ShowLiveWeight();
+    void Session_PortLost(const QString& reason);
+    void Session_NoFramesHint();
+    // The closed look of the button: "Connect" and its picture.
+    void ShowPortClosed();
+
+    // --- Ticket entry and save (frmMainEntry.cpp) ---
+    void PrepareDataSource();
+    void LoadProducts();
+    void InitEntry();
+    void ResetEntry();
+    void cmdDT_Click();
+    // A refused "Ambil Berat" strikes the weight through until the next frame.
+    void StrikeOutWeight();
+    void PushButton2_Click();
+    int AddNewProduct(bool add);
+    void cmdSave_Click();
+    // Shows the next ticket number (a preview) in txtRecNo.
+    void ShowNextTicketNo();
+    // Tells the operator about a database problem of the entry; before the
+    // window is first shown it joins startupProblems instead.
+    void ReportEntryProblem(const QString& text);
+    // Key filters of the entry panel: true drops the key.
+    bool txtWeight_KeyPress(QKeyEvent* event);
+    bool cmbProducts_KeyPress(QKeyEvent* event);
+
+    // --- Ticket printing (frmMainPrint.cpp) ---
+    // Prints the ticket of a saved transaction; false (after telling the
+    // operator) when it could not be printed.
+    bool PrintTicket(const QString& recNo);
+    void CloseTicketPrinter();
+    void vfrmPrintReport_Closed();
+
+    // --- Command bar, child windows and banner (frmMainCommandBar.cpp) ---
+    void BuildCommandBar();
+    void vfrmTranslist_Closed();
+    void vfrmReports_Closed();
+    void vfrmSetting_Closed();
+    void Timer1_Timer();
+
+    QString m_programFolder;
+    Settings* m_settings = nullptr;
+    WeighingSession* m_session = nullptr;
+    QStringList startupProblems;
+    bool BannerPainted = false;
+    bool m_firstDisplayDone = false;
+    bool m_placed = false;
+    bool m_saving = false;
+    // The next ticket number as read on the save's own connection right after
+    // it committed; the clearing that follows shows it without reading again.
+    qint64 m_nextTicketHint = 0;
 
     // Child-window references and the ticket printer.
     QPointer<frmTransList> vfrmTranslist;
@@ -54,12 +140,14 @@ public:
     QPointer<frmPrintReport> vfrmPrintReport;
 
     // Controls, named as their objectName.
+    QWidget* centralArea = nullptr;
     QToolBar* CommandBars = nullptr;
     PictureBox* Picture1 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* lblCompany = nullptr;
     QGroupBox* frameWeighing = nullptr;
     QPushButton* cmdConnect = nullptr;
+    QLabel* lblState = nullptr;
     QLabel* lblWeight = nullptr;
     QGroupBox* frameWeighing2 = nullptr;
     QLabel* Label1 = nullptr;
@@ -75,89 +163,14 @@ public:
     QPushButton* PushButton2 = nullptr;
     QPushButton* cmdSave = nullptr;
     QTimer* Timer1 = nullptr;
-    IndicatorLink* Indicator = nullptr;
 
-    // Messages of the start-up (settings out of range and the like), shown
-    // once the window is up.
-    QStringList startupProblems;
-
-    // --- Indicator link (frmMainIndicator.cpp) ---
-    void CreateCommPort();
-    // Checks the indicator settings at start (the port opens at Connect).
-    void SetupSerialPort();
-    // The port settings in force now.
-    IndicatorPortConfig IndicatorConfig() const;
-    void cmdConnect_Click();
-    void Indicator_ReadingChanged();
-    void Indicator_PortLost(const QString& reason);
-    void Indicator_NoFramesHint();
-    // The closed look: "0 <unit>" struck through, "Connect" and its picture.
-    void ShowPortClosed();
-    // Why "Ambil Berat" cannot take the weight now.
-    QString WeightNotTakeableReason() const;
-
-    // --- Ticket entry and save (frmMainEntry.cpp) ---
-    void PrepareDataSource();
-    qint64 GetNextTicketNo(bool commit);
-    void LoadProducts();
-    void InitEntry();
-    void ResetEntry();
-    void cmdDT_Click();
-    void PushButton2_Click();
-    // True when the entry may be saved; *weight is then the weight to store.
-    bool ValidateEntry(double* weight = nullptr);
-    int AddNewProduct(bool add);
-    void cmdSave_Click();
-    // Shows the next ticket number (a preview) in txtRecNo.
-    void ShowNextTicketNo();
-    // Tells the operator about a database problem of the entry; before the
-    // window is first shown it joins startupProblems instead.
-    void ReportEntryProblem(const QString& text);
-    // Runs the save so that while it waits for a lock the window keeps
-    // painting and its timers and serial events run, the cursor shows that
-    // it is busy, and the operator's input waits.
-    Result<SavedWeighing> RunSave(const SaveRequest& request);
-
-    // --- Ticket printing (frmMainPrint.cpp) ---
-    // Prints the ticket of a saved transaction; false (after telling the
-    // operator) when it could not be printed.
-    bool PrintTicket(const QString& recNo);
-    void CloseTicketPrinter();
-    void vfrmPrintReport_Closed();
-
-    // --- Command bar, child windows and banner (frmMainCommandBar.cpp) ---
-    void BuildCommandBar();
-    void CommandBars_Execute(int id);
-    void vfrmTranslist_Closed();
-    void vfrmReports_Closed();
-    void vfrmSetting_Closed();
-    void Timer1_Timer();
-    // Set once the banner has been painted: it is painted once per run.
-    bool BannerPainted = false;
-
-    void setVisible(bool visible) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    const AppSettingsRecord& appSettings() const;
-    // Applies what follows the settings at once (the unit beside the weight).
-    void SettingsChanged();
-    void CreateControls();
-    void FirstDisplay();
-    // Key filters of the entry panel (frmMainEntry.cpp): true drops the key.
-    bool txtWeight_KeyPress(QKeyEvent* event);
-    bool cmbProducts_KeyPress(QKeyEvent* event);
-
-    QString m_programFolder;
-    Settings* m_settings = nullptr;
-    bool m_firstDisplayDone = false;
-    bool m_placed = false;
-    bool m_saving = false;
-    // The next ticket number as read on the save's own connection right after
-    // it committed; the clearing that follows shows it without reading again.
-    qint64 m_nextTicketHint = 0;
+    // The weighing area's controls at the window's smallest size, for
+    // scaling them when the window grows.
+    struct BaseLook {
+        QPointer<QWidget> widget;
+        QRect geometry;
+        QFont font;
+    };
+    QList<BaseLook> m_baseLook;
+    QSize m_baseFrameSize;
 };

@@ -132,3 +132,16 @@ void frmMain::Timer1_Timer() {
     }
     Picture1->update();
 }
+
+QWidget* frmMain::childWindow(int commandId) const {
+    switch (commandId) {
+    case 1:
+        return vfrmTranslist.data();
+    case 2:
+        return vfrmReports.data();
+    case 3:
+        return vfrmSetting.data();
+    default:
+        return nullptr;
+    }
+}

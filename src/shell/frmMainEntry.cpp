@@ -13,6 +13,7 @@
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
@@ -72,19 +73,16 @@ void frmMain::ReportEntryProblem(const QString& text) {
     MessageBox::show(this, text, DatabaseTitle, MessageBox::Icon::Critical);
 }
 
-qint64 frmMain::GetNextTicketNo(bool commit) {
-    const Result<qint64> ticket = NextTicketNo(commit);
-    if (ticket)
-        return *ticket;
-    // At the limit a preview just shows no number; the save says why.
-    if (commit || ticket.error().kind != StoreError::Kind::LimitReached)
-        ReportEntryProblem(ticket.error().message());
-    return 0;
-}
-
 void frmMain::ShowNextTicketNo() {
-    const qint64 next = m_nextTicketHint > 0 ? m_nextTicketHint : GetNextTicketNo(false);
+    qint64 next = m_nextTicketHint;
     m_nextTicketHint = 0;
+    if (next <= 0) {
+        const Result<qint64> ticket = m_session->nextTicketNo();
+        // At the limit a preview just shows no number; the save says why.
+        if (!ticket && ticket.error().kind != StoreError::Kind::LimitReached)
+            ReportEntryProblem(ticket.error().message());
+        next = ticket ? *ticket : 0;
+    }
     txtRecNo->setText(next > 0 ? TicketText(next) : QString());
 }
 
@@ -105,9 +103,9 @@ void frmMain::InitEntry() {
     // The combo box completes nothing on its own: a typed text that begins
     // like an existing product must stay what the operator typed.
     cmbProducts->setCompleter(nullptr);
-    // The weight box is a tab stop only when the weight is always typed.
+    // The weight box is a tab stop whenever the weight is typed.
     txtWeight->setFocusPolicy(
-        appSettings().WeighSource == WeighSourceCode::HandTyped ? Qt::StrongFocus : Qt::ClickFocus);
+        appSettings().WeighSource == WeighSourceCode::Indicator ? Qt::ClickFocus : Qt::StrongFocus);
     LoadProducts();
 }
 
@@ -116,46 +114,48 @@ void frmMain::ResetEntry() {
     cmbProducts->setCurrentIndex(-1);
     cmbProducts->clearEditText();
     txtWeight->setText(QString());
-    m_weightFromIndicator.clear();
+    m_session->clearTaken();
     lblDT->setText(QString());
 }
 
 void frmMain::cmdDT_Click() {
-    if (!PortConnected) {
+    const WeighSourceCode source = appSettings().WeighSource;
+    if (!m_session->isConnected() || source == WeighSourceCode::HandTyped) {
         lblDT->setText(LocaleText::generalDateTime(Clock::now()));
         return;
     }
-    // A weight that settled since the last timer turn counts too.
-    Indicator->poll();
-    if (appSettings().WeighSource == WeighSourceCode::HandTyped || WeightStable) {
-        lblDT->setText(LocaleText::generalDateTime(Clock::now()));
-        if (appSettings().WeighSource == WeighSourceCode::Indicator) {
-            txtWeight->setText(LocaleText::number(CurrentWeight));
-            m_weightFromIndicator = txtWeight->text();
+    if (source == WeighSourceCode::Indicator) {
+        const Result<TakenWeight> taken = m_session->takeWeight();
+        if (taken) {
+            lblDT->setText(LocaleText::generalDateTime(Clock::now()));
+            txtWeight->setText(taken->text);
+            return;
         }
+        StrikeOutWeight();
+        MessageBox::show(this, taken.error().message(), TransactionTitle,
+                         MessageBox::Icon::Information);
         return;
     }
+    // A typed weight while the indicator is connected: the moment is taken
+    // once the reading has settled.
+    m_session->link()->poll();
+    const QString reason = m_session->notTakeableReason();
+    if (reason.isEmpty()) {
+        lblDT->setText(LocaleText::generalDateTime(Clock::now()));
+        return;
+    }
+    StrikeOutWeight();
+    MessageBox::show(this, reason, TransactionTitle, MessageBox::Icon::Information);
+}
+
+void frmMain::StrikeOutWeight() {
     QFont font = lblWeight->font();
     font.setStrikeOut(true);
     lblWeight->setFont(font);
-    MessageBox::show(this, WeightNotTakeableReason(), TransactionTitle,
-                     MessageBox::Icon::Information);
 }
 
 void frmMain::PushButton2_Click() {
     ResetEntry();
-}
-
-bool frmMain::ValidateEntry(double* weight) {
-    const Result<double> checked = CheckEntry(cmbProducts->currentText(), txtWeight->text());
-    if (checked) {
-        if (weight)
-            *weight = *checked;
-        return true;
-    }
-    MessageBox::show(this, checked.error().message(), InvalidEntryTitle,
-                     MessageBox::Icon::Exclamation);
-    return false;
 }
 
 int frmMain::AddNewProduct(bool add) {
@@ -173,45 +173,9 @@ int frmMain::AddNewProduct(bool add) {
     return position;
 }
 
-Result<SavedWeighing> frmMain::RunSave(const SaveRequest& request) {
-    if (!RegisteredDataSource(DataSourceName).isServer()) {
-        // On the file the only wait is for the write lock: it is asked for in
-        // short tries, with the window's events run in between, and the save
-        // uses the idle connection the window's thread keeps open.
-        bool waiting = false;
-        Result<SavedWeighing> result = SaveTransaction(request, [&waiting] {
-            if (!waiting) {
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                waiting = true;
-            }
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        });
-        if (waiting)
-            QApplication::restoreOverrideCursor();
-        return result;
-    }
-    // A server may make any statement wait: the save runs on a thread of its
-    // own (and its own connection) while the window waits for it.
-    std::optional<Result<SavedWeighing>> outcome;
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&outcome, &request] { outcome.emplace(SaveTransaction(request)); }));
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    QApplication::restoreOverrideCursor();
-    return std::move(*outcome);
-}
-
 void frmMain::cmdSave_Click() {
     if (m_saving)
         return;
-    double weight = 0;
-    if (!ValidateEntry(&weight))
-        return;
-
     // One save at a time: the button takes no second click until this ends.
     m_saving = true;
     cmdSave->setEnabled(false);
@@ -220,24 +184,16 @@ void frmMain::cmdSave_Click() {
         cmdSave->setEnabled(true);
     });
 
-    SaveRequest request;
-    request.productText = cmbProducts->currentText();
-    request.productIsNew = AddNewProduct(false) < 0;
-    request.weight = weight;
-    request.moment = Clock::now();
-    request.operatorName = appSettings().Operator;
-    request.weightShown = txtWeight->text();
-    request.unit = appSettings().Satuan;
-    request.source =
-        !PortConnected ? WeightSource::Typed
-        : !m_weightFromIndicator.isEmpty() && request.weightShown == m_weightFromIndicator
-            ? WeightSource::Indicator
-            : WeightSource::TypedWhileConnected;
-    const Result<SavedWeighing> result = RunSave(request);
+    const QString productText = cmbProducts->currentText();
+    const Result<SavedWeighing> result =
+        m_session->save(productText, AddNewProduct(false) < 0, txtWeight->text());
     if (!result) {
-        // The next operation opens the database afresh, as it is by then.
-        LetDataSourceGo();
         const StoreError& error = result.error();
+        if (error.kind == StoreError::Kind::Invalid) {
+            MessageBox::show(this, error.message(), InvalidEntryTitle,
+                             MessageBox::Icon::Exclamation);
+            return;
+        }
         if (error.kind == StoreError::Kind::Uncertain) {
             // Saving again might store the weighing twice; the entry stays
             // for the operator to check the list first.
@@ -256,11 +212,10 @@ void frmMain::cmdSave_Click() {
                              : MessageBox::Icon::Critical);
         return;
     }
-    KeepDataSourceWarm(DataSourceName);
 
-    if (request.productIsNew) {
+    if (cmbProducts->findText(productText, ProductMatch) < 0) {
         LoadProducts();
-        cmbProducts->setCurrentIndex(cmbProducts->findText(request.productText, ProductMatch));
+        cmbProducts->setCurrentIndex(cmbProducts->findText(productText, ProductMatch));
     }
     QCoreApplication::processEvents();
     if (appSettings().PrintTicketWhenSaved != 0)

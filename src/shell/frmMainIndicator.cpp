@@ -1,12 +1,14 @@
 #include "shell/frmMain.h"
 
-#include "core/LocaleText.h"
 #include "indicator/IndicatorLink.h"
 #include "settings/AppSettings.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -29,41 +31,63 @@ void showOnLabel(QLabel* label, const QString& text, bool struckThrough) {
         label->setText(text);
 }
 
+// The colour of each state word: green settled, amber moving, red beyond
+// range or no data.
+QString stateStyle(WeighState state) {
+    switch (state) {
+    case WeighState::Stable:
+        return QStringLiteral("color: white; background-color: #1e7b34;");
+    case WeighState::Motion:
+        return QStringLiteral("color: black; background-color: #f0a800;");
+    case WeighState::Over:
+    case WeighState::NoData:
+        return QStringLiteral("color: white; background-color: #b3261e;");
+    case WeighState::None:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
-void frmMain::CreateCommPort() {
+void frmMain::ConnectSession() {
     // The weight label is repainted at nearly every frame; filling its own
     // background spares repainting the frame behind it each time.
     lblWeight->setAutoFillBackground(true);
-    Indicator = new IndicatorLink(this);
-    Indicator->setObjectName(QStringLiteral("Indicator"));
-    connect(Indicator, &IndicatorLink::readingChanged, this, &frmMain::Indicator_ReadingChanged);
-    connect(Indicator, &IndicatorLink::stableChanged, this,
-            [this](bool stable) { WeightStable = stable; });
-    connect(Indicator, &IndicatorLink::readingLost, this, [this] {
-        if (PortConnected)
-            showOnLabel(lblWeight, QStringLiteral("0 ") + appSettings().Satuan, true);
+    connect(m_session, &WeighingSession::liveChanged, this, &frmMain::ShowLiveWeight);
+    // A weight typed by the operator is the entry's weight from then on.
+    connect(txtWeight, &QLineEdit::textEdited, m_session, &WeighingSession::weightTyped);
+    connect(m_session, &WeighingSession::settled, this, [this] {
+        if (m_session->rules().beepOnStable)
+            QApplication::beep();
     });
-    connect(Indicator, &IndicatorLink::portLost, this, &frmMain::Indicator_PortLost);
+    connect(m_session, &WeighingSession::portLost, this, &frmMain::Session_PortLost);
     // Told once the receive event is over, not in its middle.
-    connect(Indicator, &IndicatorLink::noFramesHint, this, &frmMain::Indicator_NoFramesHint,
+    connect(m_session, &WeighingSession::noFramesHint, this, &frmMain::Session_NoFramesHint,
             Qt::QueuedConnection);
+    connect(m_session, &WeighingSession::busyChanged, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
 }
 
-IndicatorPortConfig frmMain::IndicatorConfig() const {
-    IndicatorPortConfig config;
-    config.commPort = appSettings().CommPort;
-    config.device = appSettings().CommDevice;
-    config.lineSettings = appSettings().Setting;
-    config.continuous = appSettings().CommMode;
-    config.frameFormat = appSettings().FrameFormat;
-    return config;
+void frmMain::ShowLiveWeight() {
+    const LiveWeight live = m_session->live();
+    showOnLabel(lblWeight, live.text, live.struckThrough);
+    const QString word = WeighStateText(live.state);
+    if (lblState->text() != word) {
+        lblState->setText(word);
+        lblState->setStyleSheet(stateStyle(live.state));
+        lblState->setAccessibleName(word.isEmpty() ? QStringLiteral("Keadaan timbangan") : word);
+    }
 }
 
 void frmMain::SetupSerialPort() {
     // The port itself is set up at each Connect, from the settings in force
     // then; at start the operator learns early of settings that cannot work.
-    const QString problem = IndicatorLink::configProblem(IndicatorConfig());
+    const QString problem = IndicatorLink::configProblem(m_session->portConfig());
     if (!problem.isEmpty())
         startupProblems << QStringLiteral("Pengaturan indikator di Setting.dat tidak dapat "
                                           "dipakai: %1. Perbaiki isiannya (jendela Setting atau "
@@ -72,94 +96,60 @@ void frmMain::SetupSerialPort() {
 }
 
 void frmMain::ShowPortClosed() {
-    showOnLabel(lblWeight, QStringLiteral("0 ") + appSettings().Satuan, true);
     cmdConnect->setText(QStringLiteral("Connect"));
     cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
+    ShowLiveWeight();
 }
 
 void frmMain::cmdConnect_Click() {
-    if (PortConnected) {
-        Indicator->close();
+    if (m_session->isConnected()) {
+        m_session->disconnectIndicator();
         ShowPortClosed();
-    } else {
-        const IndicatorPortConfig config = IndicatorConfig();
-        if (config.commPort == 0) {
-            MessageBox::show(this,
-                             QStringLiteral("Port serial indikator belum diatur. Isi CommPort "
-                                            "(dan bila perlu CommDevice) di jendela Setting atau "
-                                            "di Setting.dat, lalu tekan Connect lagi."),
-                             PortTitle, MessageBox::Icon::Exclamation);
-            return;
-        }
-        if (!Indicator->open(config)) {
-            MessageBox::show(this,
-                             QStringLiteral("Port indikator %1 tidak dapat dibuka: %2. Periksa "
-                                            "kabel indikator dan isian CommPort/Setting di "
-                                            "jendela Setting atau Setting.dat, lalu tekan "
-                                            "Connect lagi.")
-                                 .arg(Indicator->deviceName(), Indicator->errorText()),
-                             PortTitle, MessageBox::Icon::Critical);
-            ShowPortClosed();
-            PortConnected = false;
-            return;
-        }
-        // Nothing is shown until the first frame of this connection.
-        ShowPortClosed();
-        cmdConnect->setText(QStringLiteral("Disconnect"));
-        cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-open.svg")));
+        return;
     }
-    PortConnected = Indicator->isOpen();
-    WeightStable = Indicator->isStable();
+    if (m_session->portConfig().commPort == 0) {
+        MessageBox::show(this,
+                         QStringLiteral("Port serial indikator belum diatur. Isi CommPort "
+                                        "(dan bila perlu CommDevice) di jendela Setting atau "
+                                        "di Setting.dat, lalu tekan Connect lagi."),
+                         PortTitle, MessageBox::Icon::Exclamation);
+        return;
+    }
+    if (!m_session->connectIndicator()) {
+        MessageBox::show(this,
+                         QStringLiteral("Port indikator %1 tidak dapat dibuka: %2. Periksa "
+                                        "kabel indikator dan isian CommPort/Setting di "
+                                        "jendela Setting atau Setting.dat, lalu tekan "
+                                        "Connect lagi.")
+                             .arg(m_session->link()->deviceName(), m_session->connectError()),
+                         PortTitle, MessageBox::Icon::Critical);
+        ShowPortClosed();
+        return;
+    }
+    // Nothing is shown until the first frame of this connection.
+    cmdConnect->setText(QStringLiteral("Disconnect"));
+    cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-open.svg")));
+    ShowLiveWeight();
 }
 
-void frmMain::Indicator_ReadingChanged() {
-    const IndicatorReading& reading = Indicator->reading();
-    if (reading.hasWeight()) {
-        CurrentWeight = reading.weight;
-        showOnLabel(lblWeight,
-                    LocaleText::number(CurrentWeight) + QLatin1Char(' ') + appSettings().Satuan,
-                    false);
-    } else {
-        // What the indicator shows instead of a weight ("OL"), struck through:
-        // there is no weight to take.
-        showOnLabel(lblWeight, reading.display, true);
-    }
-}
-
-void frmMain::Indicator_PortLost(const QString& reason) {
-    PortConnected = false;
-    WeightStable = false;
+void frmMain::Session_PortLost(const QString& reason) {
     ShowPortClosed();
     MessageBox::show(this,
                      QStringLiteral("Sambungan ke indikator di %1 terputus: %2. Port ditutup; "
                                     "periksa kabel atau adaptor USB, lalu tekan Connect lagi.")
-                         .arg(Indicator->deviceName(), reason),
+                         .arg(m_session->link()->deviceName(), reason),
                      PortTitle, MessageBox::Icon::Critical);
 }
 
-void frmMain::Indicator_NoFramesHint() {
-    if (!PortConnected)
+void frmMain::Session_NoFramesHint() {
+    if (!m_session->isConnected())
         return;
     MessageBox::show(this,
                      QStringLiteral("Data dari indikator di %1 tidak dapat dibaca sebagai berat. "
                                     "Periksa kecepatan jalur (Setting, sekarang \"%2\") dan "
                                     "format data indikator (FrameFormat, sekarang %3).")
-                         .arg(Indicator->deviceName(), appSettings().Setting,
+                         .arg(m_session->link()->deviceName(), appSettings().Setting,
                               appSettings().FrameFormat.isEmpty() ? QStringLiteral("A12E")
                                                                   : appSettings().FrameFormat),
                      PortTitle, MessageBox::Icon::Exclamation);
-}
-
-QString frmMain::WeightNotTakeableReason() const {
-    if (PortConnected && Indicator->hasReading()) {
-        const IndicatorReading& reading = Indicator->reading();
-        if (reading.status == IndicatorReading::Status::Overload)
-            return QStringLiteral("Indikator melaporkan beban di luar kapasitas (OL); berat "
-                                  "tidak dapat diambil.");
-        if (reading.status == IndicatorReading::Status::NotAWeight)
-            return QStringLiteral("Indikator tidak mengirim berat (tampilan \"%1\"); berat "
-                                  "tidak dapat diambil.")
-                .arg(reading.display);
-    }
-    return QStringLiteral("Penimbangan tidak stabil");
 }

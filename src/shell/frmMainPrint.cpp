@@ -26,3 +26,7 @@ void frmMain::CloseTicketPrinter() {
 void frmMain::vfrmPrintReport_Closed() {
     vfrmPrintReport = nullptr;
 }
+
+frmPrintReport* frmMain::ticketPrinter() const {
+    return vfrmPrintReport.data();
+}

@@ -17,6 +17,7 @@ struct StoreError {
         LimitReached, // the ticket counter has no number left
         Uncertain,    // a save's commit was sent but its answer was lost
         Stopped,      // the caller stopped a long read part way
+        Invalid, // the operator's input broke a rule (an entry check, a weight not takeable now)
     };
     Kind kind = Kind::Failed;
     QString text;   // for the operator, in the program's language

@@ -1,6 +1,7 @@
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QFile>
@@ -41,9 +42,9 @@ void StartupTest::firstRunInEmptyFolder() {
     QCOMPARE(unit->text(), QString("kg"));
     QCOMPARE(weight->text(), QString("0 kg"));
     QVERIFY(weight->font().strikeOut());
-    QCOMPARE(window.PortConnected, false);
-    QCOMPARE(window.CurrentWeight, 0.0f);
-    QCOMPARE(window.WeightStable, false);
+    QCOMPARE(window.session()->isConnected(), false);
+    QVERIFY(!window.session()->link()->hasReading());
+    QVERIFY(!window.session()->link()->isStable());
 }
 
 void StartupTest::keyboardWeighSource() {
@@ -70,8 +71,9 @@ void StartupTest::firstDisplayCentresTheWeighingArea() {
     QWidget* banner = window.findChild<QWidget*>("Picture1");
     QWidget* credit = window.findChild<QWidget*>("lblCompany");
     QCOMPARE(credit->y() + credit->height(), banner->height());
-    // Fixed size: the window cannot be resized.
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    // The layout's size is the smallest; the window may grow from it.
+    QCOMPARE(window.size(), window.minimumSizeHint().expandedTo(window.minimumSize()));
+    QVERIFY(window.maximumSize().width() > window.width());
 }
 
 void StartupTest::outOfRangeSettingIsReported() {

@@ -10,6 +10,7 @@
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QLabel>
@@ -80,8 +81,8 @@ void LineNoiseTest::noiseThenCleanFrames() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     MessageBox::clearShown();
-    window.cmdConnect->click();
-    QVERIFY(window.PortConnected);
+    window.findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    QVERIFY(window.session()->isConnected());
 
     QRandomGenerator random(seed);
     for (int i = 0; i < 300; ++i) {
@@ -114,10 +115,11 @@ void LineNoiseTest::noiseThenCleanFrames() {
         clean.remove(0, size);
         QTest::qWait(2);
     }
-    QTRY_COMPARE(window.CurrentWeight, 321.5f);
-    QTRY_COMPARE(window.lblWeight->text(), QStringLiteral("321.5 kg"));
-    QVERIFY(window.PortConnected);
-    QVERIFY(window.Indicator->isOpen());
+    QTRY_COMPARE(window.session()->link()->reading().weight, 321.5f);
+    QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("lblWeight"))->text(),
+                 QStringLiteral("321.5 kg"));
+    QVERIFY(window.session()->isConnected());
+    QVERIFY(window.session()->link()->isOpen());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
 }
 

@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QLabel>
@@ -137,15 +138,15 @@ frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
 
 void frmMainIndicatorTest::connectPort() {
     connectButton()->click();
-    QVERIFY(m_window->PortConnected);
-    QVERIFY(m_window->Indicator->isOpen());
+    QVERIFY(m_window->session()->isConnected());
+    QVERIFY(m_window->session()->link()->isOpen());
     QCOMPARE(connectButton()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(iconImage(connectButton()->icon()), m_openImage);
 }
 
 void frmMainIndicatorTest::verifyClosedLook() {
-    QVERIFY(!m_window->PortConnected);
-    QVERIFY(!m_window->Indicator->isOpen());
+    QVERIFY(!m_window->session()->isConnected());
+    QVERIFY(!m_window->session()->link()->isOpen());
     QCOMPARE(connectButton()->text(), QStringLiteral("Connect"));
     QCOMPARE(iconImage(connectButton()->icon()), m_closedImage);
     QCOMPARE(weightLabel()->text(), QStringLiteral("0 ") + m_window->settings()->record().Satuan);
@@ -158,20 +159,27 @@ void frmMainIndicatorTest::framesReachLabel_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<float>("weight");
+    QTest::addColumn<bool>("struck");
 
     const QByteArray two = "ST  122.0kg\r\nST  123.5kg\r\n";
-    QTest::newRow("point") << "en_US" << Keys{} << two << "123.5 kg" << 123.5f;
-    QTest::newRow("comma") << "id_ID" << Keys{} << two << "123,5 kg" << 123.5f;
+    QTest::newRow("point") << "en_US" << Keys{} << two << "123.5 kg" << 123.5f << false;
+    QTest::newRow("comma") << "id_ID" << Keys{} << two << "123,5 kg" << 123.5f << false;
     QTest::newRow("negative") << "en_US" << Keys{} << QByteArray("ST -000.5kg\r\nST -000.5kg\r\n")
-                              << "-0.5 kg" << -0.5f;
+                              << "-0.5 kg" << -0.5f << false;
+    // Frames that name no unit show Satuan's; frames that name one show it
+    // as sent (a unit other than Satuan is not takeable).
     QTest::newRow("unit from Satuan")
-        << "en_US" << Keys{{"Satuan", "ton"}} << two << "123.5 ton" << 123.5f;
+        << "en_US" << Keys{{"Satuan", "ton"}} << QByteArray("ST  122.0  \r\nST  123.5  \r\n")
+        << "123.5 ton" << 123.5f << false;
+    QTest::newRow("unit as sent") << "en_US" << Keys{{"Satuan", "ton"}} << two << "123.5 kg"
+                                  << 123.5f << true;
     QTest::newRow("short reads, one frame")
         << "en_US" << Keys{{"CommMode", "0"}} << QByteArray("ST  123.5kg\r\n") << "123.5 kg"
-        << 123.5f;
+        << 123.5f << false;
     QTest::newRow("short reads, frames across reads")
         << "en_US" << Keys{{"CommMode", "0"}}
-        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "130 kg" << 130.f;
+        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "130 kg" << 130.f
+        << false;
 }
 
 void frmMainIndicatorTest::framesReachLabel() {
@@ -180,6 +188,7 @@ void frmMainIndicatorTest::framesReachLabel() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, caption);
     QFETCH(float, weight);
+    QFETCH(bool, struck);
     QLocale::setDefault(QLocale(locale));
     Line line;
     QVERIFY(line.isOpen());
@@ -193,8 +202,8 @@ void frmMainIndicatorTest::framesReachLabel() {
 
     QVERIFY(line.send(bytes));
     QTRY_COMPARE(weightLabel()->text(), caption);
-    QCOMPARE(m_window->CurrentWeight, weight);
-    QVERIFY(!weightLabel()->font().strikeOut());
+    QCOMPARE(m_window->session()->link()->reading().weight, weight);
+    QCOMPARE(weightLabel()->font().strikeOut(), struck);
 }
 
 void frmMainIndicatorTest::overloadShownAndRefused() {
@@ -203,13 +212,13 @@ void frmMainIndicatorTest::overloadShownAndRefused() {
     connectPort();
     QVERIFY(line.send("ST  123.5kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
-    QTRY_VERIFY(m_window->WeightStable);
+    QTRY_VERIFY(m_window->session()->link()->isStable());
     // Over range: the label says what the indicator sent, struck through, and
     // the weight before it is no longer takeable.
     QVERIFY(line.send("ST  OL   kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("OL"));
     QVERIFY(weightLabel()->font().strikeOut());
-    QVERIFY(!m_window->WeightStable);
+    QVERIFY(!m_window->session()->link()->isStable());
     QCOMPARE(takeWeight(), QString());
     QCOMPARE(takeWeightMessages().size(), 1);
     QVERIFY2(takeWeightMessages().first().text.contains(QStringLiteral("(OL)")),
@@ -232,7 +241,7 @@ void frmMainIndicatorTest::takenAtTenFramesASecond() {
     QTimer pacer;
     connect(&pacer, &QTimer::timeout, this, [&] { line.send("ST  123.5kg\r\n"); });
     pacer.start(100);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->WeightStable, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->session()->link()->isStable(), 5000);
     QCOMPARE(takeWeight(), QStringLiteral("123.5"));
     QVERIFY(takeWeightMessages().isEmpty());
 }
@@ -247,7 +256,7 @@ void frmMainIndicatorTest::movingLoadRefused() {
         const double weight = 40 + 7.5 * frame;
         QVERIFY(
             line.send("ST" + QByteArray::number(weight, 'f', 1).rightJustified(7, ' ') + "kg\r\n"));
-        QTRY_COMPARE(m_window->CurrentWeight, float(weight));
+        QTRY_COMPARE(m_window->session()->link()->reading().weight, float(weight));
         QTest::qWait(400);
         QCOMPARE(takeWeight(), QString());
     }
@@ -284,14 +293,14 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
     // A unit changed in the settings shows at the next frame and at the closing.
     m_window->settings()->update([](AppSettingsRecord& s) { s.Satuan = QStringLiteral("lb"); });
-    QVERIFY(line.send("ST  123.5kg\r\nST  123.5kg\r\n"));
+    QVERIFY(line.send("ST  123.5  \r\nST  123.5  \r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 lb"));
 
     connectButton()->click();
     verifyClosedLook();
     QCOMPARE(weightLabel()->text(), QStringLiteral("0 lb"));
     // Closing ends stability: nothing of this connection can be taken.
-    QVERIFY(!m_window->WeightStable);
+    QVERIFY(!m_window->session()->link()->isStable());
     // Frames sent while closed change nothing.
     line.send("ST  999.0kg\r\nST  999.0kg\r\n");
     QTest::qWait(100);
@@ -301,7 +310,7 @@ void frmMainIndicatorTest::twoClicksReturnToClosed() {
     connectPort();
     QTest::qWait(200);
     verifyLabel(QStringLiteral("0 lb"), true);
-    QVERIFY(line.send("ST  124.0kg\r\nST  124.0kg\r\n"));
+    QVERIFY(line.send("ST  124.0  \r\nST  124.0  \r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("124 lb"));
     QVERIFY(portMessages().isEmpty());
 }
@@ -367,12 +376,12 @@ void frmMainIndicatorTest::portVanishes() {
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("123.5 kg"));
 
     line.close();
-    QTRY_VERIFY(!m_window->PortConnected);
+    QTRY_VERIFY(!m_window->session()->isConnected());
     verifyClosedLook();
     const QList<MessageBox::Shown> boxes = portMessages();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().text.contains(QStringLiteral("terputus")));
-    QVERIFY(boxes.first().text.contains(m_window->Indicator->deviceName()));
+    QVERIFY(boxes.first().text.contains(m_window->session()->link()->deviceName()));
 
     // The button works as before: a click tries to open again (and fails,
     // since the device is gone).
@@ -403,7 +412,7 @@ void frmMainIndicatorTest::simulatorEndToEnd() {
 
     sim.kill();
     QVERIFY(sim.waitForFinished());
-    QTRY_VERIFY(!m_window->PortConnected);
+    QTRY_VERIFY(!m_window->session()->isConnected());
     verifyClosedLook();
     QCOMPARE(portMessages().size(), 1);
 }

@@ -20,6 +20,8 @@ QString describe(const IndicatorReading& reading) {
         return QStringLiteral("overload ") + reading.display;
     case Status::NotAWeight:
         return QStringLiteral("none ") + reading.display;
+    case Status::WrongLayout:
+        return QStringLiteral("wrong ") + reading.display;
     }
     return QString();
 }
@@ -64,6 +66,8 @@ private slots:
     void weightField();
     void frames_data();
     void frames();
+    void unitsAndDecimals_data();
+    void unitsAndDecimals();
     void anyChunkingGivesTheSameReadings_data();
     void anyChunkingGivesTheSameReadings();
     void noiseStaysBounded_data();
@@ -139,8 +143,25 @@ void IndicatorFrameTest::frames_data() {
                                                    << QStringList{};
     QTest::newRow("A12E LF alone or LF CR is no line end")
         << "" << QByteArray("ST  122.0kg\nST  123.5kg\n\r") << QStringList{};
-    QTest::newRow("A12E a wide number is cut (use AND or regex)")
-        << "" << QByteArray("ST+12345.67kg\r\n") << QStringList{"2345.67"};
+    // A number wider than the field, or a field that does not end before a
+    // two-character unit, would be read cut: such a frame gives no weight.
+    QTest::newRow("A12E a wide number is no weight")
+        << "" << QByteArray("ST+12345.67kg\r\n") << QStringList{"wrong ST+12345.67kg"};
+    QTest::newRow("A12E header format with a wide number")
+        << "" << QByteArray("ST,GS,21340.50kg\r\n") << QStringList{"wrong ST,GS,21340.50kg"};
+    QTest::newRow("A12E sign just before the field")
+        << "" << QByteArray("ST -12345.6kg\r\n") << QStringList{"wrong ST -12345.6kg"};
+    QTest::newRow("A12E one-letter unit leaves a digit in the unit columns")
+        << "" << QByteArray("ST  12.345t\r\n") << QStringList{"wrong ST  12.345t"};
+    QTest::newRow("A12E one-letter unit after a blank")
+        << "" << QByteArray("ST 12.345 t\r\n") << QStringList{"12.345"};
+    QTest::newRow("A12E status in motion")
+        << "" << QByteArray("US  123.5kg\r\n") << QStringList{"motion 123.5"};
+    QTest::newRow("A12E status over range")
+        << "" << QByteArray("OL  999.9kg\r\n") << QStringList{"overload OL"};
+    QTest::newRow("A12E header with gross/net")
+        << "" << QByteArray("ST,GS,  123.5kg\r\nUS,NT, -012.5kg\r\n")
+        << QStringList{"123.5", "motion -12.5"};
 
     // AND: header, gross/net, signed number, unit.
     QTest::newRow("AND settled") << "AND" << QByteArray("ST,GS,+0012.50kg\r\n")
@@ -222,6 +243,36 @@ void IndicatorFrameTest::frames() {
     QVERIFY(FrameFormat::parse(format).has_value());
     FrameDecoder decoder = decoderFor(format);
     QCOMPARE(describeAll(decoder.feed(bytes)), readings);
+}
+
+void IndicatorFrameTest::unitsAndDecimals_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("A12E kg") << "" << QByteArray("ST  123.5kg\r\n") << "kg" << 1;
+    QTest::newRow("A12E lb, whole") << "" << QByteArray("ST   1235lb\r\n") << "lb" << 0;
+    QTest::newRow("A12E blank unit") << "" << QByteArray("ST  12.35  \r\n") << "" << 2;
+    QTest::newRow("AND g") << "AND" << QByteArray("ST,GS,+0123.50 g\r\n") << "g" << 2;
+    QTest::newRow("TOLEDO kg bit") << "TOLEDO" << toledo(0x23, 0x30, "000125") << "kg" << 1;
+    QTest::newRow("TOLEDO lb") << "TOLEDO" << toledo(0x24, 0x20, "000125") << "lb" << 2;
+    QTest::newRow("regex unit group") << "regex:^(?<weight>[-0-9.]+)\\s*(?<unit>[a-z]+)$"
+                                      << QByteArray("12.500 t\r\n") << "t" << 3;
+    QTest::newRow("regex without unit group")
+        << "regex:^(?<weight>[-0-9.]+)" << QByteArray("12.5 lb\r\n") << "" << 1;
+}
+
+void IndicatorFrameTest::unitsAndDecimals() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, unit);
+    QFETCH(int, decimals);
+    FrameDecoder decoder = decoderFor(format);
+    const QList<IndicatorReading> readings = decoder.feed(frame);
+    QCOMPARE(readings.size(), 1);
+    QVERIFY(readings.first().hasWeight());
+    QCOMPARE(readings.first().unit, unit);
+    QCOMPARE(readings.first().decimals, decimals);
 }
 
 void IndicatorFrameTest::anyChunkingGivesTheSameReadings_data() {

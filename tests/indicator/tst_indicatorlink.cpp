@@ -215,7 +215,8 @@ void IndicatorLinkTest::noiseHintsAndClearsTheReading() {
 void IndicatorLinkTest::reconnectTakesNothingStale() {
     IndicatorLine line;
     FakeClockLink fake;
-    const IndicatorPortConfig config{1, line.path(), QStringLiteral("9600,N,8,1"), true, {}};
+    // Demand mode: a silent line keeps its last weight.
+    const IndicatorPortConfig config{1, line.path(), QStringLiteral("9600,N,8,1"), false, {}};
     QVERIFY(fake.link.open(config));
     fake.at(0, a12e(80));
     QVERIFY(fake.stableAt(2000));

@@ -103,9 +103,10 @@ void OutageTest::serverStopsDuringSave() {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Ani");
     });
-    window.cmbProducts->setEditText(QStringLiteral("Jagung"));
-    window.txtWeight->setText(QStringLiteral("5"));
-    window.cmdSave->click();
+    window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))
+        ->setEditText(QStringLiteral("Jagung"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(QStringLiteral("5"));
+    window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
     QCOMPARE(column(QStringLiteral("SELECT RecNo FROM tblTransactions")), QStringList{"0001"});
     MessageBox::clearShown();
 
@@ -187,9 +188,10 @@ void OutageTest::serverStopsDuringSave() {
         QThread::msleep(10);
     QVERIFY(ready);
 
-    window.cmbProducts->setEditText(QStringLiteral("Jagung"));
-    window.txtWeight->setText(QStringLiteral("7"));
-    window.cmdSave->click();
+    window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))
+        ->setEditText(QStringLiteral("Jagung"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(QStringLiteral("7"));
+    window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
     QVERIFY(helper->wait(60000));
     if (stopServer)
         QVERIFY(m_server.resume());
@@ -201,14 +203,16 @@ void OutageTest::serverStopsDuringSave() {
     const QList<MessageBox::Shown> shown = MessageBox::shown();
     if (messageMentions.isEmpty()) {
         QVERIFY2(shown.isEmpty(), qPrintable(shown.value(0).text));
-        QVERIFY(window.txtWeight->text().isEmpty());
+        QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->text().isEmpty());
     } else {
         QCOMPARE(shown.size(), 1);
         for (const QString& mention : messageMentions)
             QVERIFY2(shown.first().text.contains(mention), qPrintable(shown.first().text));
         // The entry stays on the screen.
-        QCOMPARE(window.txtWeight->text(), QStringLiteral("7"));
-        QCOMPARE(window.cmbProducts->currentText(), QStringLiteral("Jagung"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->text(),
+                 QStringLiteral("7"));
+        QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))->currentText(),
+                 QStringLiteral("Jagung"));
     }
     const QStringList before = stored ? QStringList{"0001", "0002"} : QStringList{"0001"};
     QCOMPARE(column(QStringLiteral("SELECT RecNo FROM tblTransactions ORDER BY RecNo")), before);
@@ -217,9 +221,10 @@ void OutageTest::serverStopsDuringSave() {
 
     // The server is back: the next save works in the same window.
     MessageBox::clearShown();
-    window.cmbProducts->setEditText(QStringLiteral("Jagung"));
-    window.txtWeight->setText(QStringLiteral("9"));
-    window.cmdSave->click();
+    window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))
+        ->setEditText(QStringLiteral("Jagung"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(QStringLiteral("9"));
+    window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
     const QString next = QStringLiteral("%1").arg(before.size() + 1, 4, 10, QLatin1Char('0'));
     QCOMPARE(column(QStringLiteral("SELECT RecNo FROM tblTransactions ORDER BY RecNo")),

@@ -133,7 +133,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Ani");
     });
-    const QString problems = window.startupProblems.join(QLatin1Char('\n'));
+    const QString problems = window.pendingStartupProblems().join(QLatin1Char('\n'));
     QVERIFY2(problems.contains(QStringLiteral("tabel baru yang kosong dibuat")) &&
                  problems.contains(database),
              qPrintable(problems));
@@ -150,20 +150,24 @@ void ServerStationTest::stationOnAnEmptyServer() {
          {"tblproducts", "tblticketno", "tbltransactions", "tblledger", "tblticketprints"})
         QVERIFY2(made.contains(QLatin1String(table)), qPrintable(made.join(QLatin1Char(' '))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
-    QCOMPARE(window.txtRecNo->text(), QStringLiteral("0001"));
+    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("txtRecNo"))->text(),
+             QStringLiteral("0001"));
 
-    window.cmbProducts->setEditText(QStringLiteral("Kopi 'Toraja'"));
-    window.txtWeight->setText(QStringLiteral("12.5"));
-    window.cmdSave->click();
+    window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))
+        ->setEditText(QStringLiteral("Kopi 'Toraja'"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(QStringLiteral("12.5"));
+    window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
     window.settings()->update([](AppSettingsRecord& s) {
         s.PrintTicketWhenSaved = 1;
         s.PrintTo = PrintToCode::Screen;
     });
-    window.cmbProducts->setEditText(QStringLiteral("Gula"));
-    window.txtWeight->setText(QStringLiteral("3"));
-    window.cmdSave->click();
+    window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))
+        ->setEditText(QStringLiteral("Gula"));
+    window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(QStringLiteral("3"));
+    window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
-    QCOMPARE(window.txtRecNo->text(), QStringLiteral("0003"));
+    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("txtRecNo"))->text(),
+             QStringLiteral("0003"));
     QCOMPARE(rows(database, QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
                                            "tblTransactions ORDER BY RecNo")),
              QStringList({"0001|Kopi 'Toraja'|12.5|2009-12-11 14:05:33|Ani",
@@ -172,11 +176,11 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QCOMPARE(rows(database, QStringLiteral("SELECT Name FROM tblProducts ORDER BY Name")),
              QStringList({"Gula", "Kopi 'Toraja'"}));
     // The ticket report read the server.
-    QVERIFY(window.vfrmPrintReport);
-    QCOMPARE(window.vfrmPrintReport->previews().size(), 1);
+    QVERIFY(window.ticketPrinter());
+    QCOMPARE(window.ticketPrinter()->previews().size(), 1);
     QStringList ticket;
     for (const Report::DrawItem& item :
-         window.vfrmPrintReport->previews().first()->document().page(0))
+         window.ticketPrinter()->previews().first()->document().page(0))
         ticket << item.text;
     QVERIFY2(ticket.contains(QStringLiteral(": 0002")) && ticket.contains(QStringLiteral(": Gula")),
              qPrintable(ticket.join(QLatin1Char('|'))));
@@ -191,7 +195,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
         }
     });
     acceptPrintDialog.start();
-    QVERIFY(window.vfrmPrintReport->previews().first()->printDocument());
+    QVERIFY(window.ticketPrinter()->previews().first()->printDocument());
     frmPrintReport::setPrinterPdfTarget(QString());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
     QCOMPARE(rows(database, QStringLiteral("SELECT RecNo FROM tblTicketPrints")),

@@ -89,7 +89,7 @@ private slots:
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("12.5"));
-        QPointer<frmPrintReport> printer = station.window->vfrmPrintReport;
+        QPointer<frmPrintReport> printer = station.window->ticketPrinter();
         QVERIFY(printer);
         QCOMPARE(printer->parent(), station.window.get());
         QCOMPARE(printer->ReportName(),
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(!texts.contains(QStringLiteral("DUPLIKAT")));
 
         station.save(QStringLiteral("Jagung"), QStringLiteral("3"));
-        QCOMPARE(station.window->vfrmPrintReport, printer);
+        QCOMPARE(station.window->ticketPrinter(), printer.data());
         QCOMPARE(printer->ParameterCount(), 5);
         QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0002'"));
         QCOMPARE(printer->previews().size(), 2);
@@ -121,7 +121,7 @@ private slots:
         QSignalSpy closed(printer.data(), &frmPrintReport::Closed);
         station.window->close();
         QCOMPARE(closed.count(), 1);
-        QVERIFY(!station.window->vfrmPrintReport);
+        QVERIFY(!station.window->ticketPrinter());
         QTRY_VERIFY(!printer);
         QTRY_VERIFY(!preview);
     }
@@ -135,8 +135,8 @@ private slots:
         frmPrintReport::setPrinterPdfTarget(pdf);
         station.save(QStringLiteral("Kedelai"), QStringLiteral("7.2"));
         frmPrintReport::setPrinterPdfTarget(QString());
-        QVERIFY(station.window->vfrmPrintReport);
-        QVERIFY(station.window->vfrmPrintReport->previews().isEmpty());
+        QVERIFY(station.window->ticketPrinter());
+        QVERIFY(station.window->ticketPrinter()->previews().isEmpty());
         const QString text = pdfText(pdf);
         for (const char* expected :
              {"Lumora", "No. Tiket : 0001", "Barang : Kedelai", "Berat : 7.2 kg",
@@ -227,7 +227,7 @@ private slots:
             [](AppSettingsRecord& s) { s.PrintTicketWhenSaved = 0; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
         QCOMPARE(storedTransactions(), 1);
-        QVERIFY(!station.window->vfrmPrintReport);
+        QVERIFY(!station.window->ticketPrinter());
         QVERIFY(station.window->findChildren<frmPrintReport*>().isEmpty());
     }
 };

@@ -3,6 +3,7 @@
 #include "settings/IniFile.h"
 #include "shell/PictureBox.h"
 #include "shell/frmMain.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QAction>
@@ -55,7 +56,8 @@ private slots:
 
     void buttonsInOrder() {
         frmMain window(m_dir.path());
-        const QList<QAction*> controls = window.CommandBars->actions();
+        const QList<QAction*> controls =
+            window.findChild<QToolBar*>(QStringLiteral("CommandBars"))->actions();
         QCOMPARE(controls.size(), 4);
         const QStringList captions = {"Daftar Transaksi", "Laporan", "Setting", "Keluar Windows"};
         const QStringList names = {"barTransList", "barReports", "barSetting", "barExit"};
@@ -99,11 +101,10 @@ private slots:
                      qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
         });
         // Clicking the bar button runs the window and returns once it is closed.
-        window.CommandBars->actions()[id - 1]->trigger();
+        window.findChild<QToolBar*>(QStringLiteral("CommandBars"))->actions()[id - 1]->trigger();
         QVERIFY(shown);
         QVERIFY(!first || !first->isVisible());
-        QVERIFY(window.vfrmTranslist.isNull() && window.vfrmReports.isNull() &&
-                window.vfrmSetting.isNull());
+        QVERIFY(!window.childWindow(1) && !window.childWindow(2) && !window.childWindow(3));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first); // the closed instance is gone
 
@@ -127,17 +128,21 @@ private slots:
         frmMain window(dir.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.cmdConnect->click();
-        QVERIFY(window.PortConnected);
+        window.findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+        QVERIFY(window.session()->isConnected());
 
         bool weightShown = false;
         bool stable = false;
         closeModalWhenShown([&](QWidget*) {
             line.send("ST  122.0kg\r\nST  123.5kg\r\n");
             weightShown = QTest::qWaitFor(
-                [&] { return window.lblWeight->text() == QStringLiteral("123.5 kg"); }, 5000);
+                [&] {
+                    return window.findChild<QLabel*>(QStringLiteral("lblWeight"))->text() ==
+                           QStringLiteral("123.5 kg");
+                },
+                5000);
             // The stability timer ticks on as well.
-            stable = QTest::qWaitFor([&] { return window.WeightStable; }, 5000);
+            stable = QTest::qWaitFor([&] { return window.session()->link()->isStable(); }, 5000);
         });
         window.CommandBars_Execute(id);
         QVERIFY(weightShown);
@@ -148,7 +153,7 @@ private slots:
         frmMain window(m_dir.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.CommandBars->actions()[3]->trigger();
+        window.findChild<QToolBar*>(QStringLiteral("CommandBars"))->actions()[3]->trigger();
         QVERIFY(!window.isVisible());
         QVERIFY(MessageBox::shown().isEmpty());
     }
@@ -164,17 +169,17 @@ private slots:
 
     void bannerIsPaintedOnce() {
         frmMain window(m_dir.path());
-        QImage& banner = window.Picture1->image();
+        QImage& banner = window.findChild<PictureBox*>(QStringLiteral("Picture1"))->image();
         // The timer runs from the load of the window and paints at its first tick.
-        QTRY_VERIFY(window.BannerPainted);
-        QVERIFY(!window.Timer1->isActive());
+        QTRY_VERIFY(window.bannerPainted());
+        QVERIFY(!window.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
         QCOMPARE(banner.pixel(0, 0), qRgb(255, 255, 255));
         QCOMPARE(banner.pixel(banner.width() - 1, banner.height() - 1), qRgb(191, 219, 255));
         // The first display starts the timer once more; it paints nothing again.
         banner.fill(Qt::black);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(!window.Timer1->isActive());
+        QTRY_VERIFY(!window.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
         QTest::qWait(30);
         QCOMPARE(banner.pixel(banner.width() - 1, 0), qRgb(0, 0, 0));
     }

@@ -1,9 +1,11 @@
+#include "IndicatorLine.h"
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
@@ -224,7 +226,7 @@ void EntryTest::validateEntry() {
     QFETCH(QString, message);
     Station station;
     station.enter(product, weight);
-    QCOMPARE(station.window->ValidateEntry(), message.isEmpty());
+    station.save();
     if (message.isEmpty()) {
         QVERIFY(MessageBox::shown().isEmpty());
         return;
@@ -242,35 +244,47 @@ void EntryTest::takeWeight_data() {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<int>("weighSource");
     QTest::addColumn<bool>("stable");
-    QTest::addColumn<float>("current");
+    QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<bool>("stamped");
     QTest::addColumn<QString>("weightText");
-    QTest::newRow("port closed") << false << 1 << true << 1500.0f << "en_US" << true << "7";
-    QTest::newRow("stable") << true << 1 << true << 1500.0f << "en_US" << true << "1500";
+    const QByteArray heavy = "ST   1500kg\r\n";
+    QTest::newRow("port closed") << false << 1 << true << heavy << "en_US" << true << "7";
+    QTest::newRow("stable") << true << 1 << true << heavy << "en_US" << true << "1500";
     QTest::newRow("stable, comma locale")
-        << true << 1 << true << 12.5f << "id_ID" << true << "12,5";
+        << true << 1 << true << QByteArray("ST   12.5kg\r\n") << "id_ID" << true << "12,5";
     QTest::newRow("stable, keyboard source")
-        << true << 0 << true << 1500.0f << "en_US" << true << "7";
-    QTest::newRow("unstable, source 2") << true << 2 << false << 1500.0f << "en_US" << true << "7";
-    QTest::newRow("unstable") << true << 1 << false << 1500.0f << "en_US" << false << "7";
+        << true << 0 << true << heavy << "en_US" << true << "7";
+    QTest::newRow("unstable, source 2") << true << 2 << false << heavy << "en_US" << true << "7";
+    QTest::newRow("unstable") << true << 1 << false << heavy << "en_US" << false << "7";
 }
 
 void EntryTest::takeWeight() {
     QFETCH(bool, connected);
     QFETCH(int, weighSource);
     QFETCH(bool, stable);
-    QFETCH(float, current);
+    QFETCH(QByteArray, frame);
     QFETCH(QString, locale);
     QFETCH(bool, stamped);
     QFETCH(QString, weightText);
     QLocale::setDefault(QLocale(locale));
     Station station;
-    station.window->settings()->update(
-        [&](AppSettingsRecord& s) { s.WeighSource = WeighSourceCode(weighSource); });
-    station.window->PortConnected = connected;
-    station.window->WeightStable = stable;
-    station.window->CurrentWeight = current;
+    IndicatorLine line;
+    station.window->settings()->update([&](AppSettingsRecord& s) {
+        s.WeighSource = WeighSourceCode(weighSource);
+        s.CommPort = 1;
+        s.CommDevice = line.path();
+        s.CommMode = false;
+    });
+    // The reading, on a clock the test moves: settled a second after the frame.
+    IndicatorLink* link = station.window->session()->link();
+    qint64 now = 0;
+    link->setClock([&now] { return now; });
+    if (connected)
+        station.child<QPushButton>("cmdConnect")->click();
+    QCOMPARE(station.window->session()->isConnected(), connected);
+    link->receive(frame);
+    now = stable ? 1000 : 500;
     station.weight()->setText("7");
     QLabel* live = station.child<QLabel>("lblWeight");
     QFont font = live->font();
@@ -297,7 +311,7 @@ void EntryTest::newDatabaseAndCancel() {
     Station station;
     QVERIFY(QFileInfo::exists(station.dir.filePath("dBaseBrevan.db")));
     // The operator is told where the new database was made.
-    QVERIFY(station.window->startupProblems.join('\n').contains("dBaseBrevan.db"));
+    QVERIFY(station.window->pendingStartupProblems().join('\n').contains("dBaseBrevan.db"));
     QCOMPARE(station.recNo()->text(), QString("0001"));
     QCOMPARE(rows("SELECT No FROM tblTicketNo"), QList<QVariantList>{{0}});
 
@@ -410,8 +424,6 @@ void EntryTest::weightUnderRegionalSeparator() {
     QLocale::setDefault(QLocale(locale));
     Station station;
     station.enter("Gula", text);
-    QCOMPARE(station.window->ValidateEntry(), stored > 0);
-    MessageBox::clearShown();
     station.save();
     if (stored > 0) {
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
@@ -508,7 +520,7 @@ void EntryTest::failedSaveStoresNothing() {
     Station station;
     for (const QString& statement : before)
         QVERIFY2(exec(statement), qPrintable(statement));
-    station.window->ResetEntry();
+    station.child<QPushButton>("PushButton2")->click();
     const QString shownRecNo = station.recNo()->text();
     const QVariant counter = scalar("SELECT MAX(No) FROM tblTicketNo");
     const QVariant transactions = scalar("SELECT COUNT(*) FROM tblTransactions");
@@ -592,10 +604,10 @@ void EntryTest::secondClickDuringSaveIsIgnored() {
     Station station;
     station.enter("Gula", "2");
     // Clicks that wait in the queue while the save lets events run.
-    QMetaObject::invokeMethod(station.window.get(), &frmMain::cmdSave_Click, Qt::QueuedConnection);
     QPushButton* save = station.child<QPushButton>("cmdSave");
     QMetaObject::invokeMethod(save, &QPushButton::click, Qt::QueuedConnection);
-    station.window->cmdSave_Click();
+    QMetaObject::invokeMethod(save, &QPushButton::click, Qt::QueuedConnection);
+    save->click();
     QCoreApplication::processEvents();
     // They ran during the save (not after it, on the cleared entry) and did nothing.
     QVERIFY(MessageBox::shown().isEmpty());

@@ -35,13 +35,13 @@ QByteArray andFrame(double weight, int decimals, bool steady, const QByteArray& 
            "\r\n";
 }
 
-QByteArray toledoFrame(double weight, int decimals, bool steady) {
+QByteArray toledoFrame(double weight, int decimals, bool steady, const QByteArray& unit) {
     const double scaled = std::round(std::fabs(weight) * std::pow(10.0, decimals));
     const bool overload = scaled > 999999;
     const QByteArray digits =
         overload ? QByteArray("999999") : QByteArray::number(qint64(scaled)).rightJustified(6, '0');
     const char statusA = char(0x20 | 0x08 | (2 + qBound(0, decimals, 5)));
-    char statusB = 0x20 | 0x10; // always 1, kg
+    char statusB = 0x20 | (unit.trimmed().toLower() == "lb" ? 0 : 0x10); // always 1; kg or lb
     if (weight < 0 && scaled != 0)
         statusB |= 0x02;
     if (overload)
@@ -104,7 +104,8 @@ Step Scenario::weightFrame(double weight, bool steady) const {
         return Step{Step::Kind::Send,
                     Frames::andFrame(weight, m_options.decimals, steady, m_options.unit), 0};
     case Frames::Format::Toledo:
-        return Step{Step::Kind::Send, Frames::toledoFrame(weight, m_options.decimals, steady), 0};
+        return Step{Step::Kind::Send,
+                    Frames::toledoFrame(weight, m_options.decimals, steady, m_options.unit), 0};
     case Frames::Format::A12E:
         break;
     }
@@ -119,7 +120,8 @@ Step Scenario::overloadFrame() const {
     case Frames::Format::AND:
         return Step{Step::Kind::Send, "OL,GS,+9999999" + m_options.unit + "\r\n", 0};
     case Frames::Format::Toledo:
-        return Step{Step::Kind::Send, Frames::toledoFrame(1e9, m_options.decimals, true), 0};
+        return Step{Step::Kind::Send,
+                    Frames::toledoFrame(1e9, m_options.decimals, true, m_options.unit), 0};
     case Frames::Format::A12E:
         break;
     }
@@ -239,6 +241,55 @@ private:
     std::mt19937 m_random;
 };
 
+// A settled load whose last digit flickers by one division, as indicators
+// with light filtering show all day: every other frame one division up, or
+// (with a share) a random share of the frames.
+class Flicker : public Scenario {
+public:
+    Flicker(const SimOptions& options) : Scenario(options), m_random(options.seed) {}
+    Step next(double) override {
+        const double division = std::pow(10.0, -m_options.decimals);
+        const bool up =
+            m_options.share < 0
+                ? (m_frame++ % 2 == 1)
+                : std::uniform_real_distribution<double>(0, 1)(m_random) < m_options.share;
+        return weightFrame(m_options.weight + (up ? division : 0), true);
+    }
+
+private:
+    std::mt19937 m_random;
+    long long m_frame = 0;
+};
+
+// A line that falls silent: three seconds of the weight, then five seconds
+// of nothing (a pulled cable, an indicator switched off), again and again.
+class Silence : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double t) override {
+        const double phase = std::fmod(t, 8.0);
+        if (phase < 3)
+            return weightFrame(m_options.weight, true);
+        return Step{Step::Kind::Pause, {}, 8.0 - phase};
+    }
+};
+
+// Frames a little wider than the default layout: a header, gross and an
+// eight-character number, e.g. "ST,GS,21340.50kg".
+class Wide : public Scenario {
+public:
+    using Scenario::Scenario;
+    Step next(double) override {
+        const QByteArray number =
+            QByteArray::number(std::fabs(m_options.weight), 'f', m_options.decimals)
+                .rightJustified(8, '0');
+        return Step{Step::Kind::Send,
+                    "ST,GS," + QByteArray(m_options.weight < 0 ? "-" : "") + number +
+                        m_options.unit.trimmed() + "\r\n",
+                    0};
+    }
+};
+
 // Lines of a script:  "<weight> [seconds]" sends that weight (for the given
 // seconds, else one frame); "pause <seconds>" keeps the line silent;
 // "raw <text>" sends text with \r \n \xHH escapes; "#" starts a comment.
@@ -304,6 +355,12 @@ std::unique_ptr<Scenario> Scenario::create(const QString& name, const SimOptions
         return std::make_unique<Motion>(options);
     if (name == QLatin1String("noise"))
         return std::make_unique<Noise>(options);
+    if (name == QLatin1String("flicker"))
+        return std::make_unique<Flicker>(options);
+    if (name == QLatin1String("silence"))
+        return std::make_unique<Silence>(options);
+    if (name == QLatin1String("wide"))
+        return std::make_unique<Wide>(options);
     if (name == QLatin1String("script"))
         return std::make_unique<Script>(options, script ? script : stdin);
     return nullptr;

@@ -9,7 +9,8 @@
 // What the simulated indicator sends. A12E frames: status (2 characters),
 // weight field (7), unit (2), CR LF, for example "ST  123.5kg\r\n". AND frames:
 // "ST,GS,+0123.50kg\r\n" (US in motion, OL over range). TOLEDO frames: STX,
-// status bytes A B C, six weight digits, six tare digits, CR and a checksum.
+// status bytes A B C, six weight digits, six tare digits, CR and a checksum
+// (the kg bit set unless the unit is lb).
 namespace Frames {
 
 enum class Format { A12E, AND, Toledo };
@@ -26,7 +27,7 @@ QByteArray frame(const QByteArray& status, const QByteArray& field, const QByteA
 QByteArray andFrame(double weight, int decimals, bool steady, const QByteArray& unit);
 // TOLEDO continuous output: status byte A places the point, B carries the
 // sign, over range and motion; the checksum makes the 7-bit sum of the frame 0.
-QByteArray toledoFrame(double weight, int decimals, bool steady);
+QByteArray toledoFrame(double weight, int decimals, bool steady, const QByteArray& unit = "kg");
 
 // Reads C-style escapes (\r \n \t \\ \xHH) in a script's raw text.
 QByteArray unescape(const QString& text);
@@ -42,6 +43,9 @@ struct SimOptions {
     QByteArray prefix;
     bool hasPrefix = false;
     quint32 seed = 1;
+    // flicker: the share of frames one division up (random); below 0 every
+    // other frame.
+    double share = -1;
     Frames::Format format = Frames::Format::A12E;
 };
 

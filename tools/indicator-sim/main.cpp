@@ -50,7 +50,10 @@ int main(int argc, char* argv[]) {
         "\"ST  123.5kg\\r\\n\" (status, 7-character weight field, unit, CR LF); AND frames "
         "like \"ST,GS,+0123.50kg\\r\\n\"; TOLEDO frames are the continuous output (STX, "
         "three status bytes, weight and tare digits, CR, checksum).\n"
-        "Scenarios: steady, ramp, wobble, negative, overload, motion, noise, script.\n"
+        "Scenarios: steady, ramp, wobble, negative, overload, motion, noise, flicker (the last "
+        "digit one division up on every other frame, or on a random --share of them), silence "
+        "(3 s of frames, 5 s of nothing), wide (\"ST,GS,21340.50kg\", wider than the A12E "
+        "field), script.\n"
         "Script lines: \"<weight> [seconds]\", \"pause <seconds>\", \"raw <text with \\r\\n>\", "
         "\"# comment\"."));
     parser.addHelpOption();
@@ -76,7 +79,8 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("Decimals of the weight (default 1)."),
                                             QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption unitOption(QStringLiteral("unit"),
-                                        QStringLiteral("Two-letter unit (default kg)."),
+                                        QStringLiteral("Unit sent in the frames: kg, lb, g, t "
+                                                       "(default kg)."),
                                         QStringLiteral("text"), QStringLiteral("kg"));
     const QCommandLineOption prefixOption(
         QStringLiteral("prefix"),
@@ -94,6 +98,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Seed of the noise scenario."),
                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption shareOption(
+        QStringLiteral("share"),
+        QStringLiteral("flicker: share of frames one division up, 0 to 1 (default: every other)."),
+        QStringLiteral("p"), QStringLiteral("-1"));
     const QCommandLineOption countOption(QStringLiteral("count"),
                                          QStringLiteral("Stop after this many frames."),
                                          QStringLiteral("n"), QStringLiteral("0"));
@@ -107,8 +115,8 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("Echo every frame on stderr."));
     parser.addOptions({scenarioOption, linkOption, baudOption, rateOption, weightOption,
                        amplitudeOption, decimalsOption, unitOption, prefixOption, scriptOption,
-                       chunkOption, seedOption, countOption, durationOption, formatOption,
-                       verboseOption});
+                       chunkOption, seedOption, shareOption, countOption, durationOption,
+                       formatOption, verboseOption});
     parser.process(app);
 
     bool ok = false;
@@ -132,6 +140,9 @@ int main(int argc, char* argv[]) {
     options.hasPrefix = parser.isSet(prefixOption);
     options.prefix = Frames::unescape(parser.value(prefixOption));
     options.seed = parser.value(seedOption).toUInt();
+    options.share = parser.value(shareOption).toDouble(&ok);
+    if (!ok || options.share > 1)
+        return fail(QStringLiteral("--share needs a number from 0 to 1"));
     const QString format = parser.value(formatOption).toLower();
     if (format == QLatin1String("and"))
         options.format = Frames::Format::AND;
