@@ -189,8 +189,9 @@ int PrintVersion() {
     printTo(stdout, QStringLiteral("brevan %1").arg(ProgramVersion()));
     const QString hash = ExecutableSha256();
     if (hash.isEmpty()) {
-        printTo(stderr, QStringLiteral("SHA-256 berkas program %1 tidak dapat dibaca.")
-                            .arg(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
+        printTo(stderr,
+                QStringLiteral("SHA-256 berkas program %1 tidak dapat dibaca.")
+                    .arg(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
         return checkedOutput(ExitCouldNotRun);
     }
     printTo(stdout, QStringLiteral("SHA-256: %1").arg(hash));

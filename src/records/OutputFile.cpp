@@ -110,14 +110,18 @@ bool OutputFile::commit() {
     if (m_fd < 0)
         return fail(m_error.isEmpty() ? QStringLiteral("berkas belum dibuka.") : m_error);
     if (::fsync(m_fd) != 0)
-        return fail(QStringLiteral("berkas tidak dapat disimpan ke disk (%1).").arg(systemText(errno)));
+        return fail(
+            QStringLiteral("berkas tidak dapat disimpan ke disk (%1).").arg(systemText(errno)));
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(QStringLiteral("berkas tidak dapat ditutup (%1).").arg(systemText(errno)));
+    // Something put under the name since open() is refused as well.
+    if (const QString refused = TargetNotAFile(m_target); !refused.isEmpty())
+        return fail(refused);
     if (::rename(encoded(m_temporary).constData(), encoded(m_target).constData()) != 0)
-        return fail(QStringLiteral("berkas tidak dapat dipindah ke namanya (%1).")
-                        .arg(systemText(errno)));
+        return fail(
+            QStringLiteral("berkas tidak dapat dipindah ke namanya (%1).").arg(systemText(errno)));
     m_temporary.clear();
     // The new name is made durable too; a file system that cannot sync a
     // folder has the file in place all the same.

@@ -90,8 +90,9 @@ QStringList fileStates(const QString& path) {
     QStringList states;
     for (const char* suffix : {"", "-wal", "-journal"}) {
         const QFileInfo info(path + QLatin1String(suffix));
-        states << (info.exists() ? QStringLiteral("%1@%2").arg(info.size()).arg(
-                                       info.lastModified().toMSecsSinceEpoch())
+        states << (info.exists() ? QStringLiteral("%1@%2")
+                                       .arg(info.size())
+                                       .arg(info.lastModified().toMSecsSinceEpoch())
                                  : QString());
     }
     return states;
@@ -531,17 +532,14 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
             journal = journal || QFileInfo::exists(info.database + QLatin1String(suffix));
         if (journal) {
             connection.m_copy = std::make_shared<QTemporaryDir>();
+            if (!connection.m_copy->isValid())
+                return fail(Failure(QStringLiteral("Folder sementara untuk salinan database "
+                                                   "tidak dapat dibuat (%1).")
+                                        .arg(connection.m_copy->errorString())));
             QString error;
-            const QString copy = connection.m_copy->isValid()
-                                     ? copyWithJournals(info.database, connection.m_copy->path(),
-                                                        &error)
-                                     : QString();
+            const QString copy = copyWithJournals(info.database, connection.m_copy->path(), &error);
             if (copy.isEmpty())
-                return fail(Failure(
-                    error.isEmpty() ? QStringLiteral("Folder sementara untuk salinan database "
-                                                     "tidak dapat dibuat (%1).")
-                                          .arg(connection.m_copy->errorString())
-                                    : error));
+                return fail(Failure(error));
             db.setDatabaseName(sqliteUri(copy));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         } else {

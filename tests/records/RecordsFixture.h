@@ -107,9 +107,9 @@ public:
         }
         QDir().mkpath(folder);
         QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                              QStringLiteral("-o"), QStringLiteral("size=64k"),
-                                              QStringLiteral("tmpfs"), folder});
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder});
         if (!mount.waitForFinished(30000) || mount.exitCode() != 0) {
             skipReason = QStringLiteral("this machine cannot mount a tmpfs: ") +
                          QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
@@ -175,7 +175,8 @@ inline bool OddTargetUntouched(const QString& kind, const QString& path) {
     if (kind == QLatin1String("fifo"))
         return S_ISFIFO(info.st_mode);
     QFile pointed(QFileInfo(path).symLinkTarget());
-    return S_ISLNK(info.st_mode) && pointed.open(QIODevice::ReadOnly) && pointed.readAll() == "kept";
+    return S_ISLNK(info.st_mode) && pointed.open(QIODevice::ReadOnly) &&
+           pointed.readAll() == "kept";
 }
 
 // The files in folder left by a write under a temporary name.

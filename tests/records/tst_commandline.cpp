@@ -98,8 +98,8 @@ private slots:
         QProcess sha256sum;
         sha256sum.start(QStringLiteral("sha256sum"), {QStringLiteral(BREVAN_PROGRAM)});
         QVERIFY(sha256sum.waitForFinished(30000) && sha256sum.exitCode() == 0);
-        const QString hash = QString::fromLatin1(sha256sum.readAllStandardOutput()).section(
-            QLatin1Char(' '), 0, 0);
+        const QString hash =
+            QString::fromLatin1(sha256sum.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
         QCOMPARE(hash.size(), 64);
         QCOMPARE(lines.at(1), QStringLiteral("SHA-256: ") + hash);
     }

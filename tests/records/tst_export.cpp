@@ -196,20 +196,24 @@ private slots:
         QTest::addColumn<QString>("operatorName");
         QTest::addColumn<QStringList>("fields"); // ticket, product, weight, operator
         QTest::newRow("equals sign")
-            << "0001" << "=HYPERLINK(\"http://x\",\"klik\")" << QVariant(5.0) << "Budi"
+            << "0001"
+            << "=HYPERLINK(\"http://x\",\"klik\")" << QVariant(5.0) << "Budi"
             << QStringList{"0001", "'=HYPERLINK(\"http://x\",\"klik\")", "5", "Budi"};
-        QTest::newRow("plus and at") << "0002" << "+62 812" << QVariant(1.5) << "@SUM(A1)"
+        QTest::newRow("plus and at") << "0002"
+                                     << "+62 812" << QVariant(1.5) << "@SUM(A1)"
                                      << QStringList{"0002", "'+62 812", "1.5", "'@SUM(A1)"};
         QTest::newRow("minus text, minus number")
-            << "-1" << "-2+3" << QVariant(-5.0) << "Budi"
-            << QStringList{"'-1", "'-2+3", "-5", "Budi"};
-        QTest::newRow("tab and carriage return")
-            << "0003" << "\t=1+1" << QVariant(2.0) << "\r=1+1"
-            << QStringList{"0003", "'\t=1+1", "2", "'\r=1+1"};
+            << "-1"
+            << "-2+3" << QVariant(-5.0) << "Budi" << QStringList{"'-1", "'-2+3", "-5", "Budi"};
+        QTest::newRow("tab and carriage return") << "0003"
+                                                 << "\t=1+1" << QVariant(2.0) << "\r=1+1"
+                                                 << QStringList{"0003", "'\t=1+1", "2", "'\r=1+1"};
         QTest::newRow("stored weight that is text")
-            << "0004" << "Jagung" << QVariant(QStringLiteral("=1+1")) << "Budi"
+            << "0004"
+            << "Jagung" << QVariant(QStringLiteral("=1+1")) << "Budi"
             << QStringList{"0004", "Jagung", "'=1+1", "Budi"};
-        QTest::newRow("sign inside a text") << "0005" << "Beras = 5 kg" << QVariant(0.0) << "A-B"
+        QTest::newRow("sign inside a text") << "0005"
+                                            << "Beras = 5 kg" << QVariant(0.0) << "A-B"
                                             << QStringList{"0005", "Beras = 5 kg", "0", "A-B"};
     }
     void csvTextsNeverBecomeFormulas() {
@@ -218,9 +222,8 @@ private slots:
         QFETCH(QVariant, weight);
         QFETCH(QString, operatorName);
         QFETCH(QStringList, fields);
-        WeighingRow row = WeighingRow::make(recNo, product, QVariant(),
-                                            QDateTime(QDate(2026, 3, 1), QTime(8, 0)),
-                                            operatorName);
+        WeighingRow row = WeighingRow::make(
+            recNo, product, QVariant(), QDateTime(QDate(2026, 3, 1), QTime(8, 0)), operatorName);
         if (weight.typeId() == QMetaType::Double) {
             row.WeightIs = WeighingRow::WeightKind::Number;
             row.Weight = weight.toDouble();
@@ -289,7 +292,8 @@ private slots:
         QVERIFY(disk.fill());
         const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok);
-        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")), qPrintable(result.message));
+        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")),
+                 qPrintable(result.message));
         QCOMPARE(read(path), QByteArray("old"));
         QCOMPARE(LeftOverParts(folder), QStringList());
     }

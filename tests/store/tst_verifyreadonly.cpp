@@ -151,11 +151,10 @@ private slots:
                                               QFileDevice::ReadOther));
             QVERIFY(QFile::setPermissions(QDir(folder).filePath(QStringLiteral("ledger.key")),
                                           QFileDevice::ReadOwner));
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                      QFileDevice::ReadGroup |
-                                                      QFileDevice::ExeGroup |
-                                                      QFileDevice::ReadOther |
-                                                      QFileDevice::ExeOther));
+            QVERIFY(
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
         }
         const QMap<QString, QByteArray> before = hashes(checked);
         const Verified verified = verify(checked);
