@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -44,6 +45,14 @@ void printTo(FILE* stream, const QString& text) {
                          std::fflush(stream) == 0;
     if (!written && stream == stdout && g_outputError == 0)
         g_outputError = errno != 0 ? errno : EIO;
+}
+
+// A reader that went away (a closed pipe) is a failed write like any other,
+// told and ended with ExitCouldNotRun, not a silent end by signal.
+void watchOutput() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 // status, or ExitCouldNotRun with the reason on standard error when standard
@@ -181,11 +190,13 @@ QString CommandLineHelp() {
 }
 
 int PrintHelp() {
+    watchOutput();
     printTo(stdout, CommandLineHelp());
     return checkedOutput(ExitOk);
 }
 
 int PrintVersion() {
+    watchOutput();
     printTo(stdout, QStringLiteral("brevan %1").arg(ProgramVersion()));
     const QString hash = ExecutableSha256();
     if (hash.isEmpty()) {
@@ -199,6 +210,7 @@ int PrintVersion() {
 }
 
 int RunVerb(const CommandLine& commandLine, const QString& folder) {
+    watchOutput();
     return checkedOutput(runVerb(commandLine, folder));
 }
 

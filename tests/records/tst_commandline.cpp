@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 struct Run {
@@ -16,12 +18,25 @@ struct Run {
     QString err;
 };
 
+// Where a run's standard output goes besides back to the test.
+enum class Output { Read, FullDisk, ClosedPipe };
+
 // Runs the program without any display: a verb that needed one would fail.
-// stdoutFile, when given, takes its standard output.
-Run brevan(const QStringList& arguments, const QString& stdoutFile = QString()) {
+Run brevan(const QStringList& arguments, Output output = Output::Read) {
     QProcess process;
-    if (!stdoutFile.isEmpty())
-        process.setStandardOutputFile(stdoutFile);
+    if (output == Output::FullDisk)
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    if (output == Output::ClosedPipe) {
+        // A pipe whose reader is gone before the program writes.
+        process.setChildProcessModifier([] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[1]);
+            }
+        });
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -44,6 +59,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Output)
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -104,24 +121,28 @@ private slots:
         QCOMPARE(lines.at(1), QStringLiteral("SHA-256: ") + hash);
     }
 
-    // A report that cannot be written to standard output (a full disk) ends
-    // the verb with 2 and says why on standard error.
+    // A report that cannot be written to standard output (a full disk, a
+    // reader gone) ends the verb with 2 and says why on standard error.
     void unwritableStandardOutputExitsWithTwo_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("help") << QStringList{"--help"};
-        QTest::newRow("version") << QStringList{"--version"};
-        QTest::newRow("backup") << QStringList{"backup", "--output", "full.db"};
+        QTest::addColumn<Output>("output");
+        QTest::newRow("help") << QStringList{"--help"} << Output::FullDisk;
+        QTest::newRow("version") << QStringList{"--version"} << Output::FullDisk;
+        QTest::newRow("backup") << QStringList{"backup", "--output", "full.db"} << Output::FullDisk;
         QTest::newRow("export") << QStringList{"export",     "--from",   "2026-03-01", "--to",
-                                               "2026-03-01", "--output", "full.csv"};
+                                               "2026-03-01", "--output", "full.csv"}
+                                << Output::FullDisk;
+        QTest::newRow("backup, closed pipe")
+            << QStringList{"backup", "--output", "full.db"} << Output::ClosedPipe;
     }
     void unwritableStandardOutputExitsWithTwo() {
         QFETCH(QStringList, arguments);
+        QFETCH(Output, output);
         for (QString& part : arguments) {
             if (part.startsWith(QLatin1String("full.")))
                 part = m_dir.filePath(part);
         }
-        const Run run =
-            brevan(QStringList{"--station", m_station} + arguments, QStringLiteral("/dev/full"));
+        const Run run = brevan(QStringList{"--station", m_station} + arguments, output);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("Keluaran standar tidak dapat ditulis")),
                  qPrintable(run.err));
