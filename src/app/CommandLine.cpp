@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/BuildIdentity.h"
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
 #include "records/DatabaseBackup.h"
@@ -11,9 +12,12 @@
 #include "widgets/MessageBox.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -30,10 +34,45 @@ CommandLine invalid(const QString& error) {
     return commandLine;
 }
 
+// The error of the first write to standard output that failed (a full disk,
+// a closed pipe), or 0. The verb then ends with ExitCouldNotRun, whatever it
+// did, since its report did not arrive.
+int g_outputError = 0;
+
 void printTo(FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fprintf(stream, "%s\n", text.toLocal8Bit().constData()) >= 0 &&
+                         std::fflush(stream) == 0;
+    if (!written && stream == stdout && g_outputError == 0)
+        g_outputError = errno != 0 ? errno : EIO;
 }
+
+// A reader that went away (a closed pipe) is a failed write like any other,
+// told and ended with ExitCouldNotRun, not a silent end by signal.
+void watchOutput() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// status, or ExitCouldNotRun with the reason on standard error when standard
+// output could not be written.
+int checkedOutput(int status) {
+    errno = 0;
+    if (g_outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        g_outputError = errno != 0 ? errno : EIO;
+    if (g_outputError == 0)
+        return status;
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("Keluaran standar tidak dapat ditulis (%1); laporan perintah ini "
+                                "tidak lengkap.")
+                     .arg(qt_error_string(g_outputError))
+                     .toLocal8Bit()
+                     .constData());
+    return ExitCouldNotRun;
+}
+
+int runVerb(const CommandLine& commandLine, const QString& folder);
 
 } // namespace
 
@@ -150,7 +189,34 @@ QString CommandLineHelp() {
         "Kode keluar: 0 berhasil, 1 ada kerusakan ditemukan, 2 tidak dapat dijalankan.");
 }
 
+int PrintHelp() {
+    watchOutput();
+    printTo(stdout, CommandLineHelp());
+    return checkedOutput(ExitOk);
+}
+
+int PrintVersion() {
+    watchOutput();
+    printTo(stdout, QStringLiteral("brevan %1").arg(ProgramVersion()));
+    const QString hash = ExecutableSha256();
+    if (hash.isEmpty()) {
+        printTo(stderr,
+                QStringLiteral("SHA-256 berkas program %1 tidak dapat dibaca.")
+                    .arg(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
+        return checkedOutput(ExitCouldNotRun);
+    }
+    printTo(stdout, QStringLiteral("SHA-256: %1").arg(hash));
+    return checkedOutput(ExitOk);
+}
+
 int RunVerb(const CommandLine& commandLine, const QString& folder) {
+    watchOutput();
+    return checkedOutput(runVerb(commandLine, folder));
+}
+
+namespace {
+
+int runVerb(const CommandLine& commandLine, const QString& folder) {
     // No display: a box the store would show is recorded and printed instead.
     MessageBox::setTestMode(true);
     const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
@@ -215,3 +281,5 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
     printTo(result.ok ? stdout : stderr, result.message);
     return result.ok ? ExitOk : ExitCouldNotRun;
 }
+
+} // namespace

@@ -32,4 +32,15 @@ QString CommandLineHelp();
 
 // Runs a verb (Backup, Export or Verify) on the station in folder; needs a
 // QCoreApplication. Reports go to standard output, problems to standard error.
+// A report that could not be written to standard output ends the verb with
+// ExitCouldNotRun.
 int RunVerb(const CommandLine& commandLine, const QString& folder);
+
+// --help: the help text on standard output; ExitCouldNotRun when it could not
+// be written.
+int PrintHelp();
+
+// --version: "brevan <version>" and "SHA-256: <hash of the running
+// executable>"; needs a QCoreApplication. ExitCouldNotRun when the executable
+// cannot be read or standard output cannot be written.
+int PrintVersion();

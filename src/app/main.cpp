@@ -40,11 +40,12 @@ int main(int argc, char* argv[]) {
     const CommandLine commandLine = ParseCommandLine(argumentList(argc, argv));
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        std::printf("%s\n", CommandLineHelp().toLocal8Bit().constData());
-        return ExitOk;
-    case CommandLine::Action::Version:
-        std::printf("brevan %s\n", BREVAN_VERSION);
-        return ExitOk;
+        return PrintHelp();
+    case CommandLine::Action::Version: {
+        // The executable's own path comes from the application object.
+        QCoreApplication app(argc, argv);
+        return PrintVersion();
+    }
     case CommandLine::Action::Invalid:
         std::fprintf(stderr, "brevan: %s\nLihat brevan --help.\n",
                      commandLine.error.toLocal8Bit().constData());

@@ -1,11 +1,12 @@
 #include "records/DatabaseBackup.h"
 
+#include "records/OutputFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -185,17 +186,14 @@ BackupOutcome BackupDatabase(const QString& source, const QString& target, const
         return fail(QStringLiteral("itu database yang sedang dipakai."));
 
     // The copy is made under a temporary name beside the target and takes the
-    // target's name only once it passed its check.
-    QTemporaryFile part(
-        targetInfo.absoluteDir().filePath(targetInfo.fileName() + QStringLiteral(".XXXXXX")));
-    part.setAutoRemove(false);
+    // target's name only once it passed its check and is on the disk.
+    OutputFile part(target, OutputFile::Access::OwnerOnly);
     if (!part.open())
-        return fail(QStringLiteral("folder %1 tidak dapat ditulis (%2).")
-                        .arg(nativePath(targetInfo.absolutePath()), part.errorString()));
-    const QString partPath = part.fileName();
-    part.close();
-    auto removePart = qScopeGuard([&partPath] {
-        for (const char* extra : {"", "-journal", "-wal", "-shm"})
+        return fail(part.errorString());
+    const QString partPath = part.temporaryPath();
+    // The engine's own files beside the copy (the copy itself goes with part).
+    const auto removeEngineFiles = qScopeGuard([&partPath] {
+        for (const char* extra : {"-journal", "-wal", "-shm"})
             QFile::remove(partPath + QLatin1String(extra));
     });
 
@@ -217,10 +215,8 @@ BackupOutcome BackupDatabase(const QString& source, const QString& target, const
                               .arg(nativePath(source), faults.left(500));
         return outcome;
     }
-    QFile::remove(target);
-    if (!QFile::rename(partPath, target))
-        return fail(QStringLiteral("berkas lama tidak dapat diganti."));
-    removePart.dismiss();
+    if (!part.commit())
+        return fail(part.errorString());
     outcome.status = BackupOutcome::Status::Done;
     outcome.file = target;
     outcome.message = QStringLiteral("Cadangan database disimpan di %1.").arg(nativePath(target));
@@ -254,15 +250,24 @@ QStringList BackupFiles(const QString& folder, const QString& databasePath) {
     return names;
 }
 
-bool RotateBackups(const QString& folder, const QString& databasePath, int keep, QString* error) {
-    const QStringList files = BackupFiles(folder, databasePath);
+bool RotateBackups(const QString& folder, const QString& databasePath, int keep,
+                   const QString& justMade, QString* error) {
+    // The copy just made is never a candidate, whatever its name says: a clock
+    // that was ahead may have dated older copies after it.
+    const QString made = QFileInfo(justMade).absoluteFilePath();
+    QStringList others;
+    for (const QString& file : BackupFiles(folder, databasePath)) {
+        if (justMade.isEmpty() || QFileInfo(file).absoluteFilePath() != made)
+            others << file;
+    }
+    const qsizetype keepOthers = std::max(0, justMade.isEmpty() ? keep : keep - 1);
     bool removed = true;
-    for (qsizetype i = 0; i + keep < files.size(); ++i) {
-        if (!QFile::remove(files.at(i))) {
+    for (qsizetype i = 0; i + keepOthers < others.size(); ++i) {
+        if (!QFile::remove(others.at(i))) {
             removed = false;
             if (error)
                 *error = QStringLiteral("Cadangan lama %1 tidak dapat dihapus.")
-                             .arg(nativePath(files.at(i)));
+                             .arg(nativePath(others.at(i)));
         }
     }
     return removed;
@@ -286,7 +291,7 @@ BackupOutcome TakeBackup(const QString& databasePath, const QDateTime& moment,
     BackupOutcome outcome = BackupDatabase(databasePath, target, pace);
     if (outcome.ok()) {
         QString error;
-        if (!RotateBackups(folder, databasePath, BackupsKept, &error))
+        if (!RotateBackups(folder, databasePath, BackupsKept, outcome.file, &error))
             outcome.message += QLatin1Char(' ') + error;
     }
     return outcome;

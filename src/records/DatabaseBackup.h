@@ -28,9 +28,11 @@ struct BackupOutcome {
 
 // Copies the database file source into target. The copy is made under a
 // temporary name beside target, made a self-contained file, and checked with
-// PRAGMA integrity_check; only a sound copy replaces target. A copy that fails
-// is removed (Damaged: the check found faults). The live database itself is
-// never a target.
+// PRAGMA integrity_check; only a sound copy, synced to the disk, replaces
+// target. A copy that fails is removed (Damaged: the check found faults). The
+// live database itself is never a target, nor is anything but an ordinary
+// file (a device, a FIFO, a symbolic link is refused before anything is
+// written).
 BackupOutcome BackupDatabase(const QString& source, const QString& target,
                              const BackupPace& pace = {});
 
@@ -47,10 +49,11 @@ QString BackupFileName(const QString& databasePath, const QDateTime& moment);
 // their names); other files are not counted.
 QStringList BackupFiles(const QString& folder, const QString& databasePath);
 
-// Removes the oldest backups beyond keep. False with the reason when one
-// could not be removed.
+// Removes the oldest backups beyond keep. justMade, the copy just taken, is
+// always kept (even when its name dates it before the others) and counts as
+// one of keep. False with the reason when one could not be removed.
 bool RotateBackups(const QString& folder, const QString& databasePath, int keep,
-                   QString* error = nullptr);
+                   const QString& justMade, QString* error = nullptr);
 
 // One backup into the backup folder (made when missing), named for the moment,
 // then the oldest beyond BackupsKept removed. A failed backup removes nothing.

@@ -1,11 +1,10 @@
 #include "records/WeighingExport.h"
 
+#include "records/OutputFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QScopeGuard>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -36,6 +35,16 @@ QString momentText(const WeighingRow& row) {
     return row.dateTime().toString(DateTimeText);
 }
 
+// A text a spreadsheet would take for a formula (or, after a tab or a line
+// start, for the start of one) gets a leading apostrophe, so it is shown as
+// the text it is. Weights that are numbers are not texts and stay as they are.
+QString csvText(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
 QString csvField(const QString& text, QChar separator) {
     const bool quote = text.contains(separator) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -58,6 +67,19 @@ void appendCsvLine(QString* out, const QStringList& fields, QChar separator) {
 QString failedToWrite(const QString& path, const QString& reason) {
     return QStringLiteral("Berkas %1 tidak dapat ditulis: %2")
         .arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Whether the file ends with a zip archive's closing record (the workbook
+// writer adds no comment after it), so a workbook cut short by a write the
+// writer did not notice is not taken for a whole one.
+bool wholeZip(const QString& path) {
+    QFile file(path);
+    constexpr qint64 closingRecord = 22;
+    if (!file.open(QIODevice::ReadOnly) || file.size() < closingRecord ||
+        !file.seek(file.size() - closingRecord))
+        return false;
+    const QByteArray tail = file.read(closingRecord);
+    return tail.size() == closingRecord && tail.startsWith(QByteArrayLiteral("PK\x05\x06"));
 }
 
 } // namespace
@@ -88,9 +110,12 @@ QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
     QString text;
     appendCsvLine(&text, ExportHeader(unit), separators.field);
     for (const WeighingRow& row : rows) {
+        const QString weight = row.WeightIs == WeighingRow::WeightKind::Text
+                                   ? csvText(row.OddWeight)
+                                   : weightText(row, separators.decimal);
         appendCsvLine(&text,
-                      {row.RecNo, row.ProdCode, momentText(row),
-                       weightText(row, separators.decimal), row.Operator},
+                      {csvText(row.RecNo), csvText(row.ProdCode), csvText(momentText(row)), weight,
+                       csvText(row.Operator)},
                       separators.field);
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
@@ -98,9 +123,8 @@ QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
 
 bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                   const QLocale& locale, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(CsvBytes(rows, unit, locale)) < 0 ||
-        !file.commit()) {
+    OutputFile file(path);
+    if (!file.open() || !file.write(CsvBytes(rows, unit, locale)) || !file.commit()) {
         if (error)
             *error = failedToWrite(path, file.errorString());
         return false;
@@ -110,21 +134,15 @@ bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, con
 
 bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                    QString* error) {
-    const QFileInfo target(path);
-    // Written beside the target under a temporary name, then moved into place,
-    // so a failure never leaves half a workbook under the chosen name.
-    QTemporaryFile part(
-        target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
-    part.setAutoRemove(false);
+    // The workbook writer writes the temporary file by its name; it takes
+    // the target's name only once it is whole and on the disk.
+    OutputFile part(path);
     if (!part.open()) {
         if (error)
             *error = failedToWrite(path, part.errorString());
         return false;
     }
-    const QString partPath = part.fileName();
-    part.close();
-    auto removePart = qScopeGuard([&partPath] { QFile::remove(partPath); });
-
+    const QString partPath = part.temporaryPath();
     const QByteArray partName = QFile::encodeName(partPath);
     lxw_workbook* workbook = workbook_new(partName.constData());
     if (!workbook) {
@@ -196,13 +214,16 @@ bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, co
             *error = failedToWrite(path, QString::fromUtf8(lxw_strerror(failure)));
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(partPath, path)) {
+    if (!wholeZip(partPath)) {
         if (error)
-            *error = failedToWrite(path, QStringLiteral("berkas lama tidak dapat diganti."));
+            *error = failedToWrite(path, QStringLiteral("buku kerja tidak tertulis utuh."));
         return false;
     }
-    removePart.dismiss();
+    if (!part.commit()) {
+        if (error)
+            *error = failedToWrite(path, part.errorString());
+        return false;
+    }
     return true;
 }
 

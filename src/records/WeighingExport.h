@@ -35,16 +35,22 @@ QStringList ExportHeader(const QString& unit);
 // line break is quoted, its quotes doubled. Dates are "yyyy-MM-dd HH:mm:ss";
 // weights use the locale's decimal separator and no grouping. A null field is
 // an empty one; a stored value that is no date or no number goes as its text.
+// A text starting with "=", "+", "-", "@", a tab or a CR gets a leading
+// apostrophe, so a spreadsheet never runs it as a formula; a weight that is a
+// number stays a number (-5 stays -5).
 QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
                     const QLocale& locale);
 
-// The CSV file at path, replaced in one step. False with the reason.
+// The CSV file at path, replaced in one step (see OutputFile: a target that
+// is not an ordinary file is refused, a failed write leaves no file). False
+// with the reason.
 bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                   const QLocale& locale, QString* error);
 
 // An XLSX workbook with one sheet: a header row, ticket numbers, products and
 // operators as text, moments as dates with a date-time format, weights as
-// numbers, and a last row with the sum of the weights. Replaced in one step.
+// numbers, and a last row with the sum of the weights. Replaced in one step,
+// as the CSV file is.
 bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
                    QString* error);
 

@@ -1,5 +1,6 @@
 #include "reports/ReportDocument.h"
 
+#include "core/BuildIdentity.h"
 #include "core/LocaleText.h"
 
 #include <QFile>
@@ -624,6 +625,9 @@ private:
                 break;
             case Piece::Kind::PrintDate:
                 text += fullDateTime(m_printedAt);
+                break;
+            case Piece::Kind::Build:
+                text += BuildText();
                 break;
             case Piece::Kind::LedgerField:
                 if (scope.row >= 0 && scope.row < int(m_notes.size()))

@@ -139,6 +139,10 @@ Piece placeholder(const QString& inner) {
         p.kind = Piece::Kind::PrintDate;
         return p;
     }
+    if (is("Build")) {
+        p.kind = Piece::Kind::Build;
+        return p;
+    }
     if (columnName(call("Sum")) == QLatin1String("Weight")) {
         p.kind = Piece::Kind::SumWeight;
         return p;

@@ -30,7 +30,8 @@
 //
 // Texts hold placeholders: {?name} (a parameter), {tblTransactions.Field},
 // {Date(tblTransactions.DT)}, {Time(tblTransactions.DT)}, {Count},
-// {Sum(tblTransactions.Weight)}, {Page}, {PageCount}, {Continued}, {PrintDate};
+// {Sum(tblTransactions.Weight)}, {Page}, {PageCount}, {Continued}, {PrintDate},
+// {Build} (the program's version and the first 8 characters of its SHA-256);
 // "{{" writes "{". In a ledger template a row is one deletion or reprint:
 // tblTransactions.DT is when it happened, .Operator who did it, the other
 // fields those of the weighing; {tblLedger.Kind}, {tblLedger.Unit},
@@ -68,6 +69,7 @@ struct Piece {
         PageCount, // number of pages of the report
         Continued, // "(lanjutan)" on a group header repeated on a new page
         PrintDate,
+        Build,       // the program's version and the start of its executable's hash
         LedgerField, // text = a ledger column of a history row (Kind, Unit, Station, Reason)
     };
     Kind kind = Kind::Literal;

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -70,6 +71,68 @@ bool usableDatabasePath(const QString& path) {
 QString sqliteUri(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
            QStringLiteral("?mode=rw");
+}
+
+// A SQLite URI that opens the file only to read it and tells the engine that
+// nothing changes it: no lock, no -shm, nothing written, also where the folder
+// or the medium is read-only.
+QString sqliteImmutableUri(const QString& path) {
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=ro&immutable=1");
+}
+
+// The files beside a database that hold committed or unfinished changes.
+const char* const JournalSuffixes[] = {"-wal", "-journal"};
+
+// Size and time of change of the database and its journals, to see whether
+// they changed while being copied.
+QStringList fileStates(const QString& path) {
+    QStringList states;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const QFileInfo info(path + QLatin1String(suffix));
+        states << (info.exists() ? QStringLiteral("%1@%2")
+                                       .arg(info.size())
+                                       .arg(info.lastModified().toMSecsSinceEpoch())
+                                 : QString());
+    }
+    return states;
+}
+
+// Copies the database at path with its journal files into folder under the
+// same names; the copy is tried again while a station changes the files
+// during it. The copy's path, or an empty text with the reason.
+QString copyWithJournals(const QString& path, const QString& folder, QString* error) {
+    const QString copy = QDir(folder).filePath(QFileInfo(path).fileName());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QStringList before = fileStates(path);
+        bool copied = true;
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            const QString from = path + QLatin1String(suffix);
+            const QString to = copy + QLatin1String(suffix);
+            QFile::remove(to);
+            if (!QFileInfo::exists(from))
+                continue;
+            QFile source(from);
+            if (!source.copy(to)) {
+                *error = QStringLiteral("%1 tidak dapat disalin untuk diperiksa (%2).")
+                             .arg(QDir::toNativeSeparators(from), source.errorString());
+                copied = false;
+                break;
+            }
+            // The copy is the engine's to write (a read-only source gives a
+            // read-only copy).
+            QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        if (!copied)
+            return {};
+        if (fileStates(path) == before)
+            return copy;
+        QThread::msleep(200);
+    }
+    *error = QStringLiteral("database %1 terus berubah selama disalin untuk diperiksa; coba lagi "
+                            "saat stasiun tidak menyimpan.")
+                 .arg(QDir::toNativeSeparators(path));
+    return {};
 }
 
 // SQLite makes a database's -wal and -shm files with the database file's
@@ -355,7 +418,8 @@ Connection::Connection(Connection&& other) noexcept
     : m_name(std::exchange(other.m_name, QString())),
       m_error(std::exchange(other.m_error, StoreError())),
       m_failed(std::exchange(other.m_failed, false)),
-      m_borrowed(std::exchange(other.m_borrowed, false)) {}
+      m_borrowed(std::exchange(other.m_borrowed, false)),
+      m_copy(std::exchange(other.m_copy, nullptr)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -364,6 +428,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         m_error = std::exchange(other.m_error, StoreError());
         m_failed = std::exchange(other.m_failed, false);
         m_borrowed = std::exchange(other.m_borrowed, false);
+        m_copy = std::exchange(other.m_copy, nullptr);
     }
     return *this;
 }
@@ -389,6 +454,7 @@ void Connection::release() {
     }
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
+    m_copy.reset();
 }
 
 bool Connection::isOpen() const {
@@ -460,7 +526,27 @@ Connection OpenConnection(const QString& connectionString, OpenMode mode) {
     }
     connection.m_name = QStringLiteral("brevan-%1").arg(++g_connectionCounter);
     QSqlDatabase db = QSqlDatabase::addDatabase(info.driver, connection.m_name);
-    if (sqlite) {
+    if (sqlite && mode == OpenMode::ReadOnly) {
+        bool journal = false;
+        for (const char* suffix : JournalSuffixes)
+            journal = journal || QFileInfo::exists(info.database + QLatin1String(suffix));
+        if (journal) {
+            connection.m_copy = std::make_shared<QTemporaryDir>();
+            if (!connection.m_copy->isValid())
+                return fail(Failure(QStringLiteral("Folder sementara untuk salinan database "
+                                                   "tidak dapat dibuat (%1).")
+                                        .arg(connection.m_copy->errorString())));
+            QString error;
+            const QString copy = copyWithJournals(info.database, connection.m_copy->path(), &error);
+            if (copy.isEmpty())
+                return fail(Failure(error));
+            db.setDatabaseName(sqliteUri(copy));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        } else {
+            db.setDatabaseName(sqliteImmutableUri(info.database));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        }
+    } else if (sqlite) {
         mendLeftBehindFiles(info.database);
         db.setDatabaseName(sqliteUri(info.database));
         db.setConnectOptions(

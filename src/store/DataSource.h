@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 // Named data sources (the program uses one, "Brevan") and the connections
 // opened on them. Every database operation opens its own connection with
@@ -111,8 +114,14 @@ int BusyTimeout();
 // file that can be written to the WAL journal and commits with synchronous
 // FULL (every operation; a file that can only be read is opened as it is, so
 // it can still be read); AsIs leaves the file exactly as it is (the start-up
-// check of a file the program did not make).
-enum class OpenMode { Durable, AsIs };
+// check of a file the program did not make); ReadOnly only reads and leaves
+// every file untouched, also on read-only media (a check of the records): a
+// database with a -wal or -journal file beside it is copied with those files
+// into a temporary folder and the copy is opened (it is removed with the
+// connection), otherwise the file is opened read-only and immutable. Opening
+// the station's own files would let the engine checkpoint the WAL, roll back
+// a journal or remove -wal/-shm. On a server ReadOnly is AsIs.
+enum class OpenMode { Durable, AsIs, ReadOnly };
 
 // An open connection for one operation. It closes and removes itself when it
 // goes out of scope (a lent idle connection goes back instead). Movable, not
@@ -140,6 +149,8 @@ private:
     StoreError m_error;
     bool m_failed = false;
     bool m_borrowed = false; // the idle connection, lent for this operation
+    // ReadOnly: the folder holding the copy that is open, removed after it.
+    std::shared_ptr<QTemporaryDir> m_copy;
 };
 
 // Parses "DSN=...;PWD=..." and opens a fresh connection on that data source;

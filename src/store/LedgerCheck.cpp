@@ -220,7 +220,8 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
         ReadLedgerKey(StationLedgerKeyFile(programFolder, databasePath, read));
     if (!key)
         return cannot(key.error().message());
-    const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
+    // Only read: the station's files (a leftover -wal too) stay as they are.
+    const Connection connection = OpenConnection(ConnectionString(), OpenMode::ReadOnly);
     if (!connection.isOpen())
         return cannot(connection.failure().message());
     if (const Result<> tables = CheckTables(connection.database()); !tables)

@@ -1,3 +1,4 @@
+#include "RecordsFixture.h"
 #include "core/Clock.h"
 #include "records/BackupScheduler.h"
 #include "records/DatabaseBackup.h"
@@ -157,6 +158,85 @@ private slots:
         QCOMPARE(kept.last(), outcome.file);
         for (const char* other : {"notes.txt", "dBaseBrevan-lama.db", "Other-20250101-000000.db"})
             QVERIFY(backups.exists(QString::fromLatin1(other)));
+    }
+
+    // A clock that was ahead named older copies after today's: the copy just
+    // made is kept all the same, and the rotation takes the oldest of the others.
+    void rotationKeepsTheNewCopyAmongFutureNames() {
+        QTemporaryDir dir;
+        const QString database = makeDatabase(dir.path());
+        QVERIFY(!database.isEmpty());
+        const QDir backups(BackupFolderFor(database));
+        QVERIFY(QDir().mkpath(backups.path()));
+        for (int day = 1; day <= BackupsKept; ++day) {
+            QFile file(backups.filePath(
+                QStringLiteral("dBaseBrevan-209901%1-080000.db").arg(day, 2, 10, QChar('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const BackupOutcome outcome =
+            TakeBackup(database, QDateTime(QDate(2026, 2, 1), QTime(7, 0, 5)));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.message));
+        QVERIFY(QFileInfo::exists(outcome.file));
+        const QStringList kept = BackupFiles(backups.path(), database);
+        QCOMPARE(kept.size(), BackupsKept);
+        QCOMPARE(kept.first(), outcome.file);
+        QVERIFY(!backups.exists(QStringLiteral("dBaseBrevan-20990101-080000.db")));
+        QVERIFY(backups.exists(QStringLiteral("dBaseBrevan-20990102-080000.db")));
+    }
+
+    // A device, a FIFO or a symbolic link as --output is refused before
+    // anything is written, and stays as it was.
+    void targetThatIsNoFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device") << "device";
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void targetThatIsNoFileIsRefused() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString database = makeDatabase(dir.path());
+        QVERIFY(!database.isEmpty());
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = MakeOddTarget(kind, folder, QStringLiteral("copy.db"));
+        if (target.isEmpty() && kind == QLatin1String("device"))
+            QSKIP("making a device file needs root");
+        QVERIFY(!target.isEmpty());
+        const BackupOutcome outcome = BackupDatabase(database, target);
+        QCOMPARE(outcome.status, BackupOutcome::Status::Failed);
+        QVERIFY2(outcome.message.contains(QStringLiteral("bukan berkas biasa")),
+                 qPrintable(outcome.message));
+        QVERIFY(OddTargetUntouched(kind, target));
+        QCOMPARE(LeftOverParts(folder), QStringList());
+    }
+
+    // A copy that does not fit fails, and leaves the older copy under its
+    // name as it was, with nothing beside it.
+    void fullDiskLeavesTheOldCopy() {
+        QTemporaryDir dir;
+        const QString database = makeDatabase(dir.path());
+        QVERIFY(!database.isEmpty());
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        SmallFileSystem disk(folder);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason));
+        const QString target = QDir(folder).filePath(QStringLiteral("copy.db"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QCOMPARE(old.write("old"), 3);
+        }
+        QVERIFY(disk.fill());
+        const BackupOutcome outcome = BackupDatabase(database, target);
+        QCOMPARE(outcome.status, BackupOutcome::Status::Failed);
+        QVERIFY2(outcome.message.startsWith(QStringLiteral("Cadangan database tidak dapat dibuat")),
+                 qPrintable(outcome.message));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"copy.db", "filler"}));
     }
 
     void unwritableTargetFails_data() {

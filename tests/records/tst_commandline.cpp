@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 struct Run {
@@ -16,9 +18,25 @@ struct Run {
     QString err;
 };
 
+// Where a run's standard output goes besides back to the test.
+enum class Output { Read, FullDisk, ClosedPipe };
+
 // Runs the program without any display: a verb that needed one would fail.
-Run brevan(const QStringList& arguments) {
+Run brevan(const QStringList& arguments, Output output = Output::Read) {
     QProcess process;
+    if (output == Output::FullDisk)
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    if (output == Output::ClosedPipe) {
+        // A pipe whose reader is gone before the program writes.
+        process.setChildProcessModifier([] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[1]);
+            }
+        });
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -41,6 +59,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Output)
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -82,9 +102,50 @@ private slots:
         QCOMPARE(help.exitCode, 0);
         for (const char* part : {"--station DIR", "backup [--output FILE]", "export --from"})
             QVERIFY2(help.out.contains(QLatin1String(part)), qPrintable(help.out));
+    }
+
+    // The version and the SHA-256 of the executable that runs, as sha256sum
+    // reads the file.
+    void versionNamesTheBuild() {
         const Run version = brevan({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
-        QCOMPARE(version.out.trimmed(), QStringLiteral("brevan " BREVAN_VERSION));
+        const QStringList lines = version.out.trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QStringLiteral("brevan " BREVAN_VERSION));
+        QProcess sha256sum;
+        sha256sum.start(QStringLiteral("sha256sum"), {QStringLiteral(BREVAN_PROGRAM)});
+        QVERIFY(sha256sum.waitForFinished(30000) && sha256sum.exitCode() == 0);
+        const QString hash =
+            QString::fromLatin1(sha256sum.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(hash.size(), 64);
+        QCOMPARE(lines.at(1), QStringLiteral("SHA-256: ") + hash);
+    }
+
+    // A report that cannot be written to standard output (a full disk, a
+    // reader gone) ends the verb with 2 and says why on standard error.
+    void unwritableStandardOutputExitsWithTwo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Output>("output");
+        QTest::newRow("help") << QStringList{"--help"} << Output::FullDisk;
+        QTest::newRow("version") << QStringList{"--version"} << Output::FullDisk;
+        QTest::newRow("backup") << QStringList{"backup", "--output", "full.db"} << Output::FullDisk;
+        QTest::newRow("export") << QStringList{"export",     "--from",   "2026-03-01", "--to",
+                                               "2026-03-01", "--output", "full.csv"}
+                                << Output::FullDisk;
+        QTest::newRow("backup, closed pipe")
+            << QStringList{"backup", "--output", "full.db"} << Output::ClosedPipe;
+    }
+    void unwritableStandardOutputExitsWithTwo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(Output, output);
+        for (QString& part : arguments) {
+            if (part.startsWith(QLatin1String("full.")))
+                part = m_dir.filePath(part);
+        }
+        const Run run = brevan(QStringList{"--station", m_station} + arguments, output);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("Keluaran standar tidak dapat ditulis")),
+                 qPrintable(run.err));
     }
 
     void wrongArgumentsExitWithTwo_data() {
@@ -212,6 +273,9 @@ private slots:
         QTest::newRow("backup under a file")
             << QByteArray() << true << QStringList{"backup", "--output", "Setting.dat/x.db"}
             << "tidak dapat ditulis";
+        QTest::newRow("backup onto a device")
+            << QByteArray() << true << QStringList{"backup", "--output", "/dev/full"}
+            << "bukan berkas biasa";
     }
     void verbsThatCannotRun() {
         QFETCH(QByteArray, settings);

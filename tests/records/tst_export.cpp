@@ -4,6 +4,7 @@
 #include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSqlError>
@@ -184,6 +185,117 @@ private slots:
                  qPrintable(result.message));
         QVERIFY2(result.message.contains(reason), qPrintable(result.message));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Texts a spreadsheet would run as formulas get a leading apostrophe;
+    // numbers, and texts that merely hold such a sign later on, stay as they are.
+    void csvTextsNeverBecomeFormulas_data() {
+        QTest::addColumn<QString>("recNo");
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QVariant>("weight"); // a double, or a text stored as weight
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QStringList>("fields"); // ticket, product, weight, operator
+        QTest::newRow("equals sign")
+            << "0001"
+            << "=HYPERLINK(\"http://x\",\"klik\")" << QVariant(5.0) << "Budi"
+            << QStringList{"0001", "'=HYPERLINK(\"http://x\",\"klik\")", "5", "Budi"};
+        QTest::newRow("plus and at") << "0002"
+                                     << "+62 812" << QVariant(1.5) << "@SUM(A1)"
+                                     << QStringList{"0002", "'+62 812", "1.5", "'@SUM(A1)"};
+        QTest::newRow("minus text, minus number")
+            << "-1"
+            << "-2+3" << QVariant(-5.0) << "Budi" << QStringList{"'-1", "'-2+3", "-5", "Budi"};
+        QTest::newRow("tab and carriage return") << "0003"
+                                                 << "\t=1+1" << QVariant(2.0) << "\r=1+1"
+                                                 << QStringList{"0003", "'\t=1+1", "2", "'\r=1+1"};
+        QTest::newRow("stored weight that is text")
+            << "0004"
+            << "Jagung" << QVariant(QStringLiteral("=1+1")) << "Budi"
+            << QStringList{"0004", "Jagung", "'=1+1", "Budi"};
+        QTest::newRow("sign inside a text") << "0005"
+                                            << "Beras = 5 kg" << QVariant(0.0) << "A-B"
+                                            << QStringList{"0005", "Beras = 5 kg", "0", "A-B"};
+    }
+    void csvTextsNeverBecomeFormulas() {
+        QFETCH(QString, recNo);
+        QFETCH(QString, product);
+        QFETCH(QVariant, weight);
+        QFETCH(QString, operatorName);
+        QFETCH(QStringList, fields);
+        WeighingRow row = WeighingRow::make(
+            recNo, product, QVariant(), QDateTime(QDate(2026, 3, 1), QTime(8, 0)), operatorName);
+        if (weight.typeId() == QMetaType::Double) {
+            row.WeightIs = WeighingRow::WeightKind::Number;
+            row.Weight = weight.toDouble();
+        } else {
+            row.WeightIs = WeighingRow::WeightKind::Text;
+            row.OddWeight = weight.toString();
+        }
+        const QByteArray bytes = CsvBytes({row}, QStringLiteral("kg"), QLocale::c());
+        const QList<QStringList> records =
+            ParseCsv(QString::fromUtf8(bytes.mid(3)), QLatin1Char(','));
+        QCOMPARE(records.size(), 2);
+        const QStringList got = records.at(1);
+        QCOMPARE((QStringList{got.value(0), got.value(1), got.value(3), got.value(4)}), fields);
+        QCOMPARE(got.value(2), QStringLiteral("2026-03-01 08:00:00"));
+    }
+
+    // A device, a FIFO or a symbolic link under the chosen name is refused
+    // before anything is written: it stays what it was, and no part is left.
+    void targetThatIsNoFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        for (const char* kind : {"device", "link", "fifo"}) {
+            for (const char* name : {"odd.csv", "odd.xlsx"})
+                QTest::addRow("%s %s", kind, name) << kind << name;
+        }
+    }
+    void targetThatIsNoFileIsRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QTemporaryDir outer;
+        const QString folder = outer.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = MakeOddTarget(kind, folder, name);
+        if (path.isEmpty() && kind == QLatin1String("device"))
+            QSKIP("making a device file needs root");
+        QVERIFY(!path.isEmpty());
+        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")) &&
+                     result.message.contains(QStringLiteral("bukan berkas biasa")),
+                 qPrintable(result.message));
+        QVERIFY(OddTargetUntouched(kind, path));
+        QCOMPARE(LeftOverParts(folder), QStringList());
+    }
+
+    // On a full disk the export fails, says so, and leaves the file that was
+    // there as it was, with no part beside it.
+    void fullDiskLeavesTheOldFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "full.csv";
+        QTest::newRow("xlsx") << "full.xlsx";
+    }
+    void fullDiskLeavesTheOldFile() {
+        QFETCH(QString, name);
+        QTemporaryDir outer;
+        const QString folder = outer.filePath(QStringLiteral("small"));
+        SmallFileSystem disk(folder);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason));
+        const QString path = QDir(folder).filePath(name);
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QCOMPARE(old.write("old"), 3);
+        }
+        QVERIFY(disk.fill());
+        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")),
+                 qPrintable(result.message));
+        QCOMPARE(read(path), QByteArray("old"));
+        QCOMPARE(LeftOverParts(folder), QStringList());
     }
 
     void existingFileIsReplacedWhole() {

@@ -3,11 +3,13 @@
 // that must leave the program running.
 
 #include "ReportFixture.h"
+#include "core/BuildIdentity.h"
 #include "core/LocaleText.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -298,6 +300,14 @@ private slots:
                      qPrintable(expected + QStringLiteral("\n") + text));
         QVERIFY(!text.contains(QStringLiteral("3/4/2009 ")));
         QVERIFY(!text.contains(QStringLiteral("3/8/2009 ")));
+        // The footer names the build that printed it: the version and the start
+        // of the SHA-256 of the running executable.
+        QFile executable(QCoreApplication::applicationFilePath());
+        QVERIFY(executable.open(QIODevice::ReadOnly));
+        const QString hash = QString::fromLatin1(
+            QCryptographicHash::hash(executable.readAll(), QCryptographicHash::Sha256).toHex());
+        const QString build = QStringLiteral("Brevan %1 (%2)").arg(ProgramVersion(), hash.left(8));
+        QVERIFY2(text.contains(build), qPrintable(build + QStringLiteral("\n") + text));
     }
 
     void productReport() {
