@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "core/Clock.h"
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "records/DatabaseBackup.h"
 #include "records/WeighingExport.h"
@@ -192,6 +193,8 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
                                           ? TakeBackup(databasePath, Clock::now())
                                           : BackupDatabase(databasePath, commandLine.output);
         printTo(outcome.ok() ? stdout : stderr, outcome.message);
+        logEvent(outcome.ok() ? LogLevel::Info : LogLevel::Error,
+                 QStringLiteral("Cadangan: %1").arg(outcome.message));
         if (outcome.ok())
             return ExitOk;
         return outcome.status == BackupOutcome::Status::Damaged ? ExitFailureFound
@@ -213,5 +216,7 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
     const ExportResult result =
         ExportWeighings(commandLine.from, commandLine.to, commandLine.output, unit);
     printTo(result.ok ? stdout : stderr, result.message);
+    logEvent(result.ok ? LogLevel::Info : LogLevel::Error,
+             QStringLiteral("Ekspor: %1").arg(result.message));
     return result.ok ? ExitOk : ExitCouldNotRun;
 }

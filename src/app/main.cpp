@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/StationInstance.h"
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
+#include "core/Translations.h"
 #include "records/BackupScheduler.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
@@ -54,11 +57,23 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Verify: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
+        installProgramTranslations(app);
         QString problem;
         const QString folder = programFolder(commandLine, &problem);
         if (!problem.isEmpty())
             std::fprintf(stderr, "%s\n", folderProblemText(problem).toLocal8Bit().constData());
-        return RunVerb(commandLine, folder);
+        // A verb's own output is its report: the log gets its lines in the
+        // station's file only.
+        EventLog::setEchoToStandardError(false);
+        if (problem.isEmpty() && QDir(folder).exists())
+            EventLog::open(folder);
+        const QString verb = app.arguments().mid(1).join(QLatin1Char(' '));
+        logInfo(
+            QStringLiteral("Perintah dimulai (Brevan %1): brevan %2").arg(BREVAN_VERSION, verb));
+        const int status = RunVerb(commandLine, folder);
+        logEvent(status == ExitOk ? LogLevel::Info : LogLevel::Warning,
+                 QStringLiteral("Perintah selesai dengan kode keluar %1").arg(status));
+        return status;
     }
     case CommandLine::Action::Window:
         break;
@@ -67,11 +82,52 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
+    installProgramTranslations(app);
     QString problem;
+    const QString folder = programFolder(commandLine, &problem);
+
+    // One window per station folder: a second start brings the first to the
+    // front and ends.
+    StationInstance instance(folder);
+    switch (instance.claim()) {
+    case StationInstance::Claim::Claimed:
+        break;
+    case StationInstance::Claim::OtherWindow:
+        std::fprintf(
+            stderr, "%s\n",
+            QStringLiteral("Brevan sudah berjalan di folder %1; jendelanya dibawa ke depan.")
+                .arg(QDir::toNativeSeparators(folder))
+                .toLocal8Bit()
+                .constData());
+        return ExitOk;
+    case StationInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Folder %1 dipakai proses Brevan lain yang tidak menjawab "
+                                    "(berkas kunci %2). Tutup proses itu lalu coba lagi.")
+                         .arg(QDir::toNativeSeparators(folder),
+                              QDir::toNativeSeparators(StationInstance::lockFilePath(folder)))
+                         .toLocal8Bit()
+                         .constData());
+        return ExitCouldNotRun;
+    }
+
+    EventLog::open(folder);
+    logInfo(QStringLiteral("Brevan %1 dimulai di folder %2")
+                .arg(BREVAN_VERSION, QDir::toNativeSeparators(folder)));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { logInfo(QStringLiteral("Brevan %1 berhenti").arg(BREVAN_VERSION)); });
+
     Settings settings;
-    frmMain window(programFolder(commandLine, &problem), &settings);
+    frmMain window(folder, &settings);
     if (!problem.isEmpty())
         window.startupProblems << folderProblemText(problem);
+    QObject::connect(&instance, &StationInstance::activationRequested, &window, [&window] {
+        logInfo(QStringLiteral("Start kedua di folder yang sama: jendela dibawa ke depan"));
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
 
     // A copy of the SQLite database now and once a day; a server is backed up

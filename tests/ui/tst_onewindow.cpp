@@ -1,0 +1,96 @@
+// One window per station folder, with the real program: a second start in
+// the folder brings the running window to the front and ends with 0; a
+// window killed without a chance to clean up does not block the next start.
+
+#include "app/StationInstance.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The program's window on the offscreen platform in folder.
+std::unique_ptr<QProcess> startWindow(const QString& folder) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral(BREVAN_PROGRAM), {QStringLiteral("--station"), folder});
+    return process;
+}
+
+// Waits until the process wrote text to standard error; keeps what it read.
+bool saidOnError(QProcess& process, const QString& text, QString* said, int ms = 30000) {
+    QDeadlineTimer deadline(ms);
+    while (!said->contains(text)) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+        *said += QString::fromUtf8(process.readAllStandardError());
+    }
+    return true;
+}
+
+void stop(QProcess& process) {
+    process.kill();
+    process.waitForFinished(10000);
+}
+
+} // namespace
+
+class TestOneWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondStartRaisesTheFirst() {
+        QTemporaryDir station;
+        QVERIFY(!StationInstance::windowRunsIn(station.path()));
+
+        std::unique_ptr<QProcess> first = startWindow(station.path());
+        QString firstSaid;
+        QVERIFY2(saidOnError(*first, QStringLiteral("dimulai"), &firstSaid), qPrintable(firstSaid));
+        QVERIFY(StationInstance::windowRunsIn(station.path()));
+
+        // The same folder, written another way.
+        std::unique_ptr<QProcess> second = startWindow(station.path() + QStringLiteral("/."));
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        const QString secondSaid = QString::fromUtf8(second->readAllStandardError());
+        QVERIFY2(second->exitCode() == 0, qPrintable(secondSaid));
+        QVERIFY2(!secondSaid.contains(QStringLiteral("dimulai")), qPrintable(secondSaid));
+        QVERIFY2(saidOnError(*first, QStringLiteral("jendela dibawa ke depan"), &firstSaid, 10000),
+                 qPrintable(firstSaid));
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // Killed: the lock file stays behind, naming a process that is gone.
+        stop(*first);
+        QVERIFY(QFile::exists(StationInstance::lockFilePath(station.path())));
+        QVERIFY(!StationInstance::windowRunsIn(station.path()));
+        std::unique_ptr<QProcess> third = startWindow(station.path());
+        QString thirdSaid;
+        QVERIFY2(saidOnError(*third, QStringLiteral("dimulai"), &thirdSaid), qPrintable(thirdSaid));
+        QVERIFY(StationInstance::windowRunsIn(station.path()));
+        stop(*third);
+    }
+
+    // Another folder is another station: both windows run.
+    void otherFolderOtherWindow() {
+        QTemporaryDir one;
+        QTemporaryDir two;
+        QVERIFY(StationInstance::serverName(one.path()) != StationInstance::serverName(two.path()));
+        std::unique_ptr<QProcess> first = startWindow(one.path());
+        QString firstSaid;
+        QVERIFY2(saidOnError(*first, QStringLiteral("dimulai"), &firstSaid), qPrintable(firstSaid));
+        std::unique_ptr<QProcess> second = startWindow(two.path());
+        QString secondSaid;
+        QVERIFY2(saidOnError(*second, QStringLiteral("dimulai"), &secondSaid),
+                 qPrintable(secondSaid));
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+        stop(*second);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOneWindow)
+#include "tst_onewindow.moc"
