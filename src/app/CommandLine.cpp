@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -29,6 +30,26 @@ CommandLine invalid(const QString& error) {
     commandLine.action = CommandLine::Action::Invalid;
     commandLine.error = error;
     return commandLine;
+}
+
+// QCommandLineParser words its errors in English (and is asked before any
+// translation can be installed): the two it gives for known options here,
+// in the program's language.
+QString parserError(const QString& english) {
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    if (const QRegularExpressionMatch match = missing.match(english); match.hasMatch()) {
+        const QString option = match.captured(1);
+        if (option == QLatin1String("--station"))
+            return QStringLiteral("--station perlu nama folder.");
+        if (option == QLatin1String("--output"))
+            return QStringLiteral("--output perlu nama berkas.");
+        return QStringLiteral("%1 perlu nilai.").arg(option);
+    }
+    if (const QRegularExpressionMatch match = unexpected.match(english); match.hasMatch())
+        return QStringLiteral("%1 tidak memakai nilai.").arg(match.captured(1));
+    return english;
 }
 
 void printTo(FILE* stream, const QString& text) {
@@ -54,7 +75,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.isEmpty())
-            return invalid(parser.errorText());
+            return invalid(parserError(parser.errorText()));
         // Named as it was typed.
         QString typed = QStringLiteral("--") + unknown.first();
         for (const QString& argument : arguments.mid(1)) {
@@ -130,10 +151,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString CommandLineHelp() {
+    // One entry per verb, in the order of the man page's synopsis; a new verb
+    // gets its lines here and there.
     return QStringLiteral(
         "Pemakaian:\n"
         "  brevan [--station DIR]\n"
-        "      membuka jendela program\n"
+        "      membuka jendela program (satu jendela per folder stasiun: start kedua\n"
+        "      membawa jendela yang sudah berjalan ke depan)\n"
         "  brevan [--station DIR] backup [--output FILE]\n"
         "      mencadangkan database SQLite sekarang (tanpa --output: ke folder Backup\n"
         "      di samping database, 30 cadangan terakhir disimpan)\n"
@@ -145,9 +169,12 @@ QString CommandLineHelp() {
         "  brevan --help | --version\n"
         "\n"
         "Pilihan:\n"
-        "  --station DIR   folder program (Setting.dat, database); bawaan: folder berkas "
-        "program\n"
+        "  --station DIR   folder stasiun (Setting.dat, database, Reports, Log).\n"
+        "                  Bawaan: program terpasang memakai $XDG_DATA_HOME/brevan\n"
+        "                  (biasanya ~/.local/share/brevan); program dari folder build\n"
+        "                  atau folder stasiun salinan memakai folder berkas programnya.\n"
         "\n"
+        "Catatan kejadian: Log/brevan-YYYY-MM-DD.log di folder stasiun (30 hari).\n"
         "Kode keluar: 0 berhasil, 1 ada kerusakan ditemukan, 2 tidak dapat dijalankan.");
 }
 

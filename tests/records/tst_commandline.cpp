@@ -120,7 +120,11 @@ private slots:
         QTest::newRow("output without a verb")
             << QStringList{"--output", "x.db"} << "hanya dipakai dengan perintah";
         QTest::newRow("station without a folder")
-            << QStringList{"backup", "--station"} << "--station";
+            << QStringList{"backup", "--station"} << "--station perlu nama folder.";
+        QTest::newRow("date without a value")
+            << QStringList{"export", "--output", "x.csv", "--to"} << "--to perlu nilai.";
+        QTest::newRow("value for a switch")
+            << QStringList{"--version=2"} << "--version tidak memakai nilai.";
     }
     void wrongArgumentsExitWithTwo() {
         QFETCH(QStringList, arguments);

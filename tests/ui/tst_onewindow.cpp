@@ -4,6 +4,8 @@
 
 #include "app/StationInstance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +63,27 @@ private slots:
         QVERIFY2(!secondSaid.contains(QStringLiteral("dimulai")), qPrintable(secondSaid));
         QVERIFY2(saidOnError(*first, QStringLiteral("jendela dibawa ke depan"), &firstSaid, 10000),
                  qPrintable(firstSaid));
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // A verb that only reads runs beside the window, and logs into the
+        // station's log.
+        QProcess verify;
+        verify.start(QStringLiteral(BREVAN_PROGRAM),
+                     {QStringLiteral("--station"), station.path(), QStringLiteral("verify")});
+        QVERIFY(verify.waitForFinished(30000));
+        QVERIFY(
+            !QString::fromUtf8(verify.readAllStandardError()).contains(QStringLiteral("jendela")));
+        QDir log(station.filePath(QStringLiteral("Log")));
+        const QStringList days = log.entryList({QStringLiteral("brevan-*.log")}, QDir::Files);
+        QCOMPARE(days.size(), 1);
+        QFile file(log.filePath(days.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(file.readAll());
+        QVERIFY2(lines.contains(QStringLiteral("INFO Perintah dimulai")) &&
+                     lines.contains(QStringLiteral("verify")) &&
+                     lines.contains(QStringLiteral("Perintah selesai dengan kode keluar %1")
+                                        .arg(verify.exitCode())),
+                 qPrintable(lines));
         QCOMPARE(first->state(), QProcess::Running);
 
         // Killed: the lock file stays behind, naming a process that is gone.
