@@ -40,13 +40,26 @@ Stored rowStored(const QSqlDatabase& db, const WeighingRow& row) {
     return answer;
 }
 
+// Where the weight came from, as the log says it.
+QString sourceWords(WeightSource source) {
+    switch (source) {
+    case WeightSource::Indicator:
+        return QStringLiteral("indikator");
+    case WeightSource::Typed:
+        return QStringLiteral("diketik");
+    case WeightSource::TypedWhileConnected:
+        return QStringLiteral("diketik saat indikator terhubung");
+    }
+    return QString();
+}
+
 // One line in the log for each save, stored or not.
 Result<SavedWeighing> logged(const SaveRequest& request, Result<SavedWeighing> result) {
     const QString what = QStringLiteral("produk \"%1\", berat %2 %3, sumber %4")
                              .arg(request.productText.trimmed(),
                                   request.weightShown.isEmpty() ? QString::number(request.weight)
                                                                 : request.weightShown,
-                                  request.unit, WeightSourceText(request.source));
+                                  request.unit, sourceWords(request.source));
     if (result)
         logInfo(QStringLiteral("Tersimpan: tiket %1, %2").arg(result->recNo, what));
     else

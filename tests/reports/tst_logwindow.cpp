@@ -1,6 +1,6 @@
 // What the log holds after the main window saved and printed a weighing,
-// failed to save one, and the list deleted one: the events with the store's
-// detail, in the station's Log folder.
+// failed to save one, had its settings changed and a weighing deleted: the
+// events with the store's detail, in the station's Log folder.
 
 #include "ReportFixture.h"
 #include "core/Clock.h"
@@ -96,6 +96,10 @@ private slots:
                  qPrintable(all));
         // The operator's box about it, too.
         QVERIFY2(has(QStringLiteral("WARNING Kotak pesan"), {QStringLiteral("disk uji penuh")}),
+                 qPrintable(all));
+        // The settings the test changed after the window read them, by key.
+        QVERIFY2(has(QStringLiteral("INFO Setting berubah"),
+                     {QStringLiteral("Operator: \""), QStringLiteral("\"Ani\"")}),
                  qPrintable(all));
         QVERIFY2(has(QStringLiteral("INFO Dihapus: transaksi 0001 oleh Ani"),
                      {QStringLiteral("salah timbang")}),
