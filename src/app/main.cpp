@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
-    installProgramTranslations(app);
+    const bool translated = installProgramTranslations(app);
     QString problem;
     const QString folder = programFolder(commandLine, &problem);
 
@@ -115,6 +115,9 @@ int main(int argc, char* argv[]) {
     EventLog::open(folder);
     logInfo(QStringLiteral("Brevan %1 dimulai di folder %2")
                 .arg(BREVAN_VERSION, QDir::toNativeSeparators(folder)));
+    if (!translated)
+        logWarning(QStringLiteral("Terjemahan teks Qt tidak dapat dimuat; tombol dan dialog Qt "
+                                  "tampil dalam bahasa Inggris"));
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [] { logInfo(QStringLiteral("Brevan %1 berhenti").arg(BREVAN_VERSION)); });
 

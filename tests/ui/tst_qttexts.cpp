@@ -25,62 +25,15 @@
 namespace {
 
 // Qt's English captions that must not be seen (compared without '&').
-const QStringList English = {"Yes",
-                             "No",
-                             "Cancel",
-                             "Save",
-                             "Open",
-                             "Print",
-                             "Close",
-                             "Apply",
-                             "Help",
-                             "Look in:",
-                             "File name:",
-                             "Files of type:",
-                             "Back",
-                             "Forward",
-                             "Parent Directory",
-                             "Create New Folder",
-                             "List View",
-                             "Detail View",
-                             "Name",
-                             "Size",
-                             "Type",
-                             "Date Modified",
-                             "Properties",
-                             "Location:",
-                             "Type:",
-                             "Output file:",
-                             "Options >>",
-                             "Print range",
-                             "Print all",
-                             "Pages from",
-                             "to",
-                             "Pages",
-                             "Current Page",
-                             "Selection",
-                             "Copies",
-                             "Copies:",
-                             "Collate",
-                             "Reverse",
-                             "Options",
-                             "Color Mode",
-                             "Color",
-                             "Grayscale",
-                             "Double Sided Printing",
-                             "Portrait",
-                             "Landscape",
-                             "Orientation",
-                             "Margins",
-                             "Page size:",
-                             "Paper",
-                             "Undo",
-                             "Redo",
-                             "Cut",
-                             "Copy",
-                             "Paste",
-                             "Delete",
-                             "Select All"};
+const QStringList English =
+    QStringLiteral("Yes|No|Cancel|Save|Open|Print|Close|Apply|Help|Look in:|File name:|"
+                   "Files of type:|Back|Forward|Parent Directory|Create New Folder|List View|"
+                   "Detail View|Name|Size|Type|Date Modified|Properties|Location:|Type:|"
+                   "Output file:|Options >>|Print range|Print all|Pages from|to|Pages|Current Page|"
+                   "Selection|Copies|Copies:|Collate|Reverse|Options|Color Mode|Color|Grayscale|"
+                   "Double Sided Printing|Portrait|Landscape|Orientation|Margins|Page size:|Paper|"
+                   "Undo|Redo|Cut|Copy|Paste|Delete|Select All")
+        .split(QLatin1Char('|'));
 
 QString plain(QString text) {
     return text.remove(QLatin1Char('&')).trimmed();
