@@ -1,6 +1,8 @@
-// One window per station folder, with the real program: a second start in
-// the folder brings the running window to the front and ends with 0; a
-// window killed without a chance to clean up does not block the next start.
+// The real program, started as a site starts it. One window per station
+// folder: a second start in the folder brings the running window to the
+// front and ends with 0; a window killed without a chance to clean up does
+// not block the next start. Its log: a failing server station's messages
+// are logged, its password never.
 
 #include "app/StationInstance.h"
 
@@ -34,6 +36,17 @@ bool saidOnError(QProcess& process, const QString& text, QString* said, int ms =
     return true;
 }
 
+QString logOf(const QString& station) {
+    const QDir log(QDir(station).filePath(QStringLiteral("Log")));
+    QString text;
+    for (const QString& day : log.entryList({QStringLiteral("brevan-*.log")}, QDir::Files)) {
+        QFile file(log.filePath(day));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 void stop(QProcess& process) {
     process.kill();
     process.waitForFinished(10000);
@@ -41,7 +54,7 @@ void stop(QProcess& process) {
 
 } // namespace
 
-class TestOneWindow : public QObject {
+class TestProgram : public QObject {
     Q_OBJECT
 
 private slots:
@@ -97,6 +110,37 @@ private slots:
         stop(*third);
     }
 
+    // A station on a server that does not answer: what the operator is told
+    // is in the log, with the driver's words, and the password is not.
+    void serverStationLogsNoPassword() {
+        QTemporaryDir station;
+        const QByteArray password = "Rahasia9Log";
+        QFile settings(station.filePath(QStringLiteral("Setting.dat")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Database]\r\nDriver=QPSQL\r\nHost=127.0.0.1\r\nPort=1\r\n"
+                       "Name=brevan\r\nUser=brevan\r\nPassword=" +
+                       password + "\r\n");
+        settings.close();
+        QFile secret(station.filePath(QStringLiteral("dbpassword")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write(password + "\n");
+        secret.close();
+        QVERIFY(secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+        std::unique_ptr<QProcess> window = startWindow(station.path());
+        QString said;
+        QVERIFY2(saidOnError(*window, QStringLiteral("WARNING Kotak pesan"), &said),
+                 qPrintable(said));
+        stop(*window);
+        const QString log = logOf(station.path());
+        QVERIFY2(log.contains(QStringLiteral("WARNING Kotak pesan")) &&
+                     log.contains(QStringLiteral("127.0.0.1")),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(QString::fromLatin1(password)) &&
+                     !said.contains(QString::fromLatin1(password)),
+                 qPrintable(log));
+    }
+
     // Another folder is another station: both windows run.
     void otherFolderOtherWindow() {
         QTemporaryDir one;
@@ -115,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOneWindow)
-#include "tst_onewindow.moc"
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
