@@ -80,7 +80,8 @@ private slots:
     void helpAndVersion() {
         const Run help = brevan({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
-        for (const char* part : {"--station DIR", "backup [--output FILE]", "export --from"})
+        for (const char* part : {"--station DIR", "backup [--output FILE]", "export --from",
+                                 "] verify", "~/.local/share/brevan", "folder berkas programnya"})
             QVERIFY2(help.out.contains(QLatin1String(part)), qPrintable(help.out));
         const Run version = brevan({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
