@@ -63,9 +63,8 @@ int main(int argc, char* argv[]) {
         if (!problem.isEmpty())
             std::fprintf(stderr, "%s\n", folderProblemText(problem).toLocal8Bit().constData());
         // A verb's own output is its report: the log gets its lines in the
-        // station's file only, and only in a Log folder a window made (a verb
-        // pointed at a wrong folder leaves nothing there).
-        EventLog::setEchoToStandardError(false);
+        // station's file only (not echoed), and only in a Log folder a window
+        // made (a verb pointed at a wrong folder leaves nothing there).
         if (problem.isEmpty() && QDir(folder).exists(QStringLiteral("Log")))
             EventLog::open(folder);
         const QString verb = app.arguments().mid(1).join(QLatin1Char(' '));
@@ -112,6 +111,7 @@ int main(int argc, char* argv[]) {
         return ExitCouldNotRun;
     }
 
+    EventLog::setEchoToStandardError(true);
     EventLog::open(folder);
     logInfo(QStringLiteral("Brevan %1 dimulai di folder %2")
                 .arg(BREVAN_VERSION, QDir::toNativeSeparators(folder)));

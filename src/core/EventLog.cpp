@@ -15,7 +15,7 @@ namespace {
 
 QMutex g_mutex;
 QString g_folder;
-bool g_echo = true;
+bool g_echo = false;
 
 const QString FilePrefix = QStringLiteral("brevan-");
 const QString FileSuffix = QStringLiteral(".log");

@@ -5,9 +5,9 @@
 
 // The program's log: one line per event, "<ISO date-time> <LEVEL> <text>",
 // appended to <station folder>/Log/brevan-YYYY-MM-DD.log (one file a day,
-// dated by the program's clock) and, for the window, echoed to standard
-// error. Every library may log; none needs widgets. Until a folder is opened
-// lines go to standard error only.
+// dated by the program's clock) and, when switched on (the window does),
+// echoed to standard error. Every library may log; none needs widgets. Until
+// a folder is opened lines go nowhere but standard error, if echoed.
 //
 // Secrets never reach the log: a connection string's PWD and any
 // "password=" value are blanked in every line (see redactSecrets).
@@ -41,8 +41,10 @@ void close();
 QString folder();
 // The file of one day's lines in folder().
 QString fileFor(const QDate& day);
-// Whether lines are echoed to standard error (on unless switched off; the
-// command line switches it off, as its own output already goes there).
+// Whether lines are echoed to standard error. Off unless switched on: the
+// window switches it on; the command line, whose own output is its report,
+// and the tools, tests and benchmarks that save through the libraries leave
+// it off.
 void setEchoToStandardError(bool on);
 
 } // namespace EventLog

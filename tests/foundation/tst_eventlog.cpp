@@ -24,7 +24,6 @@ class TestEventLog : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { EventLog::setEchoToStandardError(false); }
     void cleanup() {
         EventLog::close();
         Clock::reset();

@@ -21,7 +21,6 @@ private slots:
     void initTestCase() {
         Q_INIT_RESOURCE(resources);
         MessageBox::setTestMode(true);
-        EventLog::setEchoToStandardError(false);
         Clock::set(QDateTime(QDate(2026, 5, 4), QTime(10, 15, 0)));
     }
     void cleanupTestCase() {
