@@ -2,6 +2,7 @@
 
 #include "core/BuildIdentity.h"
 #include "core/Clock.h"
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "records/DatabaseBackup.h"
 #include "records/WeighingExport.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -38,6 +40,26 @@ CommandLine invalid(const QString& error) {
 // a closed pipe), or 0. The verb then ends with ExitCouldNotRun, whatever it
 // did, since its report did not arrive.
 int g_outputError = 0;
+
+// QCommandLineParser words its errors in English (and is asked before any
+// translation can be installed): the two it gives for known options here,
+// in the program's language.
+QString parserError(const QString& english) {
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    if (const QRegularExpressionMatch match = missing.match(english); match.hasMatch()) {
+        const QString option = match.captured(1);
+        if (option == QLatin1String("--station"))
+            return QStringLiteral("--station perlu nama folder.");
+        if (option == QLatin1String("--output"))
+            return QStringLiteral("--output perlu nama berkas.");
+        return QStringLiteral("%1 perlu nilai.").arg(option);
+    }
+    if (const QRegularExpressionMatch match = unexpected.match(english); match.hasMatch())
+        return QStringLiteral("%1 tidak memakai nilai.").arg(match.captured(1));
+    return english;
+}
 
 void printTo(FILE* stream, const QString& text) {
     errno = 0;
@@ -92,7 +114,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.isEmpty())
-            return invalid(parser.errorText());
+            return invalid(parserError(parser.errorText()));
         // Named as it was typed.
         QString typed = QStringLiteral("--") + unknown.first();
         for (const QString& argument : arguments.mid(1)) {
@@ -168,10 +190,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString CommandLineHelp() {
+    // One entry per verb, in the order of the man page's synopsis; a new verb
+    // gets its lines here and there.
     return QStringLiteral(
         "Pemakaian:\n"
         "  brevan [--station DIR]\n"
-        "      membuka jendela program\n"
+        "      membuka jendela program (satu jendela per folder stasiun: start kedua\n"
+        "      membawa jendela yang sudah berjalan ke depan)\n"
         "  brevan [--station DIR] backup [--output FILE]\n"
         "      mencadangkan database SQLite sekarang (tanpa --output: ke folder Backup\n"
         "      di samping database, 30 cadangan terakhir disimpan)\n"
@@ -183,9 +208,12 @@ QString CommandLineHelp() {
         "  brevan --help | --version\n"
         "\n"
         "Pilihan:\n"
-        "  --station DIR   folder program (Setting.dat, database); bawaan: folder berkas "
-        "program\n"
+        "  --station DIR   folder stasiun (Setting.dat, database, Reports, Log).\n"
+        "                  Bawaan: program terpasang memakai $XDG_DATA_HOME/brevan\n"
+        "                  (biasanya ~/.local/share/brevan); program dari folder build\n"
+        "                  atau folder stasiun salinan memakai folder berkas programnya.\n"
         "\n"
+        "Catatan kejadian: Log/brevan-YYYY-MM-DD.log di folder stasiun (30 hari).\n"
         "Kode keluar: 0 berhasil, 1 ada kerusakan ditemukan, 2 tidak dapat dijalankan.");
 }
 
@@ -258,6 +286,8 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
                                           ? TakeBackup(databasePath, Clock::now())
                                           : BackupDatabase(databasePath, commandLine.output);
         printTo(outcome.ok() ? stdout : stderr, outcome.message);
+        logEvent(outcome.ok() ? LogLevel::Info : LogLevel::Error,
+                 QStringLiteral("Cadangan: %1").arg(outcome.message));
         if (outcome.ok())
             return ExitOk;
         return outcome.status == BackupOutcome::Status::Damaged ? ExitFailureFound
@@ -279,6 +309,8 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     const ExportResult result =
         ExportWeighings(commandLine.from, commandLine.to, commandLine.output, unit);
     printTo(result.ok ? stdout : stderr, result.message);
+    logEvent(result.ok ? LogLevel::Info : LogLevel::Error,
+             QStringLiteral("Ekspor: %1").arg(result.message));
     return result.ok ? ExitOk : ExitCouldNotRun;
 }
 

@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/StationInstance.h"
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
+#include "core/Translations.h"
 #include "records/BackupScheduler.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
@@ -55,11 +58,23 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Verify: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
+        installProgramTranslations(app);
         QString problem;
         const QString folder = programFolder(commandLine, &problem);
         if (!problem.isEmpty())
             std::fprintf(stderr, "%s\n", folderProblemText(problem).toLocal8Bit().constData());
-        return RunVerb(commandLine, folder);
+        // A verb's own output is its report: the log gets its lines in the
+        // station's file only (not echoed), and only in a Log folder a window
+        // made (a verb pointed at a wrong folder leaves nothing there).
+        if (problem.isEmpty() && QDir(folder).exists(QStringLiteral("Log")))
+            EventLog::open(folder);
+        const QString verb = app.arguments().mid(1).join(QLatin1Char(' '));
+        logInfo(
+            QStringLiteral("Perintah dimulai (Brevan %1): brevan %2").arg(BREVAN_VERSION, verb));
+        const int status = RunVerb(commandLine, folder);
+        logEvent(status == ExitOk ? LogLevel::Info : LogLevel::Warning,
+                 QStringLiteral("Perintah selesai dengan kode keluar %1").arg(status));
+        return status;
     }
     case CommandLine::Action::Window:
         break;
@@ -68,11 +83,56 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevan"));
     QApplication::setFont(defaultProgramFont());
+    const bool translated = installProgramTranslations(app);
     QString problem;
+    const QString folder = programFolder(commandLine, &problem);
+
+    // One window per station folder: a second start brings the first to the
+    // front and ends.
+    StationInstance instance(folder);
+    switch (instance.claim()) {
+    case StationInstance::Claim::Claimed:
+        break;
+    case StationInstance::Claim::OtherWindow:
+        std::fprintf(
+            stderr, "%s\n",
+            QStringLiteral("Brevan sudah berjalan di folder %1; jendelanya dibawa ke depan.")
+                .arg(QDir::toNativeSeparators(folder))
+                .toLocal8Bit()
+                .constData());
+        return ExitOk;
+    case StationInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Folder %1 dipakai proses Brevan lain yang tidak menjawab "
+                                    "(berkas kunci %2). Tutup proses itu lalu coba lagi.")
+                         .arg(QDir::toNativeSeparators(folder),
+                              QDir::toNativeSeparators(StationInstance::lockFilePath(folder)))
+                         .toLocal8Bit()
+                         .constData());
+        return ExitCouldNotRun;
+    }
+
+    EventLog::setEchoToStandardError(true);
+    EventLog::open(folder);
+    logInfo(QStringLiteral("Brevan %1 dimulai di folder %2")
+                .arg(BREVAN_VERSION, QDir::toNativeSeparators(folder)));
+    if (!translated)
+        logWarning(QStringLiteral("Terjemahan teks Qt tidak dapat dimuat; tombol dan dialog Qt "
+                                  "tampil dalam bahasa Inggris"));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { logInfo(QStringLiteral("Brevan %1 berhenti").arg(BREVAN_VERSION)); });
+
     Settings settings;
-    frmMain window(programFolder(commandLine, &problem), &settings);
+    frmMain window(folder, &settings);
     if (!problem.isEmpty())
         window.addStartupProblem(folderProblemText(problem));
+    QObject::connect(&instance, &StationInstance::activationRequested, &window, [&window] {
+        logInfo(QStringLiteral("Start kedua di folder yang sama: jendela dibawa ke depan"));
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
 
     // A copy of the SQLite database now and once a day; a server is backed up

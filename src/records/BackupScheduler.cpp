@@ -1,6 +1,7 @@
 #include "records/BackupScheduler.h"
 
 #include "core/Clock.h"
+#include "core/EventLog.h"
 
 #include <QThread>
 
@@ -44,6 +45,8 @@ void BackupScheduler::done(const BackupOutcome& outcome) {
     delete m_thread;
     m_thread = nullptr;
     emit finished(outcome);
+    logEvent(outcome.ok() ? LogLevel::Info : LogLevel::Error,
+             QStringLiteral("Cadangan otomatis: %1").arg(outcome.message));
     if (outcome.ok()) {
         m_failureTold = false;
     } else if (!m_failureTold) {

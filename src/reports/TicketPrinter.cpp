@@ -1,5 +1,6 @@
 #include "reports/TicketPrinter.h"
 
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "reports/ReportPreview.h"
 #include "settings/AppSettings.h"
@@ -25,7 +26,13 @@ bool printedBefore(const QString& recNo) {
 void recordPrint(QWidget* parent, const Settings* settings, const QString& recNo) {
     const Result<LedgerEntry::Kind> recorded =
         RecordPrintedTicket(recNo, settings->record().Operator);
-    if (!recorded)
+    if (recorded)
+        logInfo(
+            QStringLiteral("Tiket %1 dicetak%2 oleh %3")
+                .arg(recNo,
+                     *recorded == LedgerEntry::Kind::Reprint ? QStringLiteral(" ulang") : QString(),
+                     settings->record().Operator));
+    else
         MessageBox::show(parent,
                          QStringLiteral("Tiket %1 sudah dicetak, tetapi catatan cetaknya tidak "
                                         "dapat disimpan, jadi cetakan berikutnya mungkin tidak "
@@ -43,8 +50,12 @@ bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QS
     printer->AddParameterFields(QStringLiteral("pDuplicate"),
                                 duplicate ? QStringLiteral("True") : QStringLiteral("False"));
     printer->TicketSelectExpert(recNo);
-    if (!printer->PrintReport(destination))
+    if (!printer->PrintReport(destination)) {
+        logWarning(QStringLiteral("Tiket %1 tidak tercetak").arg(recNo));
         return false;
+    }
+    if (destination != frmPrintReport::ToPrinter)
+        logInfo(QStringLiteral("Tiket %1 ditampilkan di layar").arg(recNo));
     // Only a ticket that reaches a printer counts: at once, or later from
     // its preview's "Cetak". A preview that merely opens is no print.
     const Settings* settings = printer->settings();

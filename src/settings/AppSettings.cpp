@@ -1,5 +1,6 @@
 #include "settings/AppSettings.h"
 
+#include "core/EventLog.h"
 #include "core/LocaleText.h"
 #include "settings/IniFile.h"
 
@@ -169,18 +170,44 @@ QStringList LoadSettings(AppSettingsRecord* record) {
     return problems;
 }
 
+namespace {
+
+// Logs the keys whose values differ, with both values (no key of the table
+// holds a password).
+void logChangedKeys(const AppSettingsRecord& before, const AppSettingsRecord& after) {
+    QStringList changes;
+    for (const SettingKey& key : SettingKeys) {
+        const QString was = settingText(before, key);
+        const QString now = settingText(after, key);
+        if (was != now)
+            changes << QStringLiteral("%1: \"%2\" -> \"%3\"")
+                           .arg(QString::fromLatin1(key.name), was, now);
+    }
+    if (!changes.isEmpty())
+        logInfo(QStringLiteral("Setting berubah: %1").arg(changes.join(QStringLiteral(", "))));
+}
+
+} // namespace
+
 Settings::Settings(QObject* parent) : QObject(parent) {}
 
 QStringList Settings::reload() {
+    const AppSettingsRecord before = m_record;
     const QStringList problems = LoadSettings(&m_record);
+    if (m_loaded)
+        logChangedKeys(before, m_record);
+    m_loaded = true;
     emit changed();
     return problems;
 }
 
 void Settings::setRecord(const AppSettingsRecord& record) {
+    const AppSettingsRecord before = m_record;
     const QString file = m_record.SettingsFile;
     m_record = record;
     m_record.SettingsFile = file;
+    if (m_loaded)
+        logChangedKeys(before, m_record);
     emit changed();
 }
 

@@ -175,4 +175,5 @@ signals:
 
 private:
     AppSettingsRecord m_record;
+    bool m_loaded = false; // read once: later differences are changes, logged
 };

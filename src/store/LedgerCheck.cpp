@@ -82,11 +82,11 @@ QStringList LedgerCheck::lines() const {
     for (const LedgerFinding& finding : findings)
         out << finding.line();
     if (beforeLedger > 0)
-        out << QStringLiteral("Tiket sampai %1 (%2 transaksi): before the ledger, disimpan "
+        out << QStringLiteral("Tiket sampai %1 (%2 transaksi): sebelum buku besar, disimpan "
                               "sebelum buku besar dimulai dan tidak diperiksa.")
                    .arg(beforeLedgerHighest)
                    .arg(beforeLedger);
-    out << QStringLiteral("Buku besar: %1 entri, %2 transaksi, %3 before the ledger, %4 temuan. "
+    out << QStringLiteral("Buku besar: %1 entri, %2 transaksi, %3 sebelum buku besar, %4 temuan. "
                           "%5")
                .arg(entries)
                .arg(weighings)

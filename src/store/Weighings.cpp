@@ -1,5 +1,6 @@
 #include "store/Weighings.h"
 
+#include "core/EventLog.h"
 #include "store/DataSource.h"
 #include "store/DatabaseError.h"
 #include "store/Ledger.h"
@@ -408,7 +409,13 @@ Result<int> RemoveWeighing(const QString& recNo, const QString& actor, const QSt
                 return Result<>(recorded.error());
             return Result<>();
         });
-    if (!removed)
+    if (!removed) {
+        logError(QStringLiteral("Gagal menghapus transaksi %1: %2")
+                     .arg(recNo, removed.error().message()));
         return removed.error();
+    }
+    if (deleted > 0)
+        logInfo(QStringLiteral("Dihapus: transaksi %1 oleh %2, alasan: %3")
+                    .arg(recNo, actor, reason.isEmpty() ? QStringLiteral("(kosong)") : reason));
     return deleted;
 }

@@ -1,5 +1,6 @@
 #include "weighing/SaveTransaction.h"
 
+#include "core/EventLog.h"
 #include "store/DataSource.h"
 #include "store/DatabaseError.h"
 #include "store/Weighings.h"
@@ -39,10 +40,35 @@ Stored rowStored(const QSqlDatabase& db, const WeighingRow& row) {
     return answer;
 }
 
-} // namespace
+// Where the weight came from, as the log says it.
+QString sourceWords(WeightSource source) {
+    switch (source) {
+    case WeightSource::Indicator:
+        return QStringLiteral("indikator");
+    case WeightSource::Typed:
+        return QStringLiteral("diketik");
+    case WeightSource::TypedWhileConnected:
+        return QStringLiteral("diketik saat indikator terhubung");
+    }
+    return QString();
+}
 
-Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request,
-                                      const std::function<void()>& whileWaiting) {
+// One line in the log for each save, stored or not.
+Result<SavedWeighing> logged(const SaveRequest& request, Result<SavedWeighing> result) {
+    const QString what = QStringLiteral("produk \"%1\", berat %2 %3, sumber %4")
+                             .arg(request.productText.trimmed(),
+                                  request.weightShown.isEmpty() ? QString::number(request.weight)
+                                                                : request.weightShown,
+                                  request.unit, sourceWords(request.source));
+    if (result)
+        logInfo(QStringLiteral("Tersimpan: tiket %1, %2").arg(result->recNo, what));
+    else
+        logError(QStringLiteral("Gagal menyimpan (%1): %2").arg(what, result.error().message()));
+    return result;
+}
+
+Result<SavedWeighing> storeWeighing(QSqlDatabase db, const SaveRequest& request,
+                                    const std::function<void()>& whileWaiting) {
     WriteTransaction transaction(db, whileWaiting);
     if (!transaction.isActive())
         return transaction.failure();
@@ -119,10 +145,17 @@ Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& reques
     return saved;
 }
 
+} // namespace
+
+Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request,
+                                      const std::function<void()>& whileWaiting) {
+    return logged(request, storeWeighing(db, request, whileWaiting));
+}
+
 Result<SavedWeighing> SaveTransaction(const SaveRequest& request,
                                       const std::function<void()>& whileWaiting) {
     const Connection connection = OpenConnection(ConnectionString());
     if (!connection.isOpen())
-        return connection.failure();
+        return logged(request, connection.failure());
     return SaveTransaction(connection.database(), request, whileWaiting);
 }

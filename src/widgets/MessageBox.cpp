@@ -1,5 +1,7 @@
 #include "widgets/MessageBox.h"
 
+#include "core/EventLog.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,6 +18,14 @@ QQueue<Answer> g_answers;
 QQueue<QString> g_typed;
 QList<Shown> g_shown;
 std::function<void(const Shown&)> g_observer;
+
+// Every box the operator sees goes into the log: warnings and errors at
+// warning level, the rest as information.
+void logShown(const QString& text, const QString& title, Icon icon) {
+    const LogLevel level =
+        icon == Icon::Exclamation || icon == Icon::Critical ? LogLevel::Warning : LogLevel::Info;
+    logEvent(level, QStringLiteral("Kotak pesan \"%1\": %2").arg(title, text));
+}
 
 // The box of the test seam: recorded, answered from the queue.
 Answer answerShown(const Shown& box, Answer defaultAnswer) {
@@ -67,6 +77,7 @@ Answer runBox(QMessageBox& box, Buttons buttons) {
 
 Answer show(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons,
             Answer defaultAnswer) {
+    logShown(text, title, icon);
     if (g_testMode)
         return answerShown(Shown{text, title, icon, buttons, QString()}, defaultAnswer);
     QMessageBox box(parent);
@@ -78,6 +89,7 @@ Answer show(QWidget* parent, const QString& text, const QString& title, Icon ico
 
 Answer ask(QWidget* parent, const QString& text, const QString& title, Icon icon,
            const QString& fieldLabel, QString* typed, Answer defaultAnswer) {
+    logShown(text, title, icon);
     if (g_testMode) {
         const Answer answer =
             answerShown(Shown{text, title, icon, Buttons::YesNo, fieldLabel}, defaultAnswer);

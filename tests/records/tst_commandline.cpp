@@ -100,7 +100,8 @@ private slots:
     void helpAndVersion() {
         const Run help = brevan({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
-        for (const char* part : {"--station DIR", "backup [--output FILE]", "export --from"})
+        for (const char* part : {"--station DIR", "backup [--output FILE]", "export --from",
+                                 "] verify", "~/.local/share/brevan", "folder berkas programnya"})
             QVERIFY2(help.out.contains(QLatin1String(part)), qPrintable(help.out));
     }
 
@@ -181,7 +182,11 @@ private slots:
         QTest::newRow("output without a verb")
             << QStringList{"--output", "x.db"} << "hanya dipakai dengan perintah";
         QTest::newRow("station without a folder")
-            << QStringList{"backup", "--station"} << "--station";
+            << QStringList{"backup", "--station"} << "--station perlu nama folder.";
+        QTest::newRow("date without a value")
+            << QStringList{"export", "--output", "x.csv", "--to"} << "--to perlu nilai.";
+        QTest::newRow("value for a switch")
+            << QStringList{"--version=2"} << "--version tidak memakai nilai.";
     }
     void wrongArgumentsExitWithTwo() {
         QFETCH(QStringList, arguments);

@@ -290,8 +290,8 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
     QVERIFY(key);
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
-    QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (2 transaksi): before "
-                                                     "the ledger")),
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (2 transaksi): sebelum "
+                                                     "buku besar")),
              qPrintable(verified.output));
 
     // Saves and a deletion of an old weighing after the ledger began.
@@ -300,8 +300,8 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
     LetDataSourceGo();
     verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
-    QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (1 transaksi): before "
-                                                     "the ledger")),
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (1 transaksi): sebelum "
+                                                     "buku besar")),
              qPrintable(verified.output));
 
     // An old weighing changed now is not checked, a weighing slipped in
