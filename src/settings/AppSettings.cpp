@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -134,15 +135,25 @@ bool WriteDefaultSettings(const QString& file, QString* error) {
     return WriteINIKeys(SettingSection, keys, file, error);
 }
 
+namespace {
+
+// The file's bytes; nullopt when it is missing or cannot be read.
+std::optional<QByteArray> readSettingsFile(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return in.readAll();
+}
+
+} // namespace
+
 QStringList LoadSettings(AppSettingsRecord* record) {
+    return LoadSettings(record, readSettingsFile(record->SettingsFile).value_or(QByteArray()));
+}
+
+QStringList LoadSettings(AppSettingsRecord* record, const QByteArray& text) {
     QStringList problems;
     const QString file = record->SettingsFile;
-    QByteArray text;
-    {
-        QFile in(file);
-        if (in.open(QIODevice::ReadOnly))
-            text = in.readAll();
-    }
     int required = 0;
     QStringList missing;
     QStringList cut;
@@ -171,10 +182,37 @@ QStringList LoadSettings(AppSettingsRecord* record) {
 
 Settings::Settings(QObject* parent) : QObject(parent) {}
 
-QStringList Settings::reload() {
-    const QStringList problems = LoadSettings(&m_record);
+void Settings::setFile(const QString& file) {
+    if (file != m_record.SettingsFile) {
+        m_loaded = false;
+        m_loadedText.clear();
+    }
+    m_record.SettingsFile = file;
+}
+
+QStringList Settings::load(const QByteArray& text) {
+    m_loaded = true;
+    m_loadedText = text;
+    const QStringList problems = LoadSettings(&m_record, text);
     emit changed();
     return problems;
+}
+
+QStringList Settings::reload() {
+    return load(readSettingsFile(file()).value_or(QByteArray()));
+}
+
+bool Settings::reloadIfChanged(QStringList* problems) {
+    // A record never read from the file was set up in memory; nothing to honour.
+    if (!m_loaded || file().isEmpty())
+        return false;
+    const std::optional<QByteArray> text = readSettingsFile(file());
+    if (!text || *text == m_loadedText)
+        return false;
+    const QStringList found = load(*text);
+    if (problems)
+        *problems = found;
+    return true;
 }
 
 void Settings::setRecord(const AppSettingsRecord& record) {
@@ -182,6 +220,11 @@ void Settings::setRecord(const AppSettingsRecord& record) {
     m_record = record;
     m_record.SettingsFile = file;
     emit changed();
+}
+
+QString CompanyName(const AppSettingsRecord& record) {
+    const QString name = record.Company.trimmed();
+    return name.isEmpty() ? DefaultCompany : name;
 }
 
 QString StationName(const AppSettingsRecord& record) {

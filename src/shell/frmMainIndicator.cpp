@@ -78,6 +78,7 @@ void frmMain::ShowPortClosed() {
 }
 
 void frmMain::cmdConnect_Click() {
+    m_settings->reloadIfChanged(); // the port follows a hand edit of Setting.dat
     if (PortConnected) {
         Indicator->close();
         ShowPortClosed();
