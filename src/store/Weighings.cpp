@@ -222,8 +222,8 @@ Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db,
     // Ticket numbers are digits, zero-padded to at least four: without the
     // padding, a shorter number is the smaller one, so 9999 comes before
     // 10000 (the same statement on SQLite and PostgreSQL).
-    statement += QStringLiteral(
-        " ORDER BY DT, length(ltrim(RecNo, '0')), ltrim(RecNo, '0'), RecNo");
+    statement +=
+        QStringLiteral(" ORDER BY DT, length(ltrim(RecNo, '0')), ltrim(RecNo, '0'), RecNo");
     return ReadWeighingRows(db, statement, condition.values, progress);
 }
 

@@ -108,8 +108,8 @@ void frmTransList::SetupList() {
         lvTrans->header()->resizeSection(column, twips(TransListColumnWidth(column)));
     // The ticket column holds the longest ticket number whole, in the list's
     // own font, with the cell's margins on either side.
-    const int margin = lvTrans->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                     lvTrans) + 1;
+    const int margin =
+        lvTrans->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvTrans) + 1;
     const int ticketWidth =
         lvTrans->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")) + 2 * margin + 2;
     if (lvTrans->header()->sectionSize(ColRecNo) < ticketWidth)

@@ -215,11 +215,10 @@ void SettingsTest::defaultsAndLoad() {
     QVERIFY(settings.FrameFormat.isEmpty());
     QCOMPARE(CompanyName(settings), QString("Lumora"));
     // The optional keys load when a station has them.
-    QVERIFY(WriteINIKeys("Setting",
-                         {{"CommDevice", "/dev/ttyUSB0"},
-                          {"FrameFormat", "A12E"},
-                          {"Company", "PT Sumber Rejeki"}},
-                         settings.SettingsFile));
+    QVERIFY(WriteINIKeys(
+        "Setting",
+        {{"CommDevice", "/dev/ttyUSB0"}, {"FrameFormat", "A12E"}, {"Company", "PT Sumber Rejeki"}},
+        settings.SettingsFile));
     QVERIFY(LoadSettings(&settings).isEmpty());
     QCOMPARE(settings.CommDevice, QString("/dev/ttyUSB0"));
     QCOMPARE(settings.FrameFormat, QString("A12E"));

@@ -174,9 +174,12 @@ private slots:
     void companyOnTheTicket_data() {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("set") << "Koperasi Tani; Makmur" << "Koperasi Tani; Makmur";
-        QTest::newRow("unset") << "" << "Lumora";
-        QTest::newRow("blank") << "   " << "Lumora";
+        QTest::newRow("set") << "Koperasi Tani; Makmur"
+                             << "Koperasi Tani; Makmur";
+        QTest::newRow("unset") << ""
+                               << "Lumora";
+        QTest::newRow("blank") << "   "
+                               << "Lumora";
     }
     void companyOnTheTicket() {
         QFETCH(QString, company);
@@ -377,9 +380,9 @@ private slots:
         const QDate date(2014, 2, ++day);
         QList<Weighing> stored;
         for (int i = 0; i < weights.size(); ++i)
-            stored << Weighing{QStringLiteral("%1").arg(2000 + day * 10 + i), QStringLiteral("Garam"),
-                               weights[i], date.toString(QStringLiteral("yyyy-MM-dd 08:00:00")),
-                               QStringLiteral("Ani")};
+            stored << Weighing{
+                QStringLiteral("%1").arg(2000 + day * 10 + i), QStringLiteral("Garam"), weights[i],
+                date.toString(QStringLiteral("yyyy-MM-dd 08:00:00")), QStringLiteral("Ani")};
         QVERIFY(station->insert(stored));
         station->settings.update([decDigit](AppSettingsRecord& s) { s.DecDigit = decDigit; });
         const QString dateText = LocaleText::shortDateFullYear(date);
@@ -388,8 +391,9 @@ private slots:
         frmPrintReport daily(&station->settings);
         selectRange(daily, "rptDaily.rpt", date, date, QString());
         const QString recap = printToPdf(daily, "precise-daily.pdf");
-        for (const QString& expected : {QStringLiteral("%1 %2 %3").arg(dateText, count, sum),
-                                        QStringLiteral("Total Keseluruhan %1 %2 kg").arg(count, sum)})
+        for (const QString& expected :
+             {QStringLiteral("%1 %2 %3").arg(dateText, count, sum),
+              QStringLiteral("Total Keseluruhan %1 %2 kg").arg(count, sum)})
             QVERIFY2(holdsWhole(recap, expected),
                      qPrintable(expected + QStringLiteral("\n") + recap));
 
@@ -398,9 +402,8 @@ private slots:
         const QString text = printToPdf(byProduct, "precise-byprod.pdf");
         QStringList expected;
         for (int i = 0; i < rows.size(); ++i)
-            expected << QStringLiteral("%1 8:00:00 AM Ani %2")
-                            .arg(2000 + day * 10 + i)
-                            .arg(rows[i]);
+            expected
+                << QStringLiteral("%1 8:00:00 AM Ani %2").arg(2000 + day * 10 + i).arg(rows[i]);
         expected << QStringLiteral("Subtotal Garam: %1 penimbangan %2").arg(count, sum)
                  << QStringLiteral("Total %1: %2 penimbangan %3").arg(dateText, count, sum)
                  << QStringLiteral("Total Keseluruhan: %1 penimbangan %2 kg").arg(count, sum);

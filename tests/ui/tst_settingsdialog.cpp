@@ -561,7 +561,7 @@ private slots:
     // leaves as shown keeps the file's value; a key the operator changed is
     // written. The box of a key kept from the file shows it after the save.
     void saveKeepsHandEdits_data() {
-        QTest::addColumn<QString>("typed"); // into the port box; null: left alone
+        QTest::addColumn<QString>("typed");  // into the port box; null: left alone
         QTest::addColumn<QString>("byHand"); // CommPort written into the file; null: none
         QTest::addColumn<QString>("stored");
         QTest::newRow("edited by hand") << QString() << "9"
@@ -594,8 +594,8 @@ private slots:
         QCOMPARE(QString::number(settings().CommPort), stored);
         QCOMPARE(child<QLineEdit>(&dialog, "txtCommPort")->text(), stored);
         // A second save measures against the file as the first one left it.
-        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"),
-                         QStringLiteral("ton"), m_settings.file()));
+        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), QStringLiteral("ton"),
+                         m_settings.file()));
         QVERIFY(dialog.cmdSave_Click());
         QCOMPARE(settings().Satuan, QStringLiteral("ton"));
         QCOMPARE(QString::number(settings().CommPort), stored);
@@ -607,8 +607,8 @@ private slots:
         frmSetting dialog(&m_settings);
         dialog.show();
         dialog.close();
-        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"),
-                         QStringLiteral("ton"), m_settings.file()));
+        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), QStringLiteral("ton"),
+                         m_settings.file()));
         dialog.show();
         QCOMPARE(child<QLineEdit>(&dialog, "txtSatuan")->text(), QStringLiteral("ton"));
         QCOMPARE(settings().Satuan, QStringLiteral("ton"));

@@ -10,12 +10,12 @@
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -189,23 +189,22 @@ private slots:
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("query order")
-            << -1 << true
-            << QStringList{"0001", "0006", "0007", "9999", "10000", "0002", "0003"};
-        QTest::newRow("ticket")
-            << int(ColRecNo) << true
-            << QStringList{"0001", "0002", "0003", "0006", "0007", "9999", "10000"};
+            << -1 << true << QStringList{"0001", "0006", "0007", "9999", "10000", "0002", "0003"};
+        QTest::newRow("ticket") << int(ColRecNo) << true
+                                << QStringList{"0001", "0002", "0003", "0006",
+                                               "0007", "9999", "10000"};
         QTest::newRow("ticket descending")
             << int(ColRecNo) << false
             << QStringList{"10000", "9999", "0007", "0006", "0003", "0002", "0001"};
-        QTest::newRow("weight")
-            << int(ColWeight) << true
-            << QStringList{"0006", "0003", "0002", "9999", "0007", "10000", "0001"};
+        QTest::newRow("weight") << int(ColWeight) << true
+                                << QStringList{"0006", "0003",  "0002", "9999",
+                                               "0007", "10000", "0001"};
         QTest::newRow("time, ties as listed")
             << int(ColDT) << true
             << QStringList{"0001", "0006", "0007", "9999", "10000", "0002", "0003"};
-        QTest::newRow("operator")
-            << int(ColOperator) << true
-            << QStringList{"0007", "0001", "9999", "10000", "0003", "0006", "0002"};
+        QTest::newRow("operator") << int(ColOperator) << true
+                                  << QStringList{"0007", "0001", "9999", "10000",
+                                                 "0003", "0006", "0002"};
     }
     void listSortsByColumn() {
         QFETCH(int, column);
@@ -221,8 +220,8 @@ private slots:
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("9999"));
         if (column >= 0)
-            window.lvTrans->sortByColumn(column, ascending ? Qt::AscendingOrder
-                                                           : Qt::DescendingOrder);
+            window.lvTrans->sortByColumn(column,
+                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         QCOMPARE(listed(window), expected);
         QCOMPARE(window.SelectedRecNo(), QStringLiteral("9999"));
         window.PushButton1->click();
