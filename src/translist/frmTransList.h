@@ -17,8 +17,8 @@ class Settings;
 class frmPrintReport;
 
 // The transaction list: the weighings of a range of whole days (today when it
-// opens), sortable by any column, with deletion
-// after a question and the reprint of a ticket to the screen.
+// opens), sortable by any column, with deletion after a question and the
+// reprint of a ticket to the screen.
 class frmTransList : public ChildWindow {
     Q_OBJECT
 public:
