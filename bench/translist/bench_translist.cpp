@@ -107,7 +107,8 @@ bool fill(QString* error) {
 }
 
 const char* RangeQuery = "SELECT RecNo, ProdCode, DT, Weight, Operator FROM tblTransactions "
-                         "WHERE DT >= ? AND DT <= ? ORDER BY DT, RecNo";
+                         "WHERE DT >= ? AND DT <= ? "
+                         "ORDER BY DT, length(ltrim(RecNo, '0')), ltrim(RecNo, '0'), RecNo";
 
 QString lowBound() {
     return StoredDateTimeText(QDateTime(RangeFirst, QTime(0, 0)));

@@ -168,6 +168,7 @@ public:
         const Section* footer = m_t.section(SectionKind::PageFooter);
         m_bottom = m_t.pageSize.height() - m_t.marginBottom - (footer ? footer->height : 0);
         m_open.resize(m_t.groups.size());
+        countRowDecimals();
         // What an element's conditions and font make of it is the same for
         // every row.
         for (const Section& section : m_t.sections) {
@@ -540,11 +541,39 @@ private:
         return found->second;
     }
 
-    // A weight as the reports show it: decimals is the least number of
-    // decimals; a single weighing keeps every decimal it was stored with.
-    QString weightText(double weight, bool asStored) const {
-        const int decimals = asStored ? std::max(m_decimals, storedDecimals(weight)) : m_decimals;
-        return m_locale.toString(weight, 'f', decimals);
+    // A single weighing's weight as the reports show it: at least DecDigit
+    // decimals, and every decimal it was stored with.
+    QString weightText(double weight) const {
+        return m_locale.toString(weight, 'f', std::max(m_decimals, storedDecimals(weight)));
+    }
+
+    // The sum of the scope's weights, with as many decimals as the most
+    // precise of them shows (and at least DecDigit): a total rounded below its
+    // rows would disagree with them.
+    QString sumText(const Scope& scope) const {
+        double sum = 0;
+        int decimals = m_decimals;
+        for (int i = scope.first; i <= scope.last; ++i) {
+            sum += m_rows[i].Weight;
+            decimals = std::max(decimals, int(m_rowDecimals[size_t(i)]));
+        }
+        return m_locale.toString(sum, 'f', decimals);
+    }
+
+    // The decimals each row's weight shows with (0 for a row without a
+    // number); weighings share few weights, so each is measured once.
+    void countRowDecimals() {
+        QHash<double, quint8> known;
+        m_rowDecimals.resize(m_rows.size(), 0);
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const WeighingRow& row = m_rows[i];
+            if (row.WeightIs != WeighingRow::WeightKind::Number)
+                continue;
+            auto found = known.constFind(row.Weight);
+            if (found == known.constEnd())
+                found = known.insert(row.Weight, quint8(storedDecimals(row.Weight)));
+            m_rowDecimals[i] = *found;
+        }
     }
 
     // A single weighing's weight; weighings share few weights, so each is
@@ -552,7 +581,7 @@ private:
     const QString& storedWeightText(double weight) const {
         auto found = m_weightTexts.constFind(weight);
         if (found == m_weightTexts.constEnd())
-            found = m_weightTexts.insert(weight, weightText(weight, true));
+            found = m_weightTexts.insert(weight, weightText(weight));
         return *found;
     }
 
@@ -606,13 +635,9 @@ private:
             case Piece::Kind::Count:
                 text += m_locale.toString(std::max(0, scope.last - scope.first + 1));
                 break;
-            case Piece::Kind::SumWeight: {
-                double sum = 0;
-                for (int i = scope.first; i <= scope.last; ++i)
-                    sum += m_rows[i].Weight;
-                text += weightText(sum, false);
+            case Piece::Kind::SumWeight:
+                text += sumText(scope);
                 break;
-            }
             case Piece::Kind::Page:
                 text += QString::number(m_pageNumber);
                 break;
@@ -682,6 +707,7 @@ private:
     const Parameters m_parameters;
     const QDateTime m_printedAt;
     int m_decimals = 0;
+    std::vector<quint8> m_rowDecimals; // each row's own decimals
     std::vector<std::vector<Placement>> m_pages;
     double m_y = 0;
     double m_contentTop = 0;

@@ -88,7 +88,7 @@ void frmPrintReport::SelectExpert(const QDate& pDate1, const QDate& pDate2,
 bool frmPrintReport::PrintReport(ReportDestination pDestination) {
     m_lastError.clear();
     const AppSettingsRecord& settings = m_settings->record();
-    const QString fixed[][2] = {{QStringLiteral("pCompany"), QStringLiteral("Lumora")},
+    const QString fixed[][2] = {{QStringLiteral("pCompany"), CompanyName(settings)},
                                 {QStringLiteral("pOperator"), settings.Operator},
                                 {QStringLiteral("pUnit"), settings.Satuan},
                                 {QStringLiteral("pDecDigit"), QString::number(settings.DecDigit)}};

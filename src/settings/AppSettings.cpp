@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -135,15 +136,25 @@ bool WriteDefaultSettings(const QString& file, QString* error) {
     return WriteINIKeys(SettingSection, keys, file, error);
 }
 
+namespace {
+
+// The file's bytes; nullopt when it is missing or cannot be read.
+std::optional<QByteArray> readSettingsFile(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return in.readAll();
+}
+
+} // namespace
+
 QStringList LoadSettings(AppSettingsRecord* record) {
+    return LoadSettings(record, readSettingsFile(record->SettingsFile).value_or(QByteArray()));
+}
+
+QStringList LoadSettings(AppSettingsRecord* record, const QByteArray& text) {
     QStringList problems;
     const QString file = record->SettingsFile;
-    QByteArray text;
-    {
-        QFile in(file);
-        if (in.open(QIODevice::ReadOnly))
-            text = in.readAll();
-    }
     int required = 0;
     QStringList missing;
     QStringList cut;
@@ -191,14 +202,42 @@ void logChangedKeys(const AppSettingsRecord& before, const AppSettingsRecord& af
 
 Settings::Settings(QObject* parent) : QObject(parent) {}
 
-QStringList Settings::reload() {
+void Settings::setFile(const QString& file) {
+    if (file != m_record.SettingsFile) {
+        m_loaded = false;
+        m_loadedText.clear();
+    }
+    m_record.SettingsFile = file;
+}
+
+QStringList Settings::load(const QByteArray& text) {
     const AppSettingsRecord before = m_record;
-    const QStringList problems = LoadSettings(&m_record);
-    if (m_loaded)
-        logChangedKeys(before, m_record);
+    const bool wasLoaded = m_loaded;
     m_loaded = true;
+    m_loadedText = text;
+    const QStringList problems = LoadSettings(&m_record, text);
+    // Read once already: what differs now was changed, and is logged.
+    if (wasLoaded)
+        logChangedKeys(before, m_record);
     emit changed();
     return problems;
+}
+
+QStringList Settings::reload() {
+    return load(readSettingsFile(file()).value_or(QByteArray()));
+}
+
+bool Settings::reloadIfChanged(QStringList* problems) {
+    // A record never read from the file was set up in memory; nothing to honour.
+    if (!m_loaded || file().isEmpty())
+        return false;
+    const std::optional<QByteArray> text = readSettingsFile(file());
+    if (!text || *text == m_loadedText)
+        return false;
+    const QStringList found = load(*text);
+    if (problems)
+        *problems = found;
+    return true;
 }
 
 void Settings::setRecord(const AppSettingsRecord& record) {
@@ -209,6 +248,11 @@ void Settings::setRecord(const AppSettingsRecord& record) {
     if (m_loaded)
         logChangedKeys(before, m_record);
     emit changed();
+}
+
+QString CompanyName(const AppSettingsRecord& record) {
+    const QString name = record.Company.trimmed();
+    return name.isEmpty() ? DefaultCompany : name;
 }
 
 QString StationName(const AppSettingsRecord& record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct AppSettingsRecord {
     // Optional: the station's name in the ledger (the host name when absent).
     // Never written by the defaults.
     QString Station;
+    // Optional: the company named on tickets and reports (DefaultCompany when
+    // absent). Never written by the defaults.
+    QString Company;
 };
 
 // The section that holds the settings.
@@ -111,11 +115,17 @@ inline const SettingKey SettingKeys[] = {
     {"FrameFormat", &AppSettingsRecord::FrameFormat, 0, 0, nullptr, SettingControl::None, nullptr,
      nullptr},
     {"Station", &AppSettingsRecord::Station, 0, 0, nullptr, SettingControl::None, nullptr, nullptr},
+    {"Company", &AppSettingsRecord::Company, 0, 0, nullptr, SettingControl::None, nullptr, nullptr},
 };
 
 // The station's name in the ledger: its Station setting, else the machine's
 // host name.
 QString StationName(const AppSettingsRecord& record);
+
+// The company a station's tickets and reports name when Company is not set.
+inline const QString DefaultCompany = QStringLiteral("Lumora");
+// The company on tickets and reports: its Company setting, else DefaultCompany.
+QString CompanyName(const AppSettingsRecord& record);
 
 // Whether the key holds text (otherwise a number or a flag).
 bool isTextSetting(const SettingKey& key);
@@ -142,12 +152,16 @@ bool WriteDefaultSettings(const QString& file, QString* error = nullptr);
 // its field's range is not taken: the field gets its default and the returned
 // list holds one message for each such key (empty when all is well).
 QStringList LoadSettings(AppSettingsRecord* record);
+// The same from the file's bytes as read a moment ago (fileText); the file is
+// only looked at again to explain a problem.
+QStringList LoadSettings(AppSettingsRecord* record, const QByteArray& fileText);
 
 // --- The settings in use -----------------------------------------------------
 
 // The settings record the program's windows and its report printer read. The
 // main window fills it at start-up; a save of the settings dialog reloads it,
-// and changed() tells every reader.
+// and changed() tells every reader. Setting.dat may also be edited by hand
+// while the program runs: reloadIfChanged() takes such an edit in.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -155,11 +169,19 @@ public:
 
     const AppSettingsRecord& record() const { return m_record; }
     const QString& file() const { return m_record.SettingsFile; }
-    void setFile(const QString& file) { m_record.SettingsFile = file; }
+    void setFile(const QString& file);
 
     // Reads the file into the record and announces the change. Returns the
     // problems LoadSettings found.
     QStringList reload();
+    // Reads the file again when its bytes differ from those last read into
+    // the record (a hand edit, another program's write). A file that is gone
+    // or cannot be read leaves the record as it is. True when the record was
+    // reloaded; *problems then gets what LoadSettings found.
+    bool reloadIfChanged(QStringList* problems = nullptr);
+    // The bytes of the file the record was last read from (empty before the
+    // first read).
+    const QByteArray& loadedText() const { return m_loadedText; }
     // Replaces the record (its file stays) and announces the change.
     void setRecord(const AppSettingsRecord& record);
     // Changes fields of the record through change(AppSettingsRecord&) and
@@ -174,6 +196,11 @@ signals:
     void changed();
 
 private:
+    QStringList load(const QByteArray& text);
+
     AppSettingsRecord m_record;
-    bool m_loaded = false; // read once: later differences are changes, logged
+    // The record has been read from the file: later differences are changes
+    // (logged), and a hand edit is told apart by the file's text.
+    bool m_loaded = false;
+    QByteArray m_loadedText;
 };

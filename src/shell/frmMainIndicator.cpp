@@ -102,6 +102,7 @@ void frmMain::ShowPortClosed() {
 }
 
 void frmMain::cmdConnect_Click() {
+    m_settings->reloadIfChanged(); // the port follows a hand edit of Setting.dat
     if (m_session->isConnected()) {
         m_session->disconnectIndicator();
         ShowPortClosed();

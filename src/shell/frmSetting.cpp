@@ -208,31 +208,65 @@ void frmSetting::CreateControls() {
 }
 
 void frmSetting::showEvent(QShowEvent* event) {
-    // Every showing starts from the settings as they are now.
-    if (!event->spontaneous())
+    // Every showing starts from the settings as the file holds them now.
+    if (!event->spontaneous()) {
+        m_settings->reloadIfChanged();
         FillSettings();
+    }
     QDialog::showEvent(event);
 }
 
 void frmSetting::FillSettings() {
     const AppSettingsRecord& record = m_settings->record();
+    for (const SettingKey& key : SettingKeys)
+        FillKey(key, record);
+    TakeBaseline();
+}
+
+void frmSetting::FillKey(const SettingKey& key, const AppSettingsRecord& record) {
+    const QString name = QString::fromLatin1(key.controlName);
+    switch (key.control) {
+    case SettingControl::CheckBox:
+        // Any value but 0 counts as on, so any value but 0 shows as ticked.
+        findChild<QCheckBox*>(name)->setChecked(settingNumber(record, key) != 0);
+        break;
+    case SettingControl::NumberBox:
+    case SettingControl::TextBox:
+        showText(findChild<QLineEdit*>(name), settingText(record, key));
+        break;
+    case SettingControl::RadioPair:
+        selectChoice(findChild<QButtonGroup*>(name), settingNumber(record, key));
+        break;
+    case SettingControl::None:
+        break;
+    }
+}
+
+QString frmSetting::ControlValue(const SettingKey& key, qint64 stored) const {
+    const QString name = QString::fromLatin1(key.controlName);
+    switch (key.control) {
+    case SettingControl::CheckBox:
+        return tickedText(findChild<QCheckBox*>(name));
+    case SettingControl::NumberBox:
+        return numberText(findChild<QLineEdit*>(name)->text());
+    case SettingControl::TextBox:
+        return findChild<QLineEdit*>(name)->text().trimmed();
+    case SettingControl::RadioPair:
+        return choiceText(findChild<QButtonGroup*>(name), stored);
+    case SettingControl::None:
+        break;
+    }
+    return QString();
+}
+
+void frmSetting::TakeBaseline() {
+    const AppSettingsRecord& record = m_settings->record();
+    m_baselineFile = m_settings->loadedText();
+    m_shownValues.clear();
     for (const SettingKey& key : SettingKeys) {
-        const QString name = QString::fromLatin1(key.controlName);
-        switch (key.control) {
-        case SettingControl::CheckBox:
-            // Any value but 0 counts as on, so any value but 0 shows as ticked.
-            findChild<QCheckBox*>(name)->setChecked(settingNumber(record, key) != 0);
-            break;
-        case SettingControl::NumberBox:
-        case SettingControl::TextBox:
-            showText(findChild<QLineEdit*>(name), settingText(record, key));
-            break;
-        case SettingControl::RadioPair:
-            selectChoice(findChild<QButtonGroup*>(name), settingNumber(record, key));
-            break;
-        case SettingControl::None:
-            break;
-        }
+        if (key.control != SettingControl::None)
+            m_shownValues.insert(QString::fromLatin1(key.name),
+                                 ControlValue(key, settingNumber(record, key)));
     }
 }
 
@@ -270,39 +304,38 @@ bool frmSetting::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmSetting::cmdSave_Click() {
     const QString title = QStringLiteral("Setting");
-    const AppSettingsRecord& record = m_settings->record();
-    const QString file = record.SettingsFile;
+    // A hand edit made while the dialog was open is read first, so that it is
+    // known which keys the file changed meanwhile.
+    m_settings->reloadIfChanged();
+    const QByteArray fileNow = m_settings->loadedText();
+    const QString file = m_settings->file();
     auto refuse = [&](const QString& message) {
         MessageBox::show(this, message, title, MessageBox::Icon::Exclamation);
         return false;
     };
+    auto fileLine = [](const QByteArray& text, const QString& name) {
+        const IniValue value = ReadINIText(text, SettingSection, name);
+        return std::make_pair(value.found, value.value);
+    };
 
     // The values in the order of the key table; nothing is written unless
-    // every one of them can be loaded again at the next start.
+    // every one of them can be loaded again at the next start. A key the
+    // operator left as shown is not written when the file's line of it
+    // changed since the dialog showed it: the file's value stays.
     const TextEncoding encoding = IniFileEncoding(file);
     QList<QPair<QString, QString>> keys;
+    QList<const SettingKey*> keptFromFile;
     AppSettingsRecord loaded;
     for (const SettingKey& key : SettingKeys) {
         if (key.control == SettingControl::None)
             continue;
-        const QString name = QString::fromLatin1(key.controlName);
+        const QString name = QString::fromLatin1(key.name);
         const QString field = QString::fromUtf8(key.caption);
-        QString value;
-        switch (key.control) {
-        case SettingControl::CheckBox:
-            value = tickedText(findChild<QCheckBox*>(name));
-            break;
-        case SettingControl::NumberBox:
-            value = numberText(findChild<QLineEdit*>(name)->text());
-            break;
-        case SettingControl::TextBox:
-            value = findChild<QLineEdit*>(name)->text().trimmed();
-            break;
-        case SettingControl::RadioPair:
-            value = choiceText(findChild<QButtonGroup*>(name), settingNumber(record, key));
-            break;
-        case SettingControl::None:
-            break;
+        const QString shown = m_shownValues.value(name);
+        const QString value = ControlValue(key, shown.toLongLong());
+        if (value == shown && fileLine(fileNow, name) != fileLine(m_baselineFile, name)) {
+            keptFromFile << &key;
+            continue;
         }
         if (isTextSetting(key)) {
             if (const QString problem = textProblem(value, encoding); !problem.isEmpty())
@@ -314,17 +347,23 @@ bool frmSetting::cmdSave_Click() {
                                          "Simpan lagi.")
                               .arg(field, settingRangeText(key)));
         }
-        keys.append({QString::fromLatin1(key.name), value});
+        keys.append({name, value});
     }
 
     // The keys replace the file in one step, so a crash or power cut in the
     // middle never leaves some of them new and some old.
     QString error;
-    const bool written = WriteINIKeys(SettingSection, keys, file, &error);
+    const bool written = keys.isEmpty() || WriteINIKeys(SettingSection, keys, file, &error);
     QCoreApplication::processEvents();
     // Reload in any case, so the settings in use are what the file holds.
     const QStringList problems = m_settings->reload();
     const QString where = QDir::toNativeSeparators(file);
+    // The keys kept from the file show their value from now on, and the next
+    // save measures changes against what the file and the controls hold now.
+    for (const SettingKey* key : keptFromFile)
+        FillKey(*key, m_settings->record());
+    if (written)
+        TakeBaseline();
     if (!written) {
         MessageBox::show(this,
                          QStringLiteral("Setting tidak dapat disimpan ke %1: %2. Pastikan folder "

@@ -2,6 +2,8 @@
 
 #include "widgets/ChildWindow.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 class QButtonGroup;
@@ -15,15 +17,21 @@ class QRadioButton;
 class QWidget;
 
 class Settings;
+struct AppSettingsRecord;
+struct SettingKey;
 
 // The settings dialog: shows the settings in use, writes them into
-// Setting.dat and has the settings reload from the file.
+// Setting.dat and has the settings reload from the file. A hand edit of the
+// file is honoured: the dialog shows the file as it is when it opens, and its
+// save leaves alone every key that the operator did not change but that was
+// edited in the file while the dialog was open.
 class frmSetting : public ChildWindow {
     Q_OBJECT
 public:
     explicit frmSetting(Settings* settings, QWidget* parent = nullptr);
 
-    // Shows the settings in use in the controls.
+    // Shows the settings in use in the controls, and takes them as what the
+    // operator starts from.
     void FillSettings();
     // Writes the settings and reloads them. Returns false when a value was
     // refused, the file could not be written or a value did not read back as
@@ -63,8 +71,20 @@ protected:
 
 private:
     void CreateControls();
+    // Shows one key's value of the record in its control.
+    void FillKey(const SettingKey& key, const AppSettingsRecord& record);
+    // The value the key's control holds now, as the file would store it; a
+    // radio pair with neither button picked gives the stored value.
+    QString ControlValue(const SettingKey& key, qint64 stored) const;
+    // Takes the controls and the file as they are now as what later changes
+    // are measured against.
+    void TakeBaseline();
 
     Settings* m_settings = nullptr;
+    // Each key's value as the controls showed it and the file's bytes, both
+    // as of the last filling or save.
+    QHash<QString, QString> m_shownValues;
+    QByteArray m_baselineFile;
     QButtonGroup* m_weighSourceGroup = nullptr;
     QButtonGroup* m_printToGroup = nullptr;
 };

@@ -220,7 +220,11 @@ Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db,
         QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM tblTransactions");
     if (!condition.where.isEmpty())
         statement += QStringLiteral(" WHERE ") + condition.where;
-    statement += QStringLiteral(" ORDER BY DT, RecNo");
+    // Ticket numbers are digits, zero-padded to at least four: without the
+    // padding, a shorter number is the smaller one, so 9999 comes before
+    // 10000 (the same statement on SQLite and PostgreSQL).
+    statement +=
+        QStringLiteral(" ORDER BY DT, length(ltrim(RecNo, '0')), ltrim(RecNo, '0'), RecNo");
     return ReadWeighingRows(db, statement, condition.values, progress);
 }
 

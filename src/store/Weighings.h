@@ -92,7 +92,8 @@ inline constexpr int ProgressRows = 2000;
 // They run inside whatever transaction the caller holds, so a caller can add
 // statements of its own and commit them all together.
 
-// The rows that meet the condition, in order of DT, then RecNo.
+// The rows that meet the condition, in order of DT, then of the ticket number
+// as a number (9999 before 10000).
 Result<std::vector<WeighingRow>> SelectWeighings(const QSqlDatabase& db,
                                                  const WeighingCondition& condition,
                                                  const ReadProgress& progress = {});

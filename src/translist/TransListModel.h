@@ -23,6 +23,12 @@ int TransListColumnWidth(int column);
 // time, the weight as plain number text, the operator; empty for a null field.
 QString TransactionCellText(const TransListRow& row, int column);
 
+// Whether row a comes before row b in the column's ascending order: ticket
+// numbers as numbers (9999 before 10000), moments and weights by value (an
+// empty cell first, a stored text that is no date or number after the
+// values), names by the regional rules.
+bool TransListRowLess(const TransListRow& a, const TransListRow& b, int column);
+
 // The list's rows as a table model for the view lvTrans.
 class TransListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -35,6 +41,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // Sorts the rows by a column (stable: rows alike keep their order). A
+    // column below 0 keeps the rows in the order they were given. The order
+    // holds for rows given later.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
     // Replaces every row at once.
     void setRows(std::vector<TransListRow> rows);
     void clear();
@@ -42,5 +53,10 @@ public:
     const TransListRow& rowAt(int row) const { return m_rows[size_t(row)]; }
 
 private:
+    // Puts the rows in the chosen order; for each row before, where it is now.
+    std::vector<int> sortRows();
+
     std::vector<TransListRow> m_rows;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

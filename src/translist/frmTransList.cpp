@@ -25,7 +25,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSqlError>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -71,7 +73,10 @@ void frmTransList::CreateControls() {
     lvTrans->setSelectionMode(QAbstractItemView::SingleSelection);
     lvTrans->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTrans->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvTrans->setSortingEnabled(false); // the list keeps the query's order
+    // The list keeps the query's order (by time) until a column title is
+    // clicked; then it is sorted by that column, ticket numbers as numbers.
+    lvTrans->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    lvTrans->setSortingEnabled(true);
     lvTrans->header()->setStretchLastSection(false);
     lvTrans->header()->setSectionsMovable(false);
 
@@ -101,9 +106,26 @@ void frmTransList::SetupList() {
     model->clear();
     for (int column = 0; column < TransListColumnCount; ++column)
         lvTrans->header()->resizeSection(column, twips(TransListColumnWidth(column)));
+    // The ticket column holds the longest ticket number whole, in the list's
+    // own font, with the cell's margins on either side.
+    const int margin =
+        lvTrans->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvTrans) + 1;
+    const int ticketWidth =
+        lvTrans->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")) + 2 * margin + 2;
+    if (lvTrans->header()->sectionSize(ColRecNo) < ticketWidth)
+        lvTrans->header()->resizeSection(ColRecNo, ticketWidth);
     const QDate today = Clock::now().date();
     dtStart->setDate(today);
     dtEnd->setDate(today);
+}
+
+void frmTransList::showEvent(QShowEvent* event) {
+    // The list opens with today's weighings listed.
+    if (!event->spontaneous() && !m_openedOnce) {
+        m_openedOnce = true;
+        LoadTransactions();
+    }
+    ChildWindow::showEvent(event);
 }
 
 bool frmTransList::LoadTransactions() {

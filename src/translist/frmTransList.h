@@ -10,13 +10,15 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class QTreeView;
 class TransListModel;
 class Settings;
 class frmPrintReport;
 
-// The transaction list: the weighings of a range of whole days, with deletion
-// after a question and the reprint of a ticket to the screen.
+// The transaction list: the weighings of a range of whole days (today when it
+// opens), sortable by any column, with deletion after a question and the
+// reprint of a ticket to the screen.
 class frmTransList : public ChildWindow {
     Q_OBJECT
 public:
@@ -60,6 +62,7 @@ public:
 protected:
     // Closes the printer before Closed is raised.
     void ClosingSteps() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -67,6 +70,7 @@ private:
 
     QString m_programFolder;
     const Settings* m_settings = nullptr;
+    bool m_openedOnce = false;
     // The range of the last search that listed (null before one).
     QDate m_listedFirst;
     QDate m_listedLast;

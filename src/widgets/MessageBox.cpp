@@ -118,6 +118,9 @@ Answer ask(QWidget* parent, const QString& text, const QString& title, Icon icon
         grid->addWidget(field, row + 1, textColumn, 1, textSpan);
         grid->addWidget(buttonBox, row + 2, column, rowSpan, columnSpan);
     }
+    // The box opens with the keyboard in the field, so a note typed at once
+    // lands there; Enter still answers with the default button.
+    field->setFocus();
     const Answer answer = runBox(box, Buttons::YesNo);
     *typed = field->text().trimmed();
     return answer;

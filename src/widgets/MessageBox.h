@@ -30,7 +30,8 @@ Answer show(QWidget* parent, const QString& text, const QString& title, Icon ico
             Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Yes);
 
 // A Yes/No box with a one-line text field under its text, labelled
-// fieldLabel, for an optional note. *typed gets the field's text, trimmed.
+// fieldLabel, for an optional note. The box opens with the focus in the
+// field. *typed gets the field's text, trimmed.
 Answer ask(QWidget* parent, const QString& text, const QString& title, Icon icon,
            const QString& fieldLabel, QString* typed, Answer defaultAnswer = Answer::Yes);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +72,7 @@ private slots:
     void writeIni_data();
     void writeIni();
     void defaultsAndLoad();
+    void reloadIfChanged();
     void readIni_data();
     void readIni();
     void loadConversions_data();
@@ -211,12 +213,47 @@ void SettingsTest::defaultsAndLoad() {
     QCOMPARE(settings.Satuan, QString("kg"));
     QVERIFY(settings.CommDevice.isEmpty());
     QVERIFY(settings.FrameFormat.isEmpty());
+    QCOMPARE(CompanyName(settings), QString("Lumora"));
     // The optional keys load when a station has them.
-    QVERIFY(WriteINIKeys("Setting", {{"CommDevice", "/dev/ttyUSB0"}, {"FrameFormat", "A12E"}},
-                         settings.SettingsFile));
+    QVERIFY(WriteINIKeys(
+        "Setting",
+        {{"CommDevice", "/dev/ttyUSB0"}, {"FrameFormat", "A12E"}, {"Company", "PT Sumber Rejeki"}},
+        settings.SettingsFile));
     QVERIFY(LoadSettings(&settings).isEmpty());
     QCOMPARE(settings.CommDevice, QString("/dev/ttyUSB0"));
     QCOMPARE(settings.FrameFormat, QString("A12E"));
+    QCOMPARE(CompanyName(settings), QString("PT Sumber Rejeki"));
+}
+
+void SettingsTest::reloadIfChanged() {
+    QTemporaryDir dir;
+    Settings settings;
+    settings.setFile(dir.filePath("Setting.dat"));
+    QVERIFY(WriteDefaultSettings(settings.file()));
+    // Before the first read there is nothing to keep up with.
+    QVERIFY(!settings.reloadIfChanged());
+    settings.reload();
+    QSignalSpy changed(&settings, &Settings::changed);
+    // Values set in memory stay while the file is as it was read.
+    settings.update([](AppSettingsRecord& s) { s.Operator = "Budi"; });
+    QVERIFY(!settings.reloadIfChanged());
+    QCOMPARE(settings.record().Operator, QString("Budi"));
+    // An edit of the file is read, with the problems it brings.
+    QVERIFY(WriteINIKeys("Setting", {{"CommPort", "300"}, {"CommDevice", "/dev/ttyUSB1"}},
+                         settings.file()));
+    QStringList problems;
+    QVERIFY(settings.reloadIfChanged(&problems));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(settings.record().CommDevice, QString("/dev/ttyUSB1"));
+    QCOMPARE(settings.record().Operator, QString("Operator"));
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().contains("CommPort"), qPrintable(problems.first()));
+    QVERIFY(!settings.reloadIfChanged());
+    // A file that is gone leaves the settings in use as they are.
+    QVERIFY(QFile::remove(settings.file()));
+    QVERIFY(!settings.reloadIfChanged());
+    QCOMPARE(settings.record().CommDevice, QString("/dev/ttyUSB1"));
+    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsTest::readIni_data() {

@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
+#include "shell/frmSetting.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
@@ -69,6 +70,7 @@ private slots:
     void takenAtTenFramesASecond();
     void movingLoadRefused();
     void settingsChangedAfterStartWorkAtConnect();
+    void handEditsHonoured();
     void twoClicksReturnToClosed();
     void connectFailures_data();
     void connectFailures();
@@ -283,6 +285,59 @@ void frmMainIndicatorTest::settingsChangedAfterStartWorkAtConnect() {
     connectPort();
     QVERIFY(line.send("ST,GS,-0012.50kg\r\n"));
     QTRY_COMPARE(weightLabel()->text(), QStringLiteral("-12.5 kg"));
+}
+
+void frmMainIndicatorTest::handEditsHonoured() {
+    // Setting.dat edited by hand while the window runs; nothing but the
+    // program itself reads it again.
+    Line line;
+    QVERIFY(makeWindow({}));
+    const QString file = m_window->settings()->file();
+    auto fileValue = [&file](const char* key) {
+        return ReadINI(SettingSection, QString::fromLatin1(key), file);
+    };
+
+    // Connect uses the port, device and frame format the file holds now.
+    QVERIFY(WriteINIKeys(SettingSection,
+                         {{"CommPort", "1"}, {"CommDevice", line.path()}, {"FrameFormat", "AND"}},
+                         file));
+    connectPort();
+    QCOMPARE(m_window->session()->link()->deviceName(), line.path());
+    QVERIFY(line.send("ST,GS,-0012.50kg\r\n"));
+    QTRY_COMPARE(weightLabel()->text(), QStringLiteral("-12.5 kg"));
+    connectButton()->click();
+
+    // The dialog opened after an edit shows it; an edit made while it is open
+    // survives its save, which writes what the operator changed.
+    QVERIFY(WriteINI(SettingSection, QStringLiteral("CommPort"), QStringLiteral("7"), file));
+    QString shownPort;
+    QString shownAfterSave;
+    bool saved = false;
+    QTimer operatorAtDialog;
+    connect(&operatorAtDialog, &QTimer::timeout, this, [&] {
+        frmSetting* dialog = m_window->vfrmSetting;
+        if (!dialog || !dialog->isVisible())
+            return;
+        operatorAtDialog.stop();
+        shownPort = dialog->txtCommPort->text();
+        WriteINIKeys(SettingSection, {{"CommPort", "5"}, {"FrameFormat", "TOLEDO"}}, file);
+        dialog->txtOperator->setText(QStringLiteral("Sari"));
+        saved = dialog->cmdSave_Click();
+        shownAfterSave = dialog->txtCommPort->text();
+        dialog->close();
+    });
+    operatorAtDialog.start(10);
+    m_window->CommandBars_Execute(3);
+    QCOMPARE(shownPort, QStringLiteral("7"));
+    QVERIFY(saved);
+    QCOMPARE(fileValue("CommPort"), QStringLiteral("5"));
+    QCOMPARE(fileValue("FrameFormat"), QStringLiteral("TOLEDO"));
+    QCOMPARE(fileValue("CommDevice"), line.path());
+    QCOMPARE(fileValue("Operator"), QStringLiteral("Sari"));
+    QCOMPARE(shownAfterSave, QStringLiteral("5"));
+    QCOMPARE(int(m_window->settings()->record().CommPort), 5);
+    QCOMPARE(m_window->settings()->record().FrameFormat, QStringLiteral("TOLEDO"));
+    QVERIFY(portMessages().isEmpty());
 }
 
 void frmMainIndicatorTest::twoClicksReturnToClosed() {

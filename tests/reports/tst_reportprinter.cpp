@@ -43,6 +43,14 @@ private:
         return pdfText(path);
     }
 
+    // Whether the text holds the line with no further digit after it (123.5
+    // is not found in 123.50).
+    static bool holdsWhole(const QString& text, const QString& line) {
+        return QRegularExpression(QRegularExpression::escape(line) + QStringLiteral("(?![0-9])"))
+            .match(text)
+            .hasMatch();
+    }
+
     void selectRange(frmPrintReport& printer, const char* report, const QDate& d1, const QDate& d2,
                      const QString& product) {
         printer.setReportName(station->reportPath(QLatin1String(report)));
@@ -161,6 +169,33 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         QCOMPARE(text.contains(QStringLiteral("DUPLIKAT")), marked);
+    }
+
+    // The Company setting names the company on the ticket; unset or blank,
+    // the ticket keeps the name it always had.
+    void companyOnTheTicket_data() {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("set") << "Koperasi Tani; Makmur"
+                             << "Koperasi Tani; Makmur";
+        QTest::newRow("unset") << ""
+                               << "Lumora";
+        QTest::newRow("blank") << "   "
+                               << "Lumora";
+    }
+    void companyOnTheTicket() {
+        QFETCH(QString, company);
+        QFETCH(QString, shown);
+        station->settings.update([&company](AppSettingsRecord& s) { s.Company = company; });
+        const auto reset = qScopeGuard(
+            [this] { station->settings.update([](AppSettingsRecord& s) { s.Company.clear(); }); });
+        frmPrintReport printer(&station->settings);
+        printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
+        printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
+        printer.TicketSelectExpert(QStringLiteral("0003"));
+        const QString text = printToPdf(printer, "ticket-company.pdf");
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("Lumora")), shown == QStringLiteral("Lumora"));
     }
 
     // The ticket shows the weight as it was taken: DecDigit is the least
@@ -325,6 +360,77 @@ private slots:
         const int day7 = text.indexOf(QStringLiteral("Tanggal 3/7/2009"));
         QVERIFY(text.indexOf(QStringLiteral("Barang: A01"), day7) <
                 text.indexOf(QStringLiteral("Barang: B02"), day7));
+    }
+
+    // A sum shows as many decimals as the most precise weight it adds (at
+    // least DecDigit), and a row keeps the ticket's rule: at DecDigit 0 a
+    // 123.5 kg weighing is 123.5 in its row, its subtotal and every total.
+    void totalsAsPreciseAsRows_data() {
+        QTest::addColumn<QList<double>>("weights");
+        QTest::addColumn<int>("decDigit");
+        QTest::addColumn<QStringList>("rows"); // as the per-product report shows them
+        QTest::addColumn<QString>("sum");
+        QTest::newRow("one half") << QList<double>{123.5} << 0 << QStringList{"123.5"} << "123.5";
+        QTest::newRow("half and quarter")
+            << QList<double>{123.5, 0.25} << 0 << QStringList{"123.5", "0.25"} << "123.75";
+        QTest::newRow("whole weights stay whole")
+            << QList<double>{10, 20} << 0 << QStringList{"10", "20"} << "30";
+        QTest::newRow("no binary noise")
+            << QList<double>{0.1, 0.2} << 0 << QStringList{"0.1", "0.2"} << "0.3";
+        QTest::newRow("DecDigit above the rows")
+            << QList<double>{123.5} << 2 << QStringList{"123.50"} << "123.50";
+    }
+    void totalsAsPreciseAsRows() {
+        QFETCH(QList<double>, weights);
+        QFETCH(int, decDigit);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, sum);
+        // Each case on a day of its own.
+        static int day = 0;
+        const QDate date(2014, 2, ++day);
+        QList<Weighing> stored;
+        for (int i = 0; i < weights.size(); ++i)
+            stored << Weighing{
+                QStringLiteral("%1").arg(2000 + day * 10 + i), QStringLiteral("Garam"), weights[i],
+                date.toString(QStringLiteral("yyyy-MM-dd 08:00:00")), QStringLiteral("Ani")};
+        QVERIFY(station->insert(stored));
+        station->settings.update([decDigit](AppSettingsRecord& s) { s.DecDigit = decDigit; });
+        const QString dateText = LocaleText::shortDateFullYear(date);
+        const QString count = QString::number(weights.size());
+
+        frmPrintReport daily(&station->settings);
+        selectRange(daily, "rptDaily.rpt", date, date, QString());
+        const QString recap = printToPdf(daily, "precise-daily.pdf");
+        for (const QString& expected :
+             {QStringLiteral("%1 %2 %3").arg(dateText, count, sum),
+              QStringLiteral("Total Keseluruhan %1 %2 kg").arg(count, sum)})
+            QVERIFY2(holdsWhole(recap, expected),
+                     qPrintable(expected + QStringLiteral("\n") + recap));
+
+        frmPrintReport byProduct(&station->settings);
+        selectRange(byProduct, "rptDByProd.rpt", date, date, QString());
+        const QString text = printToPdf(byProduct, "precise-byprod.pdf");
+        QStringList expected;
+        for (int i = 0; i < rows.size(); ++i)
+            expected
+                << QStringLiteral("%1 8:00:00 AM Ani %2").arg(2000 + day * 10 + i).arg(rows[i]);
+        expected << QStringLiteral("Subtotal Garam: %1 penimbangan %2").arg(count, sum)
+                 << QStringLiteral("Total %1: %2 penimbangan %3").arg(dateText, count, sum)
+                 << QStringLiteral("Total Keseluruhan: %1 penimbangan %2 kg").arg(count, sum);
+        for (const QString& line : expected)
+            QVERIFY2(holdsWhole(text, line), qPrintable(line + QStringLiteral("\n") + text));
+    }
+
+    // Weighings of one moment come in ticket-number order, as numbers.
+    void ticketsInNumberOrder() {
+        QVERIFY(station->insert({{"10001", "Jagung", 2, "2015-06-01 08:00:00", "Ani"},
+                                 {"8888", "Jagung", 1, "2015-06-01 08:00:00", "Ani"}}));
+        frmPrintReport printer(&station->settings);
+        selectRange(printer, "rptDByProd.rpt", QDate(2015, 6, 1), QDate(2015, 6, 1), QString());
+        const QString text = printToPdf(printer, "number-order.pdf");
+        const qsizetype first = text.indexOf(QStringLiteral("8888 8:00:00 AM"));
+        QVERIFY2(first >= 0, qPrintable(text));
+        QVERIFY2(first < text.indexOf(QStringLiteral("10001 8:00:00 AM")), qPrintable(text));
     }
 
     void productFilter() {

@@ -367,9 +367,26 @@ private slots:
             case SettingControl::None:
                 QFAIL(qPrintable(name + QStringLiteral(" has a default but no control")));
             }
-            // Written back as shown, after the file was put back to its default.
+            // Written as the operator sets it: the file back at its default,
+            // the dialog opened again, the sample put into the control.
             QVERIFY(WriteINI(SettingSection, name, QString::fromUtf8(key.defaultText),
                              m_settings.file()));
+            dialog.close();
+            dialog.show();
+            switch (key.control) {
+            case SettingControl::CheckBox:
+                dialog.findChild<QCheckBox*>(control)->setChecked(sample == "1");
+                break;
+            case SettingControl::NumberBox:
+            case SettingControl::TextBox:
+                dialog.findChild<QLineEdit*>(control)->setText(sample);
+                break;
+            case SettingControl::RadioPair:
+                dialog.findChild<QButtonGroup*>(control)->button(sample.toInt())->click();
+                break;
+            case SettingControl::None:
+                break;
+            }
             QVERIFY(dialog.cmdSave_Click());
             QCOMPARE(ReadINI(SettingSection, name, m_settings.file()), sample);
         }
@@ -538,6 +555,63 @@ private slots:
                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(port, &drop);
         QCOMPARE(port->text(), QString());
+    }
+
+    // Setting.dat edited by hand while the dialog is open: a key the operator
+    // leaves as shown keeps the file's value; a key the operator changed is
+    // written. The box of a key kept from the file shows it after the save.
+    void saveKeepsHandEdits_data() {
+        QTest::addColumn<QString>("typed");  // into the port box; null: left alone
+        QTest::addColumn<QString>("byHand"); // CommPort written into the file; null: none
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("edited by hand") << QString() << "9"
+                                        << "9";
+        QTest::newRow("changed in the dialog") << "3" << QString() << "3";
+        QTest::newRow("both: the dialog's change") << "3"
+                                                   << "9"
+                                                   << "3";
+        QTest::newRow("typed back as shown") << "0"
+                                             << "9"
+                                             << "9";
+    }
+    void saveKeepsHandEdits() {
+        QFETCH(QString, typed);
+        QFETCH(QString, byHand);
+        QFETCH(QString, stored);
+        frmSetting dialog(&m_settings);
+        dialog.show();
+        if (!byHand.isNull())
+            QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("CommPort"), byHand,
+                             m_settings.file()));
+        if (!typed.isNull())
+            child<QLineEdit>(&dialog, "txtCommPort")->setText(typed);
+        child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(ReadINI(QStringLiteral("Setting"), QStringLiteral("CommPort"), m_settings.file()),
+                 stored);
+        QCOMPARE(ReadINI(QStringLiteral("Setting"), QStringLiteral("Operator"), m_settings.file()),
+                 QStringLiteral("Budi"));
+        QCOMPARE(QString::number(settings().CommPort), stored);
+        QCOMPARE(child<QLineEdit>(&dialog, "txtCommPort")->text(), stored);
+        // A second save measures against the file as the first one left it.
+        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), QStringLiteral("ton"),
+                         m_settings.file()));
+        QVERIFY(dialog.cmdSave_Click());
+        QCOMPARE(settings().Satuan, QStringLiteral("ton"));
+        QCOMPARE(QString::number(settings().CommPort), stored);
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // A hand edit made while the dialog was closed shows when it opens.
+    void opensWithTheFileAsItIsNow() {
+        frmSetting dialog(&m_settings);
+        dialog.show();
+        dialog.close();
+        QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), QStringLiteral("ton"),
+                         m_settings.file()));
+        dialog.show();
+        QCOMPARE(child<QLineEdit>(&dialog, "txtSatuan")->text(), QStringLiteral("ton"));
+        QCOMPARE(settings().Satuan, QStringLiteral("ton"));
     }
 
     // The main window opens centred on the screen.

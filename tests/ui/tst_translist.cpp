@@ -10,16 +10,20 @@
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -149,18 +153,115 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
-    void opensEmptyOnToday() {
+    void opensListingToday() {
+        Clock::set(QDateTime(QDate(2009, 5, 1), QTime(14, 30)));
+        // The longest ticket number a list may have to show.
+        QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
+                                    "('2147483647', 'A01', 1, '2009-05-01 09:00:00', 'Budi')")));
         frmTransList window(m_dir.path(), &m_settings);
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
-        QCOMPARE(window.model->rowCount(), 0);
-        QCOMPARE(window.dtStart->date(), QDate(2009, 5, 19));
-        QCOMPARE(window.dtEnd->date(), QDate(2009, 5, 19));
+        window.show();
+        QCOMPARE(window.dtStart->date(), QDate(2009, 5, 1));
+        QCOMPARE(window.dtEnd->date(), QDate(2009, 5, 1));
+        QCOMPARE(listed(window),
+                 QStringList({"0001", "0006", "0007", "2147483647", "0002", "0003"}));
+        QVERIFY(MessageBox::shown().isEmpty());
         const QStringList titles = {"No. Tiket", "Barang", "Tanggal", "Berat (kg)", "Operator"};
         const int widths[] = {1000, 2000, 2000, 1000, 1000};
         for (int column = 0; column < 5; ++column) {
             QCOMPARE(window.model->headerData(column, Qt::Horizontal).toString(), titles[column]);
-            QCOMPARE(window.lvTrans->header()->sectionSize(column), qRound(widths[column] / 15.0));
+            QVERIFY(window.lvTrans->header()->sectionSize(column) >= qRound(widths[column] / 15.0));
         }
+        // The ticket column is as wide as the view says its widest cell
+        // needs, so no number is cut.
+        const int needed =
+            static_cast<QAbstractItemView*>(window.lvTrans)->sizeHintForColumn(ColRecNo);
+        const int width = window.lvTrans->header()->sectionSize(ColRecNo);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    }
+
+    // The query lists by time, then by ticket number as a number; a click on
+    // a column title sorts by that column (ticket numbers as numbers, empty
+    // cells first), the selection follows its row, and the next search keeps
+    // the order. An export writes the query's order.
+    void listSortsByColumn_data() {
+        QTest::addColumn<int>("column"); // -1: not sorted
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("query order")
+            << -1 << true << QStringList{"0001", "0006", "0007", "9999", "10000", "0002", "0003"};
+        QTest::newRow("ticket") << int(ColRecNo) << true
+                                << QStringList{"0001", "0002", "0003", "0006",
+                                               "0007", "9999", "10000"};
+        QTest::newRow("ticket descending")
+            << int(ColRecNo) << false
+            << QStringList{"10000", "9999", "0007", "0006", "0003", "0002", "0001"};
+        QTest::newRow("weight") << int(ColWeight) << true
+                                << QStringList{"0006", "0003",  "0002", "9999",
+                                               "0007", "10000", "0001"};
+        QTest::newRow("time, ties as listed")
+            << int(ColDT) << true
+            << QStringList{"0001", "0006", "0007", "9999", "10000", "0002", "0003"};
+        QTest::newRow("operator") << int(ColOperator) << true
+                                  << QStringList{"0007", "0001", "9999", "10000",
+                                                 "0003", "0006", "0002"};
+    }
+    void listSortsByColumn() {
+        QFETCH(int, column);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, expected);
+        // Stored after the others, at a time they share: the query must
+        // still put 9999 before 10000.
+        QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
+                                    "('10000', 'A01', 20, '2009-05-01 08:30:00', 'Budi'), "
+                                    "('9999', 'A01', 9.5, '2009-05-01 08:30:00', 'Budi')")));
+        frmTransList window(m_dir.path(), &m_settings);
+        window.show();
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("9999"));
+        if (column >= 0)
+            window.lvTrans->sortByColumn(column,
+                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QCOMPARE(listed(window), expected);
+        QCOMPARE(window.SelectedRecNo(), QStringLiteral("9999"));
+        window.PushButton1->click();
+        QCOMPARE(listed(window), expected);
+        if (column < 0) {
+            const QString path = m_dir.filePath(QStringLiteral("urut.csv"));
+            FileDialog::answerNext(path);
+            window.cmdExport->click();
+            QCOMPARE(exportedRecNos(path), expected);
+            QVERIFY(QFile::remove(path));
+        }
+    }
+
+    // The question before a deletion opens with the keyboard in the reason
+    // field: a reason typed at once and Enter delete with that reason.
+    void reasonTypedAtOnceIsKept() {
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        select(window, QStringLiteral("0007"));
+        MessageBox::setTestMode(false);
+        const auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
+        QString focused;
+        QTimer typist;
+        connect(&typist, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            typist.stop();
+            QWidget* focus = box->focusWidget();
+            focused = focus ? focus->objectName() : QStringLiteral("(none)");
+            if (!focus)
+                return box->reject();
+            QTest::keyClicks(focus, QStringLiteral("timbang ulang"));
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        typist.start(10);
+        window.cmdDelete->click();
+        QCOMPARE(focused, QStringLiteral("txtReason"));
+        QVERIFY(!storedRecNos().contains(QStringLiteral("0007")));
+        QCOMPARE(ledger().back().Reason, QStringLiteral("timbang ulang"));
     }
 
     void listsWholeDays_data() {

@@ -41,7 +41,9 @@ private slots:
             "('0007', NULL, 12.5, '2009-05-01 08:30:00', NULL),"
             "('0006', 'B02', NULL, '2009-05-01 08:30:00', 'Sari'),"
             "('0003', 'C03', 1, '2009-05-02 00:00:00', 'Budi'),"
-            "('0004', 'C03', 2, '2009-05-02 00:00:01', 'Budi')")));
+            "('0004', 'C03', 2, '2009-05-02 00:00:01', 'Budi'),"
+            "('10000', 'A01', 2, '2009-05-05 08:00:00', 'Budi'),"
+            "('9999', 'A01', 1, '2009-05-05 08:00:00', 'Budi')")));
     }
 
     void cleanupTestCase() {
@@ -60,6 +62,8 @@ private slots:
         QTest::newRow("day after")
             << may1.addDays(1) << may1.addDays(1) << QStringList{"0003", "0004"};
         QTest::newRow("start after end") << may1.addDays(1) << may1 << QStringList{};
+        QTest::newRow("one moment: ticket numbers as numbers")
+            << may1.addDays(4) << may1.addDays(4) << QStringList{"9999", "10000"};
     }
     void listsWholeDays() {
         QFETCH(QDate, first);
