@@ -315,7 +315,7 @@ void frmMainIndicatorTest::handEditsHonoured() {
     bool saved = false;
     QTimer operatorAtDialog;
     connect(&operatorAtDialog, &QTimer::timeout, this, [&] {
-        frmSetting* dialog = m_window->vfrmSetting;
+        auto* dialog = qobject_cast<frmSetting*>(m_window->childWindow(3));
         if (!dialog || !dialog->isVisible())
             return;
         operatorAtDialog.stop();

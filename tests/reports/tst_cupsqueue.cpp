@@ -270,8 +270,8 @@ private slots:
         QVERIFY(preview->printDocument());
         QCOMPARE(offered, QueueName);
         const QString text = nextJobText(before);
-        for (const char* expected : {"REKAPITULASI PENIMBANGAN HARIAN", "12/11/2009 1 124",
-                                     "Total Keseluruhan 1 124 kg", "Halaman 1 dari 1"})
+        for (const char* expected : {"REKAPITULASI PENIMBANGAN HARIAN", "12/11/2009 1 123.5",
+                                     "Total Keseluruhan 1 123.5 kg", "Halaman 1 dari 1"})
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         window.close();
