@@ -307,7 +307,7 @@ void frmMain::LayOut() {
     }
     lblWeight->setFont(font);
     QFont stateFont = lblState->font();
-    stateFont.setPixelSize(qMax(10, qMin(lblState->height() / 3, lblState->width() / 9)));
+    stateFont.setPixelSize(qMax(10, qMin(lblState->height() / 3, lblState->width() / 6)));
     lblState->setFont(stateFont);
 }
 

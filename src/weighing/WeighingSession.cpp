@@ -1,6 +1,7 @@
 #include "weighing/WeighingSession.h"
 
 #include "core/Clock.h"
+#include "core/EventLog.h"
 #include "core/LocaleText.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
@@ -84,6 +85,8 @@ QString WeighStateText(WeighState state) {
 WeighingRules WeighingRules::fromSettings(const AppSettingsRecord& record, QStringList* problems) {
     WeighingRules rules;
     QByteArray file;
+    if (record.SettingsFile.isEmpty())
+        return rules;
     if (QFile in(record.SettingsFile); in.open(QIODevice::ReadOnly))
         file = in.readAll();
     IndicatorJudgement& judgement = rules.judgement;
@@ -110,12 +113,22 @@ WeighingSession::WeighingSession(Settings* settings, QObject* parent)
     readRules();
     connect(m_link, &IndicatorLink::readingChanged, this, &WeighingSession::onReading);
     connect(m_link, &IndicatorLink::stableChanged, this, &WeighingSession::onJudged);
-    connect(m_link, &IndicatorLink::silenceChanged, this, &WeighingSession::onJudged);
+    connect(m_link, &IndicatorLink::silenceChanged, this, [this](bool silent) {
+        if (silent)
+            logWarning(QStringLiteral("Indikator di %1 diam: tidak ada data selama %2 ms")
+                           .arg(m_link->deviceName())
+                           .arg(m_rules.judgement.frameTimeout));
+        else
+            logInfo(QStringLiteral("Indikator di %1 mengirim data lagi").arg(m_link->deviceName()));
+        onJudged();
+    });
     connect(m_link, &IndicatorLink::readingLost, this, [this] {
         m_lost = true;
         onJudged();
     });
     connect(m_link, &IndicatorLink::portLost, this, [this](const QString& reason) {
+        logError(QStringLiteral("Sambungan ke indikator di %1 terputus: %2")
+                     .arg(m_link->deviceName(), reason));
         m_lost = false;
         onJudged();
         emit portLost(reason);
@@ -155,11 +168,21 @@ bool WeighingSession::connectIndicator() {
     m_lost = false;
     const bool opened = m_link->open(portConfig());
     m_connectError = opened ? QString() : m_link->errorText();
+    if (opened)
+        logInfo(QStringLiteral("Indikator tersambung di %1 (%2, format %3)")
+                    .arg(m_link->deviceName(), record().Setting,
+                         record().FrameFormat.isEmpty() ? QStringLiteral("A12E")
+                                                        : record().FrameFormat));
+    else
+        logError(QStringLiteral("Port indikator %1 tidak dapat dibuka: %2")
+                     .arg(m_link->deviceName(), m_connectError));
     onJudged();
     return opened;
 }
 
 void WeighingSession::disconnectIndicator() {
+    if (m_link->isOpen())
+        logInfo(QStringLiteral("Indikator di %1 diputus").arg(m_link->deviceName()));
     m_link->close();
     m_lost = false;
     onJudged();
