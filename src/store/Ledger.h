@@ -4,6 +4,7 @@
 #include "store/Weighings.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -24,7 +25,9 @@ QString WeightSourceText(WeightSource source);
 struct LedgerEntry {
     // What an entry records. Begin opens the ledger of a database; its
     // RecNo is the highest ticket number stored before the ledger began.
-    enum class Kind { Begin, Save, Delete, Print, Reprint, Unknown };
+    // Restore records a backup put in place of the live database, with the
+    // ticket counter it set.
+    enum class Kind { Begin, Save, Delete, Print, Reprint, Restore, Unknown };
 
     qint64 Seq = 0; // 1, 2, 3 ... in order of appending
     Kind kind = Kind::Unknown;
@@ -40,10 +43,16 @@ struct LedgerEntry {
     QString Moment; // when the entry was made, in the stored form
     QString Actor;  // who deleted or printed
     QString Reason; // a deletion's reason, optional
-    QString Mac;    // hex HMAC-SHA-256 over the content and the previous Mac
+    // Further fields as a compact JSON object, covered by the hash when
+    // present: a Begin's nonce, ticket counter and digest of the rows stored
+    // before it, a Restore's counter. Null on most entries.
+    QString Extra;
+    QString Mac; // hex HMAC-SHA-256 over the content and the previous Mac
 
     // The entry's content in one fixed form, the text the hash covers.
     QByteArray canonical() const;
+    // Extra read as an object (empty when null).
+    QJsonObject extra() const;
 };
 
 QString LedgerKindText(LedgerEntry::Kind kind);
@@ -51,6 +60,12 @@ QString LedgerKindText(LedgerEntry::Kind kind);
 // An entry for a weighing: its row's values (ticket, product, weight, moment,
 // operator) filled in.
 LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row);
+
+// A weighing's row (ticket, product, weight, moment, operator, as an entry
+// holds them) in one fixed form, and the digest of a set of such rows in an
+// order of its own: a Begin entry holds that of the rows stored before it.
+QByteArray LedgerRowText(const LedgerEntry& row);
+QString LedgerRowsDigest(std::vector<QByteArray> rowTexts);
 
 // The chain's hash of an entry that follows previousMac.
 QString LedgerMac(const QByteArray& key, const LedgerEntry& entry, const QString& previousMac);
@@ -65,16 +80,23 @@ inline const QString LedgerKeyFileName = QStringLiteral("ledger.key");
 Result<QByteArray> LoadOrCreateLedgerKey(const QString& path);
 // Reads the key file only; a missing file is an error.
 Result<QByteArray> ReadLedgerKey(const QString& path);
+// A key is made only with a new ledger: a ledger that has entries and whose
+// key file is gone never gets a new key (its entries could no longer be
+// checked), and this is the error that says so.
+StoreError MissingLedgerKeyError(const QString& path);
 
 // The key file the station uses; without one, the file beside the registered
 // SQLite database is used (a server's station always names its file).
 void SetLedgerKeyFile(const QString& path);
 QString LedgerKeyFile();
-// The station's key, read (or made) once from LedgerKeyFile().
+// The station's key, read once from LedgerKeyFile(); never made here.
 Result<QByteArray> LedgerKey();
 // The key of the connection's database: that of the station's key file when
-// one is named, else of the file beside a SQLite database.
-Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db);
+// one is named, else of the file beside a SQLite database. create makes a
+// missing one (only for a new ledger).
+Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
+// The path of that key file (empty for a server station that names none).
+QString LedgerKeyPathFor(const QSqlDatabase& db);
 
 // --- The table ------------------------------------------------------------
 
@@ -93,8 +115,24 @@ Result<> EnsureLedgerTables(QSqlDatabase db);
 
 // Appends an entry inside the caller's write transaction: takes the chain's
 // lock on a server, numbers it after the last entry and chains its hash.
-// Moment and Station are filled in when empty.
+// Moment and Station are filled in when empty. A ledger that disagrees with
+// the station's head file (see LedgerHead.h: emptied, cut, rolled back or of
+// another database) or whose key is gone takes no entry: the error says what
+// was found and what to do. Once the caller's transaction commits, the head
+// file is brought up to the new entry (WriteTransaction does that).
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry);
+
+// What keeps the station's ledger from taking entries (its key gone, its
+// table dropped, its chain behind or beside the head file), read only;
+// success when nothing does. Told at start-up, before the first save.
+Result<> CheckLedgerState(const QSqlDatabase& db);
+
+// Called when a write transaction on the connection ends: a commit writes
+// the head file for the entry appended in it, a rollback forgets that entry.
+void LedgerTransactionEnded(const QSqlDatabase& db, bool committed);
+
+// The ledger's identity: the start of its Begin entry's hash.
+QString LedgerIdentity(const QString& beginMac);
 
 // The unit of the ticket's latest save entry; a null text when it has none.
 Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo);

@@ -2,11 +2,13 @@
 
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
+#include "store/LedgerHead.h"
 #include "store/Weighings.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 
 namespace {
 
@@ -60,15 +62,30 @@ QStringList differences(const WeighingRow& row, const LedgerEntry& entry) {
     return found;
 }
 
+// A ticket number as the program writes them: digits only, from 1 up; 0
+// for any other text ("-1", "0003a", " 7").
+qint64 plainTicket(const QString& recNo) {
+    if (recNo.isEmpty())
+        return 0;
+    for (const QChar c : recNo) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return recNo.toLongLong();
+}
+
 // Whether a ticket number lies at or below the highest one stored before the
-// ledger began (by number where both are numbers).
+// ledger began, as a plain ticket number.
 bool atOrBelow(const QString& recNo, const QString& highest) {
-    if (highest.isEmpty())
-        return false;
-    bool ok1 = false, ok2 = false;
-    const qint64 a = recNo.toLongLong(&ok1);
-    const qint64 b = highest.toLongLong(&ok2);
-    return ok1 && ok2 ? a <= b : recNo <= highest;
+    const qint64 number = plainTicket(recNo);
+    return number > 0 && number <= plainTicket(highest);
+}
+
+QString ticketRange(qint64 first, qint64 last, int width) {
+    const auto text = [width](qint64 n) {
+        return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+    };
+    return first == last ? text(first) : text(first) + QStringLiteral(" sampai ") + text(last);
 }
 
 } // namespace
@@ -97,7 +114,8 @@ QStringList LedgerCheck::lines() const {
     return out;
 }
 
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) {
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
+                                 const std::optional<LedgerHead>& head, const QString& headPath) {
     const Result<std::vector<LedgerEntry>> read = ReadLedger(db);
     if (!read)
         return read.error();
@@ -117,7 +135,14 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
     QString previousMac;
     bool begun = false;
     QString highestBefore;
+    QJsonObject beginExtra;
     QHash<QString, TicketHistory> history;
+    // The ticket numbers issued so far by the ledger's account: the counter a
+    // Begin or Restore entry recorded, else the highest save; unknown (-1)
+    // before the first save of a ledger begun without its counter.
+    qint64 issued = -1;
+    int ticketWidth = 4;
+    std::vector<QByteArray> deletedBefore; // rows from before removed since
     for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
         const LedgerEntry& entry = entries[size_t(i)];
         const QString name = QStringLiteral("Entri buku besar #%1 (%2)")
@@ -143,14 +168,39 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
             if (i == 0 && entry.Seq == 1 && signedHere) {
                 highestBefore = entry.RecNo;
                 begun = true;
+                beginExtra = entry.extra();
+                if (beginExtra.contains(QStringLiteral("counter")))
+                    issued = beginExtra.value(QStringLiteral("counter")).toString().toLongLong();
             }
             break;
-        case LedgerEntry::Kind::Save:
+        case LedgerEntry::Kind::Save: {
             history[entry.RecNo] = TicketHistory{&entry, false};
+            const qint64 number = plainTicket(entry.RecNo);
+            ticketWidth = int(entry.RecNo.size());
+            // A save draws the next number in its own transaction, so a number
+            // between two signed ones that no entry accounts for was issued
+            // behind the program's back (the counter raised).
+            if (issued >= 0 && number > issued + 1)
+                find(QString(), QStringLiteral("Nomor tiket %1 tidak ada di buku besar: terlewati "
+                                               "antara tiket yang ditandatangani (penghitung nomor "
+                                               "tiket diubah di luar program).")
+                                    .arg(ticketRange(issued + 1, number - 1, ticketWidth)));
+            issued = qMax(issued, number);
             break;
-        case LedgerEntry::Kind::Delete:
-            history[entry.RecNo].deleted = true;
+        }
+        case LedgerEntry::Kind::Delete: {
+            TicketHistory& ticket = history[entry.RecNo];
+            if (!ticket.saved && !ticket.deleted)
+                deletedBefore.push_back(LedgerRowText(entry));
+            ticket.deleted = true;
             break;
+        }
+        case LedgerEntry::Kind::Restore: {
+            const QJsonObject extra = entry.extra();
+            if (extra.contains(QStringLiteral("counter")))
+                issued = qMax(issued, extra.value(QStringLiteral("counter")).toString().toLongLong());
+            break;
+        }
         default:
             break;
         }
@@ -164,15 +214,31 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
 
     // The weighings against their entries. Without a valid start none of
     // them counts as stored before the ledger.
+    // A Begin entry with the digest of the rows before it covers every such
+    // row, whatever its number; one without it only plain numbers up to its
+    // highest.
+    const QString beforeDigest = beginExtra.value(QStringLiteral("digest")).toString();
+    const bool digested = begun && !beforeDigest.isEmpty();
+    std::vector<QByteArray> beforeRows = deletedBefore;
+    QStringList oddBefore;
     QSet<QString> present;
     for (const WeighingRow& row : *rows) {
         present.insert(row.RecNo);
         const auto it = history.constFind(row.RecNo);
         if (it == history.constEnd() || (!it->saved && !it->deleted)) {
-            if (begun && atOrBelow(row.RecNo, highestBefore)) {
+            const qint64 number = plainTicket(row.RecNo);
+            const bool before =
+                digested ? number <= plainTicket(highestBefore) // odd texts are 0
+                         : begun && atOrBelow(row.RecNo, highestBefore);
+            if (before) {
                 ++check.beforeLedger;
-                if (check.beforeLedgerHighest.isEmpty() ||
-                    atOrBelow(check.beforeLedgerHighest, row.RecNo))
+                if (digested) {
+                    beforeRows.push_back(
+                        LedgerRowText(LedgerEntryFor(LedgerEntry::Kind::Save, row)));
+                    if (number == 0)
+                        oddBefore << row.RecNo;
+                }
+                if (number > 0 && number > plainTicket(check.beforeLedgerHighest))
                     check.beforeLedgerHighest = row.RecNo;
             } else {
                 find(row.RecNo, QStringLiteral("ada di tblTransactions tetapi tidak ada di buku "
@@ -193,6 +259,63 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
         if (it->saved && !it->deleted && !present.contains(it.key()))
             find(it.key(), QStringLiteral("hilang dari tblTransactions tanpa entri penghapusan."));
+    }
+    if (digested && LedgerRowsDigest(std::move(beforeRows)) != beforeDigest) {
+        QString text = QStringLiteral("Transaksi yang disimpan sebelum buku besar dimulai tidak "
+                                      "cocok dengan sidiknya di entri awal (%1 transaksi waktu "
+                                      "itu): ada yang ditambah, diubah atau dihapus di antaranya.")
+                           .arg(beginExtra.value(QStringLiteral("rows")).toString());
+        if (!oddBefore.isEmpty())
+            text += QStringLiteral(" Nomor tiket tak lazim di antaranya: %1.")
+                        .arg(oddBefore.join(QStringLiteral(", ")));
+        find(QString(), text);
+    }
+
+    // The counter against the numbers the ledger accounts for.
+    const Result<std::optional<CounterRow>> counter = ReadTicketCounter(db);
+    if (!counter)
+        return counter.error();
+    const qint64 counterNo = *counter ? (*counter)->No.toLongLong() : 0;
+    check.counter = counterNo;
+    if (issued >= 0 && counterNo != issued)
+        find(QString(), QStringLiteral("Penghitung nomor tiket (tblTicketNo) %1, padahal nomor "
+                                       "tiket terakhir yang tercatat di buku besar %2: penghitung "
+                                       "diubah di luar program.")
+                            .arg(counterNo)
+                            .arg(issued));
+
+    // The chain's end against the station's head file.
+    if (head) {
+        const QString file = QDir::toNativeSeparators(headPath);
+        const QString id = !entries.empty() && entries.front().kind == LedgerEntry::Kind::Begin
+                               ? LedgerIdentity(entries.front().Mac)
+                               : QString();
+        const LedgerEntry* last = entries.empty() ? nullptr : &entries.back();
+        if (!id.isEmpty() && id != head->id)
+            find(QString(), QStringLiteral("Database stasiun lain: buku besar ini (identitas %1) "
+                                           "bukan buku besar yang dicatat kepala buku besar "
+                                           "stasiun ini (identitas %2, %3).")
+                                .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, head->id,
+                                     file));
+        else if (!last || last->Seq < head->seq)
+            find(QString(), QStringLiteral("Rantai buku besar berakhir di entri #%1, padahal "
+                                           "kepala buku besar %2 mencatat entri #%3: entri "
+                                           "terakhir dipotong atau database dikembalikan ke "
+                                           "salinan lama.")
+                                .arg(last ? last->Seq : 0)
+                                .arg(file)
+                                .arg(head->seq));
+        else if (last->Seq == head->seq && last->Mac != head->mac)
+            find(QString(), QStringLiteral("Entri #%1 berbeda dengan yang dicatat kepala buku "
+                                           "besar %2: entri terakhir diganti.")
+                                .arg(last->Seq)
+                                .arg(file));
+        if ((id.isEmpty() || id == head->id) && counterNo < head->counter)
+            find(QString(), QStringLiteral("Penghitung nomor tiket (tblTicketNo) %1 lebih rendah "
+                                           "dari nomor tiket tertinggi yang pernah terbit menurut "
+                                           "kepala buku besar (%2): nomor itu akan terbit lagi.")
+                                .arg(counterNo)
+                                .arg(head->counter));
     }
     return check;
 }
@@ -225,13 +348,25 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
         return cannot(connection.failure().message());
     if (const Result<> tables = CheckTables(connection.database()); !tables)
         return cannot(tables.error().message());
+    const QString headPath = StationLedgerHeadFile(programFolder, databasePath, read);
+    const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
+    if (!head)
+        return cannot(head.error().message());
     const Result<bool> hasLedger = HasLedgerTables(connection.database());
     if (!hasLedger)
         return cannot(hasLedger.error().message());
+    if (!*hasLedger && *head) {
+        *lines << QStringLiteral("Tabel buku besar (tblLedger) tidak ada, padahal kepala buku "
+                                 "besar %1 mencatat buku besar dengan %2 entri: tabel itu dihapus.")
+                      .arg(QDir::toNativeSeparators(headPath))
+                      .arg((*head)->seq);
+        return VerifyFoundSomething;
+    }
     if (!*hasLedger)
         return cannot(QStringLiteral("database itu belum memiliki tabel buku besar (tblLedger); "
                                      "jalankan program sekali agar tabel itu ditambahkan."));
-    const Result<LedgerCheck> check = VerifyLedger(connection.database(), *key);
+    const Result<LedgerCheck> check =
+        VerifyLedger(connection.database(), *key, *head, headPath);
     if (!check)
         return cannot(check.error().message());
     *lines << check->lines();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DataSource.h"
+#include "store/LedgerHead.h"
 #include "store/StoreResult.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The check of a database's ledger: the chain of entries under the key, and
@@ -26,12 +28,19 @@ struct LedgerCheck {
     // Weighings stored before the ledger began: not checked, not findings.
     int beforeLedger = 0;
     QString beforeLedgerHighest; // the highest such ticket number
+    qint64 counter = 0;          // tblTicketNo as found
     // One line per finding, the weighings before the ledger, and a summary.
     QStringList lines() const;
 };
 
-// Checks the ledger of the connection's database with the key.
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key);
+// Checks the ledger of the connection's database with the key: the chain,
+// the weighings against their entries, the rows from before the ledger
+// against the Begin entry's digest, the ticket counter and gaps between
+// signed ticket numbers, and, given the station's head (read from
+// headPath), the chain's identity and end against it.
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
+                                 const std::optional<LedgerHead>& head = std::nullopt,
+                                 const QString& headPath = QString());
 
 // The exit status of "brevan verify".
 enum VerifyStatus { VerifyHolds = 0, VerifyFoundSomething = 1, VerifyCouldNotCheck = 2 };

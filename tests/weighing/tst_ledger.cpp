@@ -8,6 +8,7 @@
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
+#include "store/LedgerHead.h"
 #include "store/LedgerCheck.h"
 #include "store/Weighings.h"
 #include "weighing/SaveTransaction.h"
@@ -65,6 +66,8 @@ private slots:
     void oldDatabaseGainsTheLedger();
     void emptiedLedgerIsFound();
     void verifyCannotCheckWithoutItsKey();
+    void attacksAreFound_data();
+    void attacksAreFound();
 
 private:
     QString database() const { return m_dir->filePath(QStringLiteral("dBaseBrevan.db")); }
@@ -87,6 +90,9 @@ void LedgerTest::init() {
 
 void LedgerTest::cleanup() {
     LetDataSourceGo();
+    // A start names the station's key and head files; the next test has its own.
+    SetLedgerKeyFile(QString());
+    SetLedgerHeadFile(QString());
 }
 
 void LedgerTest::saveThree() {
@@ -304,13 +310,21 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
                                                      "the ledger")),
              qPrintable(verified.output));
 
-    // An old weighing changed now is not checked, a weighing slipped in
-    // above them is found.
+    // A weighing slipped in above them is named; one changed among them is
+    // found through the Begin entry's digest.
     QVERIFY(sqlite3(old, QStringLiteral("INSERT INTO tblTransactions VALUES ('0009', 'Pasir', "
                                         "10, '2026-01-01 08:00:00', 'Ani')")));
     verified = verify(folder);
     QCOMPARE(verified.status, 1);
-    QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0009: ada di tblTransactions")),
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0009: ada di tblTransactions")) &&
+                 !verified.output.contains(QStringLiteral("sebelum buku besar dimulai tidak")),
+             qPrintable(verified.output));
+    QVERIFY(sqlite3(old, QStringLiteral("DELETE FROM tblTransactions WHERE RecNo = '0009';"
+                                        "UPDATE tblTransactions SET Weight = 25 "
+                                        "WHERE RecNo = '0002'")));
+    verified = verify(folder);
+    QCOMPARE(verified.status, 1);
+    QVERIFY2(verified.output.contains(QStringLiteral("sebelum buku besar dimulai tidak cocok")),
              qPrintable(verified.output));
 }
 
@@ -325,7 +339,21 @@ void LedgerTest::emptiedLedgerIsFound() {
              qPrintable(verified.output));
     QVERIFY(!verified.output.contains(QStringLiteral("Tiket sampai")));
 
-    // Saves go on, and the chain they start has no beginning either.
+    QVERIFY2(verified.output.contains(QStringLiteral("Buku besar kosong")) &&
+                 verified.output.contains(QStringLiteral("mencatat entri #4")),
+             qPrintable(verified.output));
+
+    // The station's head knows the ledger had entries: no save goes on from nothing.
+    const Result<SavedWeighing> refused =
+        SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().text.contains(QStringLiteral("Buku besar database ini kosong")),
+             qPrintable(refused.error().message()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
+
+    // Without the head (an older station) saves go on, and the chain they
+    // start has no beginning either.
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.head"))));
     QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
     LetDataSourceGo();
     verified = verify(m_dir->path());
@@ -349,6 +377,113 @@ void LedgerTest::verifyCannotCheckWithoutItsKey() {
     QCOMPARE(verified.status, 1);
     verified = verify(m_dir->filePath(QStringLiteral("nowhere")));
     QCOMPARE(verified.status, 2);
+}
+
+void LedgerTest::attacksAreFound_data() {
+    // What is done to the station of three saves, then what verify must say.
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<QString>("statements"); // through the sqlite3 tool, after the attack's step
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("dropped ledger, rows forged, then a start")
+        << "start" << "DROP TABLE tblLedger; UPDATE tblTransactions SET Weight = 1 "
+                      "WHERE RecNo = '0002'; DELETE FROM tblTransactions WHERE RecNo = '0001'"
+        << 1 << "tblLedger) tidak ada, padahal kepala buku besar";
+    QTest::newRow("tail cut")
+        << "" << "DELETE FROM tblTransactions WHERE RecNo = '0003'; DELETE FROM tblLedger "
+                 "WHERE Seq = 4; UPDATE tblTicketNo SET No = 2"
+        << 1 << "berakhir di entri #3, padahal kepala buku besar";
+    QTest::newRow("rollback from a backup") << "rollback" << "" << 1 << "berakhir di entri #4";
+    QTest::newRow("counter raised") << "" << "UPDATE tblTicketNo SET No = 500" << 1
+                                    << "Penghitung nomor tiket (tblTicketNo) 500, padahal";
+    QTest::newRow("counter lowered") << "" << "UPDATE tblTicketNo SET No = 1" << 1
+                                     << "Penghitung nomor tiket (tblTicketNo) 1, padahal";
+    QTest::newRow("counter raised, then a save") << "save" << "UPDATE tblTicketNo SET No = 500"
+                                                 << 1 << "Nomor tiket 0004 sampai 0500 tidak ada";
+    QTest::newRow("row added among the rows from before")
+        << "" << "INSERT INTO tblTransactions VALUES ('0003a', 'Pasir', 10, "
+                 "'2026-03-04 09:00:00', 'X')"
+        << 1 << "Nomor tiket tak lazim di antaranya: 0003a";
+    QTest::newRow("row with a negative number") << ""
+                                                << "INSERT INTO tblTransactions VALUES ('-1', "
+                                                   "'Pasir', 10, '2026-03-04 09:00:00', 'X')"
+                                                << 1 << "tak lazim di antaranya: -1";
+    QTest::newRow("key deleted") << "key" << "" << 2 << "Kunci buku besar";
+    QTest::newRow("another station's database") << "swap" << "" << 1 << "Database stasiun lain";
+}
+
+void LedgerTest::attacksAreFound() {
+    QFETCH(QString, attack);
+    QFETCH(QString, statements);
+    QFETCH(int, status);
+    QFETCH(QString, found);
+    saveThree();
+    LetDataSourceGo();
+    const QString folder = m_dir->path();
+    const auto start = [&folder, this] {
+        return PrepareStationDatabase(folder, database(), [](const QString&) { return QString(); });
+    };
+    if (attack == QLatin1String("rollback")) {
+        // An older copy put over the live database by hand.
+        const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
+        QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + copy + QLatin1Char('\'')));
+        QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+        LetDataSourceGo();
+        QFile::remove(database() + QStringLiteral("-wal"));
+        QFile::remove(database() + QStringLiteral("-shm"));
+        QVERIFY(QFile::remove(database()));
+        QVERIFY(QFile::rename(copy, database()));
+    } else if (attack == QLatin1String("swap")) {
+        // Another station's database, with its own ledger.
+        LetDataSourceGo();
+        QTemporaryDir other;
+        const QString otherDb = other.filePath(QStringLiteral("dBaseBrevan.db"));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, otherDb));
+        QVERIFY(PrepareDatabase(DataSourceName));
+        QVERIFY(SaveTransaction(weighing(QStringLiteral("Beras"), 70, WeightSource::Typed)));
+        LetDataSourceGo();
+        QVERIFY(QFile::remove(database()));
+        QVERIFY(sqlite3(otherDb, QStringLiteral("VACUUM INTO '") + database() + QLatin1Char('\'')));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+        // Another station's key put in too: only the head tells.
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.key"))));
+        QVERIFY(QFile::copy(other.filePath(QStringLiteral("ledger.key")),
+                            m_dir->filePath(QStringLiteral("ledger.key"))));
+    }
+    if (!statements.isEmpty())
+        QVERIFY(sqlite3(database(), statements));
+    if (attack == QLatin1String("key")) {
+        const QString key = m_dir->filePath(QStringLiteral("ledger.key"));
+        QVERIFY(QFile::remove(key));
+        const Result<QStringList> started = start();
+        QVERIFY(started);
+        QVERIFY2(started->join(QLatin1Char('\n')).contains(QStringLiteral("Kunci baru tidak dibuat")),
+                 qPrintable(started->join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(key));
+    }
+    if (attack == QLatin1String("save")) {
+        QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+        LetDataSourceGo();
+    }
+    if (attack == QLatin1String("start") || attack == QLatin1String("rollback") ||
+        attack == QLatin1String("swap") || attack == QLatin1String("key")) {
+        // Any start leaves the evidence alone and refuses to save onto it.
+        const Result<QStringList> started = start();
+        QVERIFY(started);
+        QVERIFY(!started->isEmpty());
+        const Result<SavedWeighing> saved =
+            SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+        QVERIFY(!saved);
+        LetDataSourceGo();
+        if (attack == QLatin1String("start"))
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                          "'tblLedger'")),
+                     0);
+        LetDataSourceGo();
+    }
+    const Verified verified = verify(folder);
+    QVERIFY2(verified.status == status, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
 }
 
 QTEST_GUILESS_MAIN(LedgerTest)
