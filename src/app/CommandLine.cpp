@@ -45,7 +45,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
-    parser.addOptions({help, version, station, output, from, to});
+    const QCommandLineOption ticket(QStringLiteral("ticket"), QString(), QStringLiteral("NO"));
+    const QCommandLineOption code(QStringLiteral("code"), QString(), QStringLiteral("CODE"));
+    parser.addOptions({help, version, station, output, from, to, ticket, code});
     parser.addPositionalArgument(QStringLiteral("verb"), QString());
 
     // "-platform" is one unknown option, not the letters p, l, a, ...
@@ -81,6 +83,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verbs.size() > 1)
         return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(verbs.at(1)));
     const QString verb = verbs.value(0);
+    if (verb != VerifyVerb) {
+        for (const QCommandLineOption* option : {&ticket, &code}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 hanya dipakai dengan perintah verify.")
+                                   .arg(option->names().first()));
+        }
+    }
     if (verb.isEmpty()) {
         for (const QCommandLineOption* option : {&output, &from, &to}) {
             if (parser.isSet(*option))
@@ -104,6 +113,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan verify.")
                                    .arg(option->names().first()));
         }
+        if (parser.isSet(ticket) != parser.isSet(code))
+            return invalid(QStringLiteral("--ticket dan --code dipakai bersama."));
+        commandLine.ticket = parser.value(ticket).trimmed();
+        commandLine.code = parser.value(code).trimmed();
+        if (parser.isSet(ticket) && (commandLine.ticket.isEmpty() || commandLine.code.isEmpty()))
+            return invalid(QStringLiteral("--ticket perlu nomor tiket dan --code kode di tiket."));
         commandLine.action = CommandLine::Action::Verify;
         return commandLine;
     }
@@ -139,8 +154,9 @@ QString CommandLineHelp() {
         "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
         "--output FILE.csv|FILE.xlsx\n"
         "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
-        "  brevan [--station DIR] verify\n"
-        "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions\n"
+        "  brevan [--station DIR] verify [--ticket NO --code XXXX-XXXX]\n"
+        "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions;\n"
+        "      dengan --ticket: apakah kode di tiket kertas itu cocok dengan catatannya\n"
         "  brevan --help | --version\n"
         "\n"
         "Pilihan:\n"
@@ -174,7 +190,10 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
 
     if (commandLine.action == CommandLine::Action::Verify) {
         QStringList lines;
-        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines);
+        std::optional<PaperTicket> paper;
+        if (!commandLine.ticket.isEmpty())
+            paper = PaperTicket{commandLine.ticket, commandLine.code};
+        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper);
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;

@@ -9,7 +9,7 @@
 //
 //   brevan [--station DIR]
 //   brevan [--station DIR] backup [--output FILE]
-//   brevan [--station DIR] verify
+//   brevan [--station DIR] verify [--ticket NO --code XXXX-XXXX]
 //   brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD --output FILE.csv|FILE.xlsx
 //   brevan --help | --version
 
@@ -22,6 +22,8 @@ struct CommandLine {
     QString output;
     QDate from;
     QDate to;
+    QString ticket; // verify: a paper ticket's number and the code printed on it
+    QString code;
     QString error; // Invalid: what is wrong
 };
 

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -487,6 +488,73 @@ qint64 ticketNumber(const QString& recNo) {
 
 } // namespace
 
+namespace {
+
+const char CrockfordDigits[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+// Reads the entry of the first row of a query of all columns.
+LedgerEntry entryFrom(const QSqlQuery& query);
+
+Result<std::optional<LedgerEntry>> oneEntry(const QSqlDatabase& db, const QString& where,
+                                            const QVariantList& values) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT ") + QLatin1String(Columns) +
+                       QStringLiteral(" FROM tblLedger WHERE ") + where +
+                       QStringLiteral(" ORDER BY Seq DESC LIMIT 1")))
+        return failed(query, db);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failed(query, db);
+    if (query.next())
+        return std::optional<LedgerEntry>(entryFrom(query));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return std::optional<LedgerEntry>();
+}
+
+} // namespace
+
+QString LedgerShortCode(const QString& mac) {
+    const QByteArray bytes = QByteArray::fromHex(mac.left(10).toLatin1());
+    if (bytes.size() < 5)
+        return QString();
+    quint64 bits = 0;
+    for (const char byte : bytes)
+        bits = (bits << 8) | quint8(byte);
+    QString code;
+    for (int i = 7; i >= 0; --i)
+        code += QLatin1Char(CrockfordDigits[(bits >> (5 * i)) & 31]);
+    return code.left(4) + QLatin1Char('-') + code.mid(4);
+}
+
+QString NormalizedShortCode(const QString& typed) {
+    QString code;
+    for (const QChar c : typed.toUpper()) {
+        if (c == QLatin1Char('-') || c.isSpace())
+            continue;
+        const QChar read = c == QLatin1Char('O')                             ? QLatin1Char('0')
+                           : c == QLatin1Char('I') || c == QLatin1Char('L') ? QLatin1Char('1')
+                                                                             : c;
+        if (!std::strchr(CrockfordDigits, read.toLatin1()) || read.unicode() > 127)
+            return QString();
+        code += read;
+    }
+    if (code.size() != 8)
+        return QString();
+    return code.left(4) + QLatin1Char('-') + code.mid(4);
+}
+
+Result<std::optional<LedgerEntry>> SaveEntryOf(const QSqlDatabase& db, const QString& recNo) {
+    return oneEntry(db, QStringLiteral("RecNo = ? AND Kind = ?"),
+                    {recNo, LedgerKindText(LedgerEntry::Kind::Save)});
+}
+
+Result<std::optional<LedgerEntry>> LastEntryUpTo(const QSqlDatabase& db, const QDateTime& moment) {
+    return oneEntry(db, QStringLiteral("Moment <= ?"), {StoredDateTimeText(moment)});
+}
+
 QString LedgerIdentity(const QString& beginMac) {
     return beginMac.left(32);
 }
@@ -730,6 +798,34 @@ Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo) {
     return QString();
 }
 
+namespace {
+
+LedgerEntry entryFrom(const QSqlQuery& query) {
+    LedgerEntry entry;
+    entry.Seq = query.value(0).toLongLong();
+    entry.kind = kindOf(query.value(1).toString());
+    entry.RecNo = nullable(query.value(2));
+    entry.ProdCode = nullable(query.value(3));
+    const QVariant weight = query.value(4);
+    bool number = false;
+    const double value = weight.toDouble(&number);
+    entry.Weight = weight.isNull() ? QVariant() : number ? QVariant(value) : weight;
+    entry.WeightShown = nullable(query.value(5));
+    entry.Unit = nullable(query.value(6));
+    entry.DT = nullable(query.value(7));
+    entry.Operator = nullable(query.value(8));
+    entry.Station = nullable(query.value(9));
+    entry.Source = nullable(query.value(10));
+    entry.Moment = nullable(query.value(11));
+    entry.Actor = nullable(query.value(12));
+    entry.Reason = nullable(query.value(13));
+    entry.Mac = nullable(query.value(14));
+    entry.Extra = nullable(query.value(15));
+    return entry;
+}
+
+} // namespace
+
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -737,29 +833,8 @@ Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
                     QStringLiteral(" FROM tblLedger ORDER BY Seq")))
         return failed(query, db);
     std::vector<LedgerEntry> entries;
-    while (query.next()) {
-        LedgerEntry entry;
-        entry.Seq = query.value(0).toLongLong();
-        entry.kind = kindOf(query.value(1).toString());
-        entry.RecNo = nullable(query.value(2));
-        entry.ProdCode = nullable(query.value(3));
-        const QVariant weight = query.value(4);
-        bool number = false;
-        const double value = weight.toDouble(&number);
-        entry.Weight = weight.isNull() ? QVariant() : number ? QVariant(value) : weight;
-        entry.WeightShown = nullable(query.value(5));
-        entry.Unit = nullable(query.value(6));
-        entry.DT = nullable(query.value(7));
-        entry.Operator = nullable(query.value(8));
-        entry.Station = nullable(query.value(9));
-        entry.Source = nullable(query.value(10));
-        entry.Moment = nullable(query.value(11));
-        entry.Actor = nullable(query.value(12));
-        entry.Reason = nullable(query.value(13));
-        entry.Mac = nullable(query.value(14));
-        entry.Extra = nullable(query.value(15));
-        entries.push_back(std::move(entry));
-    }
+    while (query.next())
+        entries.push_back(entryFrom(query));
     if (query.lastError().isValid())
         return failed(query, db);
     return entries;

@@ -4,11 +4,13 @@
 #include "store/Weighings.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 // The ledger: a table beside the weighings' tables (tblLedger) to which every
@@ -130,6 +132,19 @@ Result<> CheckLedgerState(const QSqlDatabase& db);
 // Called when a write transaction on the connection ends: a commit writes
 // the head file for the entry appended in it, a rollback forgets that entry.
 void LedgerTransactionEnded(const QSqlDatabase& db, bool committed);
+
+// The short code a ticket prints with its entry number: the first 40 bits
+// of the entry's hash in Crockford's base 32, "XXXX-XXXX" (no I, L, O or U,
+// so it reads aloud without confusion).
+QString LedgerShortCode(const QString& mac);
+// A code as someone typed it, in the printed form: case, spaces and dashes
+// ignored, O read as 0, I and L as 1. Empty when it cannot be one.
+QString NormalizedShortCode(const QString& typed);
+
+// The latest save entry of a ticket; none when the ledger has none.
+Result<std::optional<LedgerEntry>> SaveEntryOf(const QSqlDatabase& db, const QString& recNo);
+// The last entry made up to and including the moment; none when there is none.
+Result<std::optional<LedgerEntry>> LastEntryUpTo(const QSqlDatabase& db, const QDateTime& moment);
 
 // The ledger's identity: the start of its Begin entry's hash.
 QString LedgerIdentity(const QString& beginMac);

@@ -321,7 +321,8 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
 }
 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
-                           const DatabaseSettingReader& read, QStringList* lines) {
+                           const DatabaseSettingReader& read, QStringList* lines,
+                           const std::optional<PaperTicket>& paper) {
     auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
@@ -370,5 +371,32 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!check)
         return cannot(check.error().message());
     *lines << check->lines();
-    return check->findings.empty() ? VerifyHolds : VerifyFoundSomething;
+    bool paperMatches = true;
+    if (paper) {
+        const Result<std::optional<LedgerEntry>> saved =
+            SaveEntryOf(connection.database(), paper->recNo);
+        if (!saved)
+            return cannot(saved.error().message());
+        const QString typed = NormalizedShortCode(paper->code);
+        if (!*saved) {
+            paperMatches = false;
+            *lines << QStringLiteral("Tiket %1 tidak ada di buku besar: kertas itu tidak cocok "
+                                     "dengan catatan.")
+                          .arg(paper->recNo);
+        } else {
+            const QString code = LedgerShortCode((*saved)->Mac);
+            paperMatches = !typed.isEmpty() && typed == code;
+            *lines << (paperMatches
+                           ? QStringLiteral("Tiket %1 cocok dengan buku besar: entri #%2, kode %3.")
+                                 .arg(paper->recNo)
+                                 .arg((*saved)->Seq)
+                                 .arg(code)
+                           : QStringLiteral("Tiket %1 TIDAK cocok dengan buku besar: kode di "
+                                            "kertas %2, di buku besar entri #%3 kode %4.")
+                                 .arg(paper->recNo, paper->code)
+                                 .arg((*saved)->Seq)
+                                 .arg(code));
+        }
+    }
+    return check->findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
 }

@@ -45,8 +45,17 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
 // The exit status of "brevan verify".
 enum VerifyStatus { VerifyHolds = 0, VerifyFoundSomething = 1, VerifyCouldNotCheck = 2 };
 
+// A paper ticket to hold against the ledger: its number and the code printed on it.
+struct PaperTicket {
+    QString recNo;
+    QString code;
+};
+
 // Checks a station's database as its settings name it (the [Database]
 // section through read, else the file at databasePath) with the station's
 // key, leaving database and key as they are. The lines to print go to lines.
+// With a paper ticket, the last line says whether its code matches the
+// ticket's save entry; a paper that does not match is a finding.
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
-                           const DatabaseSettingReader& read, QStringList* lines);
+                           const DatabaseSettingReader& read, QStringList* lines,
+                           const std::optional<PaperTicket>& paper = std::nullopt);

@@ -408,6 +408,10 @@ void LedgerTest::attacksAreFound_data() {
                                                 << "INSERT INTO tblTransactions VALUES ('-1', "
                                                    "'Pasir', 10, '2026-03-04 09:00:00', 'X')"
                                                 << 1 << "tak lazim di antaranya: -1";
+    // The paper of ticket 0002 read aloud: its code in small letters, O for 0.
+    QTest::newRow("paper ticket's code checked") << "paper" << "" << 0 << "Tiket 0002 cocok";
+    QTest::newRow("paper ticket with another code")
+        << "forged paper" << "" << 1 << "Tiket 0002 TIDAK cocok";
     QTest::newRow("key deleted") << "key" << "" << 2 << "Kunci buku besar";
     QTest::newRow("another station's database") << "swap" << "" << 1 << "Database stasiun lain";
 }
@@ -481,7 +485,24 @@ void LedgerTest::attacksAreFound() {
                      0);
         LetDataSourceGo();
     }
-    const Verified verified = verify(folder);
+    QStringList paper;
+    if (attack.endsWith(QLatin1String("paper"))) {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::optional<LedgerEntry>> entry =
+            SaveEntryOf(connection.database(), QStringLiteral("0002"));
+        QVERIFY(entry && *entry);
+        QString code = LedgerShortCode((*entry)->Mac);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}$"))
+                    .match(code)
+                    .hasMatch());
+        if (attack.startsWith(QLatin1String("forged")))
+            code[0] = code[0] == QLatin1Char('7') ? QLatin1Char('8') : QLatin1Char('7');
+        paper = QStringList{QStringLiteral("--ticket"), QStringLiteral("0002"),
+                            QStringLiteral("--code"),
+                            code.toLower().replace(QLatin1Char('0'), QLatin1Char('o'))};
+        LetDataSourceGo();
+    }
+    const Verified verified = verify(folder, paper);
     QVERIFY2(verified.status == status, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
 }
