@@ -7,6 +7,7 @@
 #include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
 #include "store/LedgerCheck.h"
 #include "widgets/MessageBox.h"
 
@@ -21,6 +22,7 @@ namespace {
 const QString BackupVerb = QStringLiteral("backup");
 const QString ExportVerb = QStringLiteral("export");
 const QString VerifyVerb = QStringLiteral("verify");
+const QString LedgerVerb = QStringLiteral("ledger");
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 
 CommandLine invalid(const QString& error) {
@@ -47,7 +49,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption ticket(QStringLiteral("ticket"), QString(), QStringLiteral("NO"));
     const QCommandLineOption code(QStringLiteral("code"), QString(), QStringLiteral("CODE"));
-    parser.addOptions({help, version, station, output, from, to, ticket, code});
+    const QCommandLineOption publicKey(QStringLiteral("public-key"), QString(),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({help, version, station, output, from, to, ticket, code, publicKey});
     parser.addPositionalArgument(QStringLiteral("verb"), QString());
 
     // "-platform" is one unknown option, not the letters p, l, a, ...
@@ -80,11 +84,24 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     commandLine.output = parser.value(output);
 
     const QStringList verbs = parser.positionalArguments();
+    const QString verb = verbs.value(0);
+    // "ledger" takes what to do with the ledger: public-key.
+    if (verb == LedgerVerb) {
+        if (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2)
+            return invalid(QStringLiteral("ledger perlu public-key."));
+        for (const QCommandLineOption* option :
+             {&output, &from, &to, &ticket, &code, &publicKey}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 tidak dipakai dengan ledger.")
+                                   .arg(option->names().first()));
+        }
+        commandLine.action = CommandLine::Action::LedgerPublicKey;
+        return commandLine;
+    }
     if (verbs.size() > 1)
         return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(verbs.at(1)));
-    const QString verb = verbs.value(0);
     if (verb != VerifyVerb) {
-        for (const QCommandLineOption* option : {&ticket, &code}) {
+        for (const QCommandLineOption* option : {&ticket, &code, &publicKey}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 hanya dipakai dengan perintah verify.")
                                    .arg(option->names().first()));
@@ -115,6 +132,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         if (parser.isSet(ticket) != parser.isSet(code))
             return invalid(QStringLiteral("--ticket dan --code dipakai bersama."));
+        commandLine.publicKey = parser.value(publicKey);
+        if (parser.isSet(publicKey) && commandLine.publicKey.isEmpty())
+            return invalid(QStringLiteral("--public-key perlu nama berkas."));
         commandLine.ticket = parser.value(ticket).trimmed();
         commandLine.code = parser.value(code).trimmed();
         if (parser.isSet(ticket) && (commandLine.ticket.isEmpty() || commandLine.code.isEmpty()))
@@ -154,9 +174,12 @@ QString CommandLineHelp() {
         "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
         "--output FILE.csv|FILE.xlsx\n"
         "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
-        "  brevan [--station DIR] verify [--ticket NO --code XXXX-XXXX]\n"
+        "  brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]\n"
         "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions;\n"
+        "      dengan --public-key: tanda tangannya diperiksa dengan kunci publik saja;\n"
         "      dengan --ticket: apakah kode di tiket kertas itu cocok dengan catatannya\n"
+        "  brevan [--station DIR] ledger public-key\n"
+        "      mencetak kunci publik buku besar stasiun ini (untuk pemeriksa luar)\n"
         "  brevan --help | --version\n"
         "\n"
         "Pilihan:\n"
@@ -193,10 +216,28 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
         std::optional<PaperTicket> paper;
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
-        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper);
+        const VerifyStatus status =
+            VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey);
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;
+    }
+
+    if (commandLine.action == CommandLine::Action::LedgerPublicKey) {
+        const QString keyFile = StationLedgerKeyFile(folder, databasePath, read);
+        const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
+        if (!keys) {
+            printTo(stderr, keys.error().message());
+            return ExitCouldNotRun;
+        }
+        if (keys->publicKey.isEmpty()) {
+            printTo(stderr, QStringLiteral("Kunci buku besar %1 belum memuat kunci Ed25519: "
+                                           "simpan satu transaksi dulu, maka kunci itu dibuat.")
+                                .arg(QDir::toNativeSeparators(keyFile)));
+            return ExitCouldNotRun;
+        }
+        printTo(stdout, QString::fromLatin1(keys->publicKey.toHex()));
+        return ExitOk;
     }
 
     if (commandLine.action == CommandLine::Action::Backup) {

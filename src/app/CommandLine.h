@@ -9,14 +9,24 @@
 //
 //   brevan [--station DIR]
 //   brevan [--station DIR] backup [--output FILE]
-//   brevan [--station DIR] verify [--ticket NO --code XXXX-XXXX]
+//   brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]
+//   brevan [--station DIR] ledger public-key
 //   brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD --output FILE.csv|FILE.xlsx
 //   brevan --help | --version
 
 enum ExitCode { ExitOk = 0, ExitFailureFound = 1, ExitCouldNotRun = 2 };
 
 struct CommandLine {
-    enum class Action { Window, Backup, Export, Verify, Help, Version, Invalid };
+    enum class Action {
+        Window,
+        Backup,
+        Export,
+        Verify,
+        LedgerPublicKey,
+        Help,
+        Version,
+        Invalid
+    };
     Action action = Action::Window;
     QString station; // the program folder; empty: the executable's folder
     QString output;
@@ -24,6 +34,7 @@ struct CommandLine {
     QDate to;
     QString ticket; // verify: a paper ticket's number and the code printed on it
     QString code;
+    QString publicKey; // verify: check the signatures with this public key file alone
     QString error; // Invalid: what is wrong
 };
 

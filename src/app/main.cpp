@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
         return ExitCouldNotRun;
     case CommandLine::Action::Backup:
     case CommandLine::Action::Export:
-    case CommandLine::Action::Verify: {
+    case CommandLine::Action::Verify:
+    case CommandLine::Action::LedgerPublicKey: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
         QString problem;

@@ -5,6 +5,7 @@
 #include "store/DatabaseError.h"
 #include "store/DatabaseSetup.h"
 #include "store/LedgerHead.h"
+#include "store/LedgerSignature.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
@@ -25,10 +26,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
-
-constexpr int KeyBytes = 32;
 
 // Held by a server station from reading the last entry to its commit, so two
 // stations never chain onto the same entry ("Ledger").
@@ -46,11 +46,12 @@ const char* const CreateStatements[] = {
 const char* const Columns = "Seq, Kind, RecNo, ProdCode, Weight, WeightShown, Unit, DT, "
                             "Operator, Station, Source, Moment, Actor, Reason, Mac, Extra";
 
-const char* const KindTexts[] = {"begin", "save", "delete", "print", "reprint", "restore"};
+const char* const KindTexts[] = {"begin",   "save",    "delete", "print",
+                                 "reprint", "restore", "scheme", "settings"};
 
 QMutex g_mutex;
 QString g_keyFile;
-QByteArray g_key;
+LedgerKeys g_key;
 QString g_keyLoadedFrom;
 QString g_station;
 // The head each connection's open transaction will leave, written at its commit.
@@ -80,7 +81,7 @@ LedgerEntry::Kind kindOf(const QString& text) {
     return LedgerEntry::Kind::Unknown;
 }
 
-Result<QByteArray> readKey(const QString& path, bool create);
+Result<LedgerKeys> readKey(const QString& path, bool create);
 
 QString nullable(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
@@ -157,51 +158,85 @@ LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row) {
     return entry;
 }
 
-QString LedgerMac(const QByteArray& key, const LedgerEntry& entry, const QString& previousMac) {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
-    mac.addData(entry.canonical());
-    mac.addData("\n");
-    mac.addData(previousMac.toLatin1());
+QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QString& previousMac) {
+    QByteArray message = entry.canonical();
+    message += '\n';
+    message += previousMac.toLatin1();
+    if (!keys.seed.isEmpty())
+        return Ed25519Sign(keys.seed, message);
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, keys.hmac);
+    mac.addData(message);
     return QString::fromLatin1(mac.result().toHex());
 }
 
-Result<QByteArray> LoadOrCreateLedgerKey(const QString& path) {
+SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
+                                    const QString& previousMac) {
+    QByteArray message = entry.canonical();
+    message += '\n';
+    message += previousMac.toLatin1();
+    if (entry.Mac.size() == Ed25519SignatureHexSize) {
+        if (keys.publicKey.isEmpty())
+            return SignatureCheck::Unchecked;
+        return Ed25519Verify(keys.publicKey, message, entry.Mac) ? SignatureCheck::Holds
+                                                                  : SignatureCheck::Fails;
+    }
+    if (keys.hmac.isEmpty())
+        return SignatureCheck::Unchecked;
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, keys.hmac);
+    mac.addData(message);
+    return QString::fromLatin1(mac.result().toHex()) == entry.Mac ? SignatureCheck::Holds
+                                                                  : SignatureCheck::Fails;
+}
+
+Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path) {
     return readKey(path, true);
 }
 
-Result<QByteArray> ReadLedgerKey(const QString& path) {
+Result<LedgerKeys> ReadLedgerKey(const QString& path) {
     return readKey(path, false);
 }
 
 namespace {
 
-Result<QByteArray> readKey(const QString& path, bool create) {
+// Writes the key file under a temporary name, owner-only before the key goes
+// in, synced, and moved into place whole: no one else ever reads it, and a
+// start cut short never leaves a half-written key. A new file never replaces
+// one that appeared meanwhile; replace is for adding a key to the same file.
+Result<> writeKeyFile(const QString& path, const LedgerKeys& keys, bool replace) {
+    QFile temporary(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
+    const QByteArray text = KeyFileText(keys);
+    const bool written = temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         temporary.setPermissions(QFileDevice::ReadOwner |
+                                                  QFileDevice::WriteOwner) &&
+                         temporary.write(text) == text.size() && temporary.flush() &&
+                         ::fsync(temporary.handle()) == 0;
+    const QString why = temporary.errorString();
+    temporary.close();
+    const bool moved =
+        written && (replace ? ::rename(QFile::encodeName(temporary.fileName()).constData(),
+                                       QFile::encodeName(path).constData()) == 0
+                            : temporary.rename(path));
+    if (moved)
+        return {};
+    temporary.remove();
+    return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat ditulis, jadi transaksi tidak "
+                                  "dapat dicatat.")
+                       .arg(QDir::toNativeSeparators(path)),
+                   why);
+}
+
+Result<LedgerKeys> readKey(const QString& path, bool create) {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.exists() && !create)
         return Failure(QStringLiteral("Kunci buku besar %1 tidak ada.").arg(shown));
     if (!file.exists()) {
-        // Written under a temporary name, owner-only before the key goes in,
-        // and moved into place whole: no one else ever reads it, and a
-        // start cut short never leaves a half-written key.
-        QFile temporary(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
-        QByteArray key(KeyBytes, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(key.begin(), key.end());
-        const QByteArray hex = key.toHex() + '\n';
-        const bool written =
-            temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-            temporary.write(hex) == hex.size() && temporary.flush();
-        const QString why = temporary.errorString();
-        temporary.close();
-        if (written && temporary.rename(path))
-            return key;
-        temporary.remove();
+        const LedgerKeys keys = NewEd25519Keys();
+        const Result<> written = writeKeyFile(path, keys, false);
+        if (written)
+            return keys;
         if (!file.exists())
-            return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat dibuat, jadi "
-                                          "transaksi tidak dapat dicatat.")
-                               .arg(shown),
-                           why);
+            return written.error();
         // Made a moment ago by another start: that one is the key.
     }
     const auto othersMayRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -213,12 +248,26 @@ Result<QByteArray> readKey(const QString& path, bool create) {
     if (!file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat dibaca.").arg(shown),
                        file.errorString());
-    const QByteArray key = QByteArray::fromHex(file.readLine().trimmed());
-    if (key.size() < 16)
+    const LedgerKeys keys = KeysFromFileText(file.read(64 * 1024));
+    if (keys.hmac.isEmpty() && keys.seed.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar %1 tidak berisi kunci. Pulihkan berkas itu "
                                       "dari cadangan.")
                            .arg(shown));
-    return key;
+    return keys;
+}
+
+// Adds a new Ed25519 key to a key file of the keyed hash alone, keeping
+// that secret so the older entries stay checkable.
+Result<LedgerKeys> upgradeKey(const QString& path, LedgerKeys keys) {
+    const LedgerKeys fresh = NewEd25519Keys();
+    keys.seed = fresh.seed;
+    keys.publicKey = fresh.publicKey;
+    if (const Result<> written = writeKeyFile(path, keys, true); !written)
+        return written.error();
+    QMutexLocker lock(&g_mutex);
+    g_key = keys;
+    g_keyLoadedFrom = path;
+    return keys;
 }
 
 } // namespace
@@ -242,7 +291,7 @@ QString LedgerKeyFile() {
 
 namespace {
 
-Result<QByteArray> keyAt(const QString& path, bool create) {
+Result<LedgerKeys> keyAt(const QString& path, bool create) {
     if (path.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar belum ditentukan, jadi transaksi tidak "
                                       "dapat dicatat. Isi LedgerKeyFile di bagian [Database] "
@@ -253,7 +302,7 @@ Result<QByteArray> keyAt(const QString& path, bool create) {
     QMutexLocker lock(&g_mutex);
     if (g_keyLoadedFrom == path && !g_key.isEmpty())
         return g_key;
-    const Result<QByteArray> key = create ? LoadOrCreateLedgerKey(path) : ReadLedgerKey(path);
+    const Result<LedgerKeys> key = create ? LoadOrCreateLedgerKey(path) : ReadLedgerKey(path);
     if (key) {
         g_key = *key;
         g_keyLoadedFrom = path;
@@ -263,7 +312,7 @@ Result<QByteArray> keyAt(const QString& path, bool create) {
 
 } // namespace
 
-Result<QByteArray> LedgerKey() {
+Result<LedgerKeys> LedgerKey() {
     return keyAt(LedgerKeyFile(), false);
 }
 
@@ -282,7 +331,7 @@ QString LedgerKeyPathFor(const QSqlDatabase& db) {
     return QFileInfo(path).dir().filePath(LedgerKeyFileName);
 }
 
-Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db, bool create) {
+Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create) {
     return keyAt(LedgerKeyPathFor(db), create);
 }
 
@@ -610,7 +659,7 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         if (*weighings > 0)
             return droppedLedgerError(headPath, *oldHead);
     }
-    const Result<QByteArray> key = LedgerKeyFor(db, true);
+    const Result<LedgerKeys> key = LedgerKeyFor(db, true);
     if (!key)
         return key.error();
     QSqlQuery query(db);
@@ -673,7 +722,9 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         QJsonDocument(QJsonObject{{QStringLiteral("nonce"), QString::fromLatin1(nonce.toHex())},
                                   {QStringLiteral("counter"), QString::number(*counter)},
                                   {QStringLiteral("rows"), QString::number(rows->size())},
-                                  {QStringLiteral("digest"), LedgerRowsDigest(rowTexts)}})
+                                  {QStringLiteral("digest"), LedgerRowsDigest(rowTexts)},
+                                  {QStringLiteral("publicKey"),
+                                   QString::fromLatin1(key->publicKey.toHex())}})
             .toJson(QJsonDocument::Compact));
     begin.Mac = LedgerMac(*key, begin, QString());
     if (const Result<> inserted = insertEntry(db, begin); !inserted)
@@ -703,14 +754,14 @@ Result<> CheckLedgerState(const QSqlDatabase& db) {
     if (const Result<> problem = chainProblem(*state); !problem)
         return problem;
     if (state->hasTable && state->lastSeq > 0) {
-        if (const Result<QByteArray> key = LedgerKeyFor(db, false); !key)
+        if (const Result<LedgerKeys> key = LedgerKeyFor(db, false); !key)
             return key.error();
     }
     return {};
 }
 
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
-    const Result<QByteArray> key = LedgerKeyFor(db, false);
+    Result<LedgerKeys> key = LedgerKeyFor(db, false);
     if (!key)
         return key.error();
     const Result<ChainState> state = readChainState(db, true);
@@ -720,15 +771,54 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
         return problem.error();
     if (!state->hasTable)
         return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
+    QString previousMac = state->lastMac;
+    qint64 lastSeq = state->lastSeq;
+    const bool chainSignedEd25519 = previousMac.size() == Ed25519SignatureHexSize;
+    if (key->seed.isEmpty()) {
+        // A key file of the keyed hash alone. A ledger already signed with
+        // Ed25519 needs that key (a server station given only the old file);
+        // else the station gains its Ed25519 key now.
+        if (chainSignedEd25519)
+            return Failure(QStringLiteral("Kunci buku besar %1 tidak memuat kunci Ed25519 yang "
+                                          "dipakai buku besar database ini, jadi transaksi tidak "
+                                          "dapat disimpan. Salin lagi berkas kunci dari stasiun "
+                                          "yang pertama beralih (hanya untuk pemiliknya: chmod "
+                                          "600), lalu mulai ulang program.")
+                               .arg(QDir::toNativeSeparators(LedgerKeyPathFor(db))));
+        key = upgradeKey(LedgerKeyPathFor(db), *key);
+        if (!key)
+            return key.error();
+    }
+    if (lastSeq > 0 && !chainSignedEd25519) {
+        // The change of scheme is itself an entry, signed the old way, that
+        // names the new public key.
+        LedgerEntry scheme;
+        scheme.kind = LedgerEntry::Kind::Scheme;
+        scheme.Seq = lastSeq + 1;
+        scheme.Moment = StoredDateTimeText(Clock::now());
+        scheme.Station = LedgerStation();
+        scheme.Extra = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("scheme"), QStringLiteral("ed25519")},
+                                      {QStringLiteral("publicKey"),
+                                       QString::fromLatin1(key->publicKey.toHex())}})
+                .toJson(QJsonDocument::Compact));
+        LedgerKeys old = *key;
+        old.seed.clear();
+        scheme.Mac = LedgerMac(old, scheme, previousMac);
+        if (const Result<> inserted = insertEntry(db, scheme); !inserted)
+            return inserted.error();
+        previousMac = scheme.Mac;
+        lastSeq = scheme.Seq;
+    }
     // An empty ledger (its entries deleted behind the program's back, with no
     // head to tell) gets no new Begin entry: the chain goes on from nothing,
     // and the check finds the start missing.
-    entry.Seq = state->lastSeq + 1;
+    entry.Seq = lastSeq + 1;
     if (entry.Moment.isEmpty())
         entry.Moment = StoredDateTimeText(Clock::now());
     if (entry.Station.isEmpty())
         entry.Station = LedgerStation();
-    entry.Mac = LedgerMac(*key, entry, state->lastMac);
+    entry.Mac = LedgerMac(*key, entry, previousMac);
     if (const Result<> inserted = insertEntry(db, entry); !inserted)
         return inserted.error();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/LedgerSignature.h"
 #include "store/StoreResult.h"
 #include "store/Weighings.h"
 
@@ -28,8 +29,10 @@ struct LedgerEntry {
     // What an entry records. Begin opens the ledger of a database; its
     // RecNo is the highest ticket number stored before the ledger began.
     // Restore records a backup put in place of the live database, with the
-    // ticket counter it set.
-    enum class Kind { Begin, Save, Delete, Print, Reprint, Restore, Unknown };
+    // ticket counter it set; Scheme the change from the keyed hash to
+    // Ed25519 signatures, with the new public key; Settings a save of the
+    // station's settings with the keys it changed.
+    enum class Kind { Begin, Save, Delete, Print, Reprint, Restore, Scheme, Settings, Unknown };
 
     qint64 Seq = 0; // 1, 2, 3 ... in order of appending
     Kind kind = Kind::Unknown;
@@ -49,7 +52,9 @@ struct LedgerEntry {
     // present: a Begin's nonce, ticket counter and digest of the rows stored
     // before it, a Restore's counter. Null on most entries.
     QString Extra;
-    QString Mac; // hex HMAC-SHA-256 over the content and the previous Mac
+    // Hex signature over the content and the previous Mac: Ed25519 (128
+    // digits), or HMAC-SHA-256 (64) in ledgers begun before Ed25519.
+    QString Mac;
 
     // The entry's content in one fixed form, the text the hash covers.
     QByteArray canonical() const;
@@ -69,8 +74,14 @@ LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row);
 QByteArray LedgerRowText(const LedgerEntry& row);
 QString LedgerRowsDigest(std::vector<QByteArray> rowTexts);
 
-// The chain's hash of an entry that follows previousMac.
-QString LedgerMac(const QByteArray& key, const LedgerEntry& entry, const QString& previousMac);
+// The chain's signature of an entry that follows previousMac: Ed25519 when
+// the keys hold a private key, else the older keyed hash.
+QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QString& previousMac);
+// Checks an entry's signature by its kind (Ed25519 or keyed hash); Unchecked
+// when the keys lack the one it needs (the keyed hash without its secret).
+enum class SignatureCheck { Holds, Fails, Unchecked };
+SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
+                                    const QString& previousMac);
 
 // --- The key ----------------------------------------------------------------
 
@@ -79,9 +90,9 @@ inline const QString LedgerKeyFileName = QStringLiteral("ledger.key");
 // Reads the key file, or creates it with a new random key when it does not
 // exist (readable and writable by its owner only). A file that others can
 // read, or that holds no key, is refused with the reason.
-Result<QByteArray> LoadOrCreateLedgerKey(const QString& path);
+Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path);
 // Reads the key file only; a missing file is an error.
-Result<QByteArray> ReadLedgerKey(const QString& path);
+Result<LedgerKeys> ReadLedgerKey(const QString& path);
 // A key is made only with a new ledger: a ledger that has entries and whose
 // key file is gone never gets a new key (its entries could no longer be
 // checked), and this is the error that says so.
@@ -92,11 +103,11 @@ StoreError MissingLedgerKeyError(const QString& path);
 void SetLedgerKeyFile(const QString& path);
 QString LedgerKeyFile();
 // The station's key, read once from LedgerKeyFile(); never made here.
-Result<QByteArray> LedgerKey();
+Result<LedgerKeys> LedgerKey();
 // The key of the connection's database: that of the station's key file when
 // one is named, else of the file beside a SQLite database. create makes a
 // missing one (only for a new ledger).
-Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
+Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
 // The path of that key file (empty for a server station that names none).
 QString LedgerKeyPathFor(const QSqlDatabase& db);
 

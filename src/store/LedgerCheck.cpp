@@ -6,6 +6,7 @@
 #include "store/Weighings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
@@ -98,6 +99,10 @@ QStringList LedgerCheck::lines() const {
     QStringList out;
     for (const LedgerFinding& finding : findings)
         out << finding.line();
+    if (unchecked > 0)
+        out << QStringLiteral("%1 entri bertanda HMAC (sebelum beralih ke Ed25519) tidak dapat "
+                              "diperiksa tanpa kunci rahasia stasiun.")
+                   .arg(unchecked);
     if (beforeLedger > 0)
         out << QStringLiteral("Tiket sampai %1 (%2 transaksi): before the ledger, disimpan "
                               "sebelum buku besar dimulai dan tidak diperiksa.")
@@ -114,7 +119,7 @@ QStringList LedgerCheck::lines() const {
     return out;
 }
 
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                                  const std::optional<LedgerHead>& head, const QString& headPath) {
     const Result<std::vector<LedgerEntry>> read = ReadLedger(db);
     if (!read)
@@ -143,6 +148,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
     qint64 issued = -1;
     int ticketWidth = 4;
     std::vector<QByteArray> deletedBefore; // rows from before removed since
+    bool sawEd25519 = false;
     for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
         const LedgerEntry& entry = entries[size_t(i)];
         const QString name = QStringLiteral("Entri buku besar #%1 (%2)")
@@ -152,7 +158,19 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
             find(entry.RecNo, name + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
                                                     "dihapus atau ditukar).")
                                          .arg(i + 1));
-        const bool signedHere = LedgerMac(key, entry, previousMac) == entry.Mac;
+        const SignatureCheck signature = CheckLedgerSignature(keys, entry, previousMac);
+        // Without the keyed hash's secret its entries are taken as they are.
+        const bool signedHere = signature != SignatureCheck::Fails;
+        if (signature == SignatureCheck::Unchecked)
+            ++check.unchecked;
+        // Once the ledger turned to Ed25519 (a Scheme entry, or any entry so
+        // signed), an entry signed the old way was made by someone else.
+        const bool ed25519 = entry.Mac.size() == Ed25519SignatureHexSize;
+        if (!ed25519 && sawEd25519)
+            find(entry.RecNo, name + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
+                                                    "beralih ke Ed25519."));
+        if (ed25519 || (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
+            sawEd25519 = true;
         if (!signedHere)
             find(entry.RecNo, name + QStringLiteral(": isi atau urutannya tidak cocok dengan "
                                                     "kuncinya (entri diubah, dihapus atau "
@@ -322,7 +340,8 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
-                           const std::optional<PaperTicket>& paper) {
+                           const std::optional<PaperTicket>& paper,
+                           const QString& publicKeyFile) {
     auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
@@ -340,8 +359,21 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
                                        : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
     if (!registered)
         return cannot(registered.error().message());
-    const Result<QByteArray> key =
-        ReadLedgerKey(StationLedgerKeyFile(programFolder, databasePath, read));
+    Result<LedgerKeys> key = LedgerKeys{};
+    if (publicKeyFile.isEmpty()) {
+        key = ReadLedgerKey(StationLedgerKeyFile(programFolder, databasePath, read));
+    } else {
+        QFile file(publicKeyFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return cannot(QStringLiteral("kunci publik %1 tidak dapat dibaca: %2")
+                              .arg(QDir::toNativeSeparators(publicKeyFile), file.errorString()));
+        LedgerKeys given;
+        given.publicKey = PublicKeyFromText(file.read(4096));
+        key = given;
+        if (given.publicKey.isEmpty())
+            return cannot(QStringLiteral("%1 tidak berisi kunci publik Ed25519.")
+                              .arg(QDir::toNativeSeparators(publicKeyFile)));
+    }
     if (!key)
         return cannot(key.error().message());
     const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);

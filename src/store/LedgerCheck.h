@@ -2,6 +2,7 @@
 
 #include "store/DataSource.h"
 #include "store/LedgerHead.h"
+#include "store/LedgerSignature.h"
 #include "store/StoreResult.h"
 
 #include <QByteArray>
@@ -29,6 +30,7 @@ struct LedgerCheck {
     int beforeLedger = 0;
     QString beforeLedgerHighest; // the highest such ticket number
     qint64 counter = 0;          // tblTicketNo as found
+    int unchecked = 0;           // keyed-hash entries checked with the public key alone
     // One line per finding, the weighings before the ledger, and a summary.
     QStringList lines() const;
 };
@@ -38,7 +40,7 @@ struct LedgerCheck {
 // against the Begin entry's digest, the ticket counter and gaps between
 // signed ticket numbers, and, given the station's head (read from
 // headPath), the chain's identity and end against it.
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key,
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                                  const std::optional<LedgerHead>& head = std::nullopt,
                                  const QString& headPath = QString());
 
@@ -54,8 +56,10 @@ struct PaperTicket {
 // Checks a station's database as its settings name it (the [Database]
 // section through read, else the file at databasePath) with the station's
 // key, leaving database and key as they are. The lines to print go to lines.
-// With a paper ticket, the last line says whether its code matches the
+// With a public key file, the signatures are checked with that key alone
+// (no secret needed). With a paper ticket, the last line says whether its code matches the
 // ticket's save entry; a paper that does not match is a finding.
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
-                           const std::optional<PaperTicket>& paper = std::nullopt);
+                           const std::optional<PaperTicket>& paper = std::nullopt,
+                           const QString& publicKeyFile = QString());

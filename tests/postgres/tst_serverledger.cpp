@@ -75,7 +75,7 @@ private slots:
             QCOMPARE(*printed, expected);
         }
 
-        const Result<QByteArray> key = ReadLedgerKey(dir.filePath(QStringLiteral("ledger.key")));
+        const Result<LedgerKeys> key = ReadLedgerKey(dir.filePath(QStringLiteral("ledger.key")));
         QVERIFY2(key, qPrintable(key.error().message()));
         std::vector<LedgerEntry> entries;
         {

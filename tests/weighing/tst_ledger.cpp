@@ -66,6 +66,7 @@ private slots:
     void oldDatabaseGainsTheLedger();
     void emptiedLedgerIsFound();
     void verifyCannotCheckWithoutItsKey();
+    void olderKeyedHashLedgerTurnsToEd25519();
     void attacksAreFound_data();
     void attacksAreFound();
 
@@ -124,7 +125,7 @@ void LedgerTest::changesAppendChainedEntries() {
     QCOMPARE(QFileInfo(keyFile).permissions() &
                  (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const Result<QByteArray> key = ReadLedgerKey(keyFile);
+    const Result<LedgerKeys> key = ReadLedgerKey(keyFile);
     QVERIFY(key);
 
     const Connection connection = OpenConnection(ConnectionString());
@@ -140,6 +141,7 @@ void LedgerTest::changesAppendChainedEntries() {
         QCOMPARE(entry.kind, kinds[i]);
         QCOMPARE(entry.Seq, qint64(i + 1));
         QCOMPARE(entry.Mac, LedgerMac(*key, entry, previous));
+        QCOMPARE(entry.Mac.size(), Ed25519SignatureHexSize); // a new ledger signs with Ed25519
         QCOMPARE(entry.Station, QStringLiteral("Timbangan 2"));
         previous = entry.Mac;
     }
@@ -292,7 +294,7 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Kind = 'begin'")), 1);
 
     const QString folder = QFileInfo(old).path();
-    const Result<QByteArray> key = LoadOrCreateLedgerKey(folder + QStringLiteral("/ledger.key"));
+    const Result<LedgerKeys> key = LoadOrCreateLedgerKey(folder + QStringLiteral("/ledger.key"));
     QVERIFY(key);
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
@@ -379,6 +381,63 @@ void LedgerTest::verifyCannotCheckWithoutItsKey() {
     QCOMPARE(verified.status, 2);
 }
 
+void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
+    // A station of an older build: its key file holds the keyed hash's secret
+    // alone, and its ledger was begun and signed with it.
+    LetDataSourceGo();
+    const QString folder = m_dir->filePath(QStringLiteral("older"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString keyFile = folder + QStringLiteral("/ledger.key");
+    {
+        QFile key(keyFile);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        key.write(QByteArray(32, '\x5a').toHex() + '\n');
+    }
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, folder + QStringLiteral("/dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase(DataSourceName));
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Pasir"), 10, WeightSource::Typed)));
+
+    // The save gave the key file an Ed25519 key beside the old secret, and
+    // the ledger an entry that names it, signed the old way.
+    const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
+    QVERIFY(keys && keys->hmac == QByteArray(32, '\x5a') && !keys->seed.isEmpty());
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+        QVERIFY(entries && entries->size() == 3);
+        QCOMPARE((*entries)[0].Mac.size(), 64);
+        QCOMPARE((*entries)[1].kind, LedgerEntry::Kind::Scheme);
+        QCOMPARE((*entries)[1].Mac.size(), 64);
+        QCOMPARE((*entries)[1].extra().value(QStringLiteral("publicKey")).toString(),
+                 QString::fromLatin1(keys->publicKey.toHex()));
+        QCOMPARE((*entries)[2].Mac.size(), Ed25519SignatureHexSize);
+    }
+    LetDataSourceGo();
+    Verified verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+    // With the public key alone the old entries cannot be checked, and say so.
+    const QString publicFile = m_dir->filePath(QStringLiteral("station.pub"));
+    QFile out(publicFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(keys->publicKey.toHex() + '\n');
+    out.close();
+    const QStringList withPublicKey{QStringLiteral("--public-key"), publicFile};
+    verified = verify(folder, withPublicKey);
+    QVERIFY2(verified.status == 0 &&
+                 verified.output.contains(QStringLiteral("2 entri bertanda HMAC")),
+             qPrintable(verified.output));
+
+    // A keyed-hash entry slipped in after the change is found, with the secret too.
+    QVERIFY(sqlite3(folder + QStringLiteral("/dBaseBrevan.db"),
+                    QStringLiteral("UPDATE tblLedger SET Mac = substr(Mac, 1, 64) WHERE Seq = 3")));
+    verified = verify(folder);
+    QVERIFY2(verified.status == 1 &&
+                 verified.output.contains(QStringLiteral("ditandatangani dengan HMAC setelah")),
+             qPrintable(verified.output));
+}
+
 void LedgerTest::attacksAreFound_data() {
     // What is done to the station of three saves, then what verify must say.
     QTest::addColumn<QString>("attack");
@@ -412,6 +471,11 @@ void LedgerTest::attacksAreFound_data() {
     QTest::newRow("paper ticket's code checked") << "paper" << "" << 0 << "Tiket 0002 cocok";
     QTest::newRow("paper ticket with another code")
         << "forged paper" << "" << 1 << "Tiket 0002 TIDAK cocok";
+    QTest::newRow("public-key check of a changed entry")
+        << "public key"
+        << "UPDATE tblLedger SET Weight = 1500 WHERE RecNo = '0002';"
+           "UPDATE tblTransactions SET Weight = 1500 WHERE RecNo = '0002'"
+        << 1 << "Entri buku besar #3 (save): isi atau urutannya tidak cocok dengan kuncinya";
     QTest::newRow("key deleted") << "key" << "" << 2 << "Kunci buku besar";
     QTest::newRow("another station's database") << "swap" << "" << 1 << "Database stasiun lain";
 }
@@ -453,6 +517,30 @@ void LedgerTest::attacksAreFound() {
         QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.key"))));
         QVERIFY(QFile::copy(other.filePath(QStringLiteral("ledger.key")),
                             m_dir->filePath(QStringLiteral("ledger.key"))));
+    }
+    QStringList more;
+    if (attack == QLatin1String("public key")) {
+        // What an outside auditor gets: the public key, and no secret.
+        QProcess brevan;
+        brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
+                     {QStringLiteral("--station"), folder, QStringLiteral("ledger"),
+                      QStringLiteral("public-key")});
+        QVERIFY(brevan.waitForFinished(30000) && brevan.exitCode() == 0);
+        QTemporaryDir auditor;
+        const QString file = auditor.filePath(QStringLiteral("brevan.pub"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(brevan.readAllStandardOutput()) > 0);
+        out.close();
+        QVERIFY(QFile::rename(m_dir->filePath(QStringLiteral("ledger.key")),
+                              auditor.filePath(QStringLiteral("away.key"))));
+        more = QStringList{QStringLiteral("--public-key"), file};
+        const Verified untouched = verify(folder, more);
+        QVERIFY2(untouched.status == 0, qPrintable(untouched.output));
+        QVERIFY(sqlite3(database(), statements));
+        const Verified verified = verify(folder, more);
+        QVERIFY2(verified.status == status, qPrintable(verified.output));
+        QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
+        return;
     }
     if (!statements.isEmpty())
         QVERIFY(sqlite3(database(), statements));
