@@ -3,17 +3,20 @@
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
 #include "records/DatabaseBackup.h"
+#include "records/DatabaseRestore.h"
 #include "records/WeighingExport.h"
 #include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
 #include "store/LedgerCheck.h"
+#include "store/LedgerHead.h"
 #include "widgets/MessageBox.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <cstdio>
 
@@ -23,6 +26,7 @@ const QString BackupVerb = QStringLiteral("backup");
 const QString ExportVerb = QStringLiteral("export");
 const QString VerifyVerb = QStringLiteral("verify");
 const QString LedgerVerb = QStringLiteral("ledger");
+const QString RestoreVerb = QStringLiteral("restore");
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 
 CommandLine invalid(const QString& error) {
@@ -30,6 +34,13 @@ CommandLine invalid(const QString& error) {
     commandLine.action = CommandLine::Action::Invalid;
     commandLine.error = error;
     return commandLine;
+}
+
+// Whether the program's window runs in the station folder: it holds the
+// folder's lock file while it runs.
+bool windowRunsIn(const QString& folder) {
+    QLockFile lock(folder + QStringLiteral("/brevan.lock"));
+    return !lock.tryLock(0);
 }
 
 void printTo(FILE* stream, const QString& text) {
@@ -96,6 +107,19 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                    .arg(option->names().first()));
         }
         commandLine.action = CommandLine::Action::LedgerPublicKey;
+        return commandLine;
+    }
+    if (verb == RestoreVerb) {
+        if (verbs.size() != 2 || verbs.at(1).isEmpty())
+            return invalid(QStringLiteral("restore perlu satu berkas cadangan."));
+        for (const QCommandLineOption* option :
+             {&output, &from, &to, &ticket, &code, &publicKey}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 tidak dipakai dengan restore.")
+                                   .arg(option->names().first()));
+        }
+        commandLine.backup = verbs.at(1);
+        commandLine.action = CommandLine::Action::Restore;
         return commandLine;
     }
     if (verbs.size() > 1)
@@ -178,6 +202,9 @@ QString CommandLineHelp() {
         "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions;\n"
         "      dengan --public-key: tanda tangannya diperiksa dengan kunci publik saja;\n"
         "      dengan --ticket: apakah kode di tiket kertas itu cocok dengan catatannya\n"
+        "  brevan [--station DIR] restore BACKUP\n"
+        "      memulihkan database dari cadangan (jendela program harus tertutup);\n"
+        "      database lama disimpan di sampingnya, nomor tiket tidak terbit dua kali\n"
         "  brevan [--station DIR] ledger public-key\n"
         "      mencetak kunci publik buku besar stasiun ini (untuk pemeriksa luar)\n"
         "  brevan --help | --version\n"
@@ -238,6 +265,29 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
         }
         printTo(stdout, QString::fromLatin1(keys->publicKey.toHex()));
         return ExitOk;
+    }
+
+    if (commandLine.action == CommandLine::Action::Restore) {
+        if (server) {
+            printTo(stderr, QStringLiteral("Database stasiun ini ada di server %1; pulihkan "
+                                           "server dengan pg_restore (lihat "
+                                           "docs/administration.md).")
+                                .arg(settings.server.serverText()));
+            return ExitCouldNotRun;
+        }
+        if (windowRunsIn(folder)) {
+            printTo(stderr, QStringLiteral("Database tidak dipulihkan: jendela program Brevan "
+                                           "sedang berjalan di folder %1. Tutup program itu "
+                                           "dulu.")
+                                .arg(QDir::toNativeSeparators(folder)));
+            return ExitCouldNotRun;
+        }
+        SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
+        SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
+        const RestoreOutcome outcome = RestoreDatabase(
+            databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
+        printTo(outcome.ok ? stdout : stderr, outcome.message);
+        return outcome.ok ? ExitOk : ExitCouldNotRun;
     }
 
     if (commandLine.action == CommandLine::Action::Backup) {

@@ -11,6 +11,7 @@
 //   brevan [--station DIR] backup [--output FILE]
 //   brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]
 //   brevan [--station DIR] ledger public-key
+//   brevan [--station DIR] restore BACKUP
 //   brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD --output FILE.csv|FILE.xlsx
 //   brevan --help | --version
 
@@ -23,6 +24,7 @@ struct CommandLine {
         Export,
         Verify,
         LedgerPublicKey,
+        Restore,
         Help,
         Version,
         Invalid
@@ -34,6 +36,7 @@ struct CommandLine {
     QDate to;
     QString ticket; // verify: a paper ticket's number and the code printed on it
     QString code;
+    QString backup;    // restore: the backup file to put in place
     QString publicKey; // verify: check the signatures with this public key file alone
     QString error; // Invalid: what is wrong
 };

@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Backup:
     case CommandLine::Action::Export:
     case CommandLine::Action::Verify:
-    case CommandLine::Action::LedgerPublicKey: {
+    case CommandLine::Action::LedgerPublicKey:
+    case CommandLine::Action::Restore: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
         QString problem;

@@ -58,6 +58,7 @@ QString g_station;
 struct PendingHead {
     QString path;
     LedgerHead head;
+    bool rewind = false; // a restore: the head goes back to this entry
 };
 QHash<QString, PendingHead> g_pendingHeads;
 
@@ -443,8 +444,9 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
     return state;
 }
 
-// What keeps the chain from taking an entry, against the head.
-Result<> chainProblem(const ChainState& state) {
+// What keeps the chain from taking an entry, against the head. A restore
+// may take the ledger back to an earlier entry of the same ledger.
+Result<> chainProblem(const ChainState& state, bool restoring = false) {
     if (!state.head)
         return {};
     const LedgerHead& head = *state.head;
@@ -469,6 +471,8 @@ Result<> chainProblem(const ChainState& state) {
                            "sini, bawa juga berkas kepala buku besar dan kuncinya dari stasiun "
                            "asalnya.")
                 .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, headFile, head.id));
+    if (restoring)
+        return {};
     if (state.lastSeq < head.seq)
         return Failure(QStringLiteral("Buku besar database ini berakhir di entri #%1, padahal berkas "
                                       "kepala buku besar %2 mencatat entri #%3: entri terakhir "
@@ -767,7 +771,8 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
     const Result<ChainState> state = readChainState(db, true);
     if (!state)
         return state.error();
-    if (const Result<> problem = chainProblem(*state); !problem)
+    const bool restoring = entry.kind == LedgerEntry::Kind::Restore;
+    if (const Result<> problem = chainProblem(*state, restoring); !problem)
         return problem.error();
     if (!state->hasTable)
         return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
@@ -837,7 +842,7 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
             head.counter = qMax(head.counter,
                                 extra.value(QStringLiteral("counter")).toString().toLongLong());
         QMutexLocker lock(&g_mutex);
-        g_pendingHeads.insert(db.connectionName(), PendingHead{state->headPath, head});
+        g_pendingHeads.insert(db.connectionName(), PendingHead{state->headPath, head, restoring});
     }
     return entry;
 }
@@ -860,7 +865,7 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
     LedgerHead head = pending.head;
     if (current && *current && (*current)->id == head.id) {
         const LedgerHead& there = **current;
-        if (there.seq > head.seq) {
+        if (there.seq > head.seq && !pending.rewind) {
             head.seq = there.seq;
             head.mac = there.mac;
         }
@@ -938,12 +943,14 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
     QString statement = QStringLiteral(
         "SELECT RecNo, ProdCode, Weight, DT, Operator, Kind, Unit, Station, Reason FROM "
         "(SELECT Seq, RecNo, ProdCode, Weight, Moment AS DT, Actor AS Operator, Kind, Unit, "
-        "Station, Reason FROM tblLedger WHERE Kind = ? OR Kind = ?) history");
+        "Station, Reason FROM tblLedger WHERE Kind IN (?, ?, ?, ?)) history");
     if (!condition.where.isEmpty())
         statement += QStringLiteral(" WHERE ") + condition.where;
     statement += QStringLiteral(" ORDER BY DT, Seq");
     const QVariantList values = QVariantList{LedgerKindText(LedgerEntry::Kind::Delete),
-                                             LedgerKindText(LedgerEntry::Kind::Reprint)} +
+                                             LedgerKindText(LedgerEntry::Kind::Reprint),
+                                             LedgerKindText(LedgerEntry::Kind::Restore),
+                                             LedgerKindText(LedgerEntry::Kind::Settings)} +
                                 condition.values;
     LedgerHistory history;
     Result<std::vector<WeighingRow>> rows =
@@ -970,6 +977,56 @@ QString LedgerStation() {
             return g_station;
     }
     return QSysInfo::machineHostName();
+}
+
+Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
+                                  const QJsonObject& details) {
+    const Result<ChainState> state = readChainState(db, false);
+    if (!state)
+        return state.error();
+    WriteTransaction transaction(db);
+    if (!transaction.isActive())
+        return transaction.failure();
+    // Every number ever issued stays used: the highest of the head's, the
+    // counter's and the stored tickets'.
+    qint64 counter = 0;
+    if (state->head)
+        counter = qMax(state->head->counter, state->head->ticket);
+    const Result<std::optional<CounterRow>> row = ReadTicketCounter(db);
+    if (!row)
+        return row.error();
+    if (*row)
+        counter = qMax(counter, (*row)->No.toLongLong());
+    const Result<std::vector<WeighingRow>> rows = SelectAllWeighings(db);
+    if (!rows)
+        return rows.error();
+    for (const WeighingRow& weighing : *rows)
+        counter = qMax(counter, ticketNumber(weighing.RecNo));
+    if (*row) {
+        const Result<bool> set = SetTicketCounter(db, **row, counter);
+        if (!set)
+            return set.error();
+        if (!*set)
+            return Failure(QStringLiteral("Penghitung nomor tiket berubah selagi dipulihkan."));
+    } else if (const Result<> made = CreateTicketCounter(db, counter); !made) {
+        return made.error();
+    }
+    LedgerEntry entry;
+    entry.kind = LedgerEntry::Kind::Restore;
+    entry.Reason = reason;
+    QJsonObject extra = details;
+    extra.insert(QStringLiteral("counter"), QString::number(counter));
+    if (state->head) {
+        extra.insert(QStringLiteral("replacedSeq"), QString::number(state->head->seq));
+        extra.insert(QStringLiteral("replacedMac"), state->head->mac);
+    }
+    entry.Extra = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+    const Result<LedgerEntry> appended = AppendLedgerEntry(db, entry);
+    if (!appended)
+        return appended.error();
+    if (!transaction.commit())
+        return transaction.failure();
+    return appended;
 }
 
 Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor) {

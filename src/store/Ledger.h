@@ -166,7 +166,7 @@ Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo);
 // Every entry in order of Seq.
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db);
 
-// The history of deletions and reprints: one row per such entry in the
+// The history of deletions, reprints, restores and settings changes: one row per such entry in the
 // order they happened, laid out as a weighing (RecNo, ProdCode and Weight
 // those of the ticket, DT the moment of the entry, Operator who made it), so
 // a condition on those columns selects them; and beside each row the
@@ -188,6 +188,14 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
 // The station's name for the ledger (the Station setting, else the host name).
 void SetLedgerStation(const QString& station);
 QString LedgerStation();
+
+// Records, in one transaction on db, that a backup was put in place of the
+// live database: the ticket counter set to the highest number ever issued
+// (by the head file, the counter and the stored tickets), and a Restore
+// entry with the reason and details (the counter, the head it replaced).
+// The head file then goes back to that entry.
+Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
+                                  const QJsonObject& details);
 
 // Records that the ticket recNo reached a printer, in one transaction on a
 // connection of its own: a row of the printed tickets and a ledger entry, a

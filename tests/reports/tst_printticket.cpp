@@ -114,9 +114,9 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral(": 0002")));
         // The ticket names its save entry (begin #1, 0001 #2, 0002 #3) and
         // that entry's code, which the ledger holds.
-        QCOMPARE(printer->parameterText(6).section(QLatin1Char(';'), 0, 1),
+        QCOMPARE(printer->parameterText(2).section(QLatin1Char(';'), 0, 1),
                  QStringLiteral("pLedgerEntry;3"));
-        const QString code = printer->parameterText(7).section(QLatin1Char(';'), 1, 1);
+        const QString code = printer->parameterText(3).section(QLatin1Char(';'), 1, 1);
         QVERIFY2(texts.contains(QStringLiteral("Buku besar #3, kode ") + code) && code.size() == 9,
                  qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(MessageBox::shown().isEmpty());

@@ -14,6 +14,7 @@
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ private slots:
     void emptiedLedgerIsFound();
     void verifyCannotCheckWithoutItsKey();
     void olderKeyedHashLedgerTurnsToEd25519();
+    void restoreKeepsNumbersAndRecordsItself();
     void attacksAreFound_data();
     void attacksAreFound();
 
@@ -436,6 +438,69 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
     QVERIFY2(verified.status == 1 &&
                  verified.output.contains(QStringLiteral("ditandatangani dengan HMAC setelah")),
              qPrintable(verified.output));
+}
+
+void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
+    saveThree();
+    LetDataSourceGo();
+    const QString folder = m_dir->path();
+    const QString backup = m_dir->filePath(QStringLiteral("Backup/cadangan.db"));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("Backup")));
+    QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + backup + QLatin1Char('\'')));
+    // Two more weighings after the backup; their tickets are in customers' hands.
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 40, WeightSource::Typed)));
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 50, WeightSource::Typed)));
+    LetDataSourceGo();
+
+    const auto restore = [&folder](const QString& file) {
+        QProcess brevan;
+        brevan.setProcessChannelMode(QProcess::MergedChannels);
+        brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
+                     {QStringLiteral("--station"), folder, QStringLiteral("restore"), file});
+        brevan.waitForFinished(60000);
+        return Verified{brevan.exitCode(), QString::fromUtf8(brevan.readAll())};
+    };
+    {
+        // Not while the window runs in that folder.
+        QLockFile window(folder + QStringLiteral("/brevan.lock"));
+        QVERIFY(window.tryLock(0));
+        const Verified refused = restore(backup);
+        QVERIFY2(refused.status == 2 && refused.output.contains(QStringLiteral("sedang berjalan")),
+                 qPrintable(refused.output));
+    }
+    const Verified restored = restore(backup);
+    QVERIFY2(restored.status == 0, qPrintable(restored.output));
+    QVERIFY2(restored.output.contains(QStringLiteral("Nomor tiket berikutnya 6")),
+             qPrintable(restored.output));
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("dBaseBrevan.db.sebelum-*")});
+    QCOMPARE(aside.filter(QRegularExpression(QStringLiteral("\\d$"))).size(), 1);
+
+    Verified verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+    // The next save takes a number never issued before, and all still holds.
+    const Result<SavedWeighing> next =
+        SaveTransaction(weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
+    QVERIFY2(next, qPrintable(next.error().message()));
+    QCOMPARE(next->recNo, QStringLiteral("0006"));
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
+    QVERIFY(history && history->notes.size() == 1);
+    QCOMPARE(history->notes.front().kind, LedgerEntry::Kind::Restore);
+    QVERIFY(history->notes.front().Reason.contains(QStringLiteral("cadangan.db")));
+    LetDataSourceGo();
+    verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+    // Another station's backup is refused, and the database stays.
+    QTemporaryDir other;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, other.filePath(QStringLiteral("dBaseBrevan.db"))));
+    QVERIFY(PrepareDatabase(DataSourceName));
+    LetDataSourceGo();
+    const Verified foreign = restore(other.filePath(QStringLiteral("dBaseBrevan.db")));
+    QVERIFY2(foreign.status == 2 && foreign.output.contains(QStringLiteral("stasiun lain")),
+             qPrintable(foreign.output));
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 4);
 }
 
 void LedgerTest::attacksAreFound_data() {
