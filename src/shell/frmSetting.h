@@ -62,6 +62,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The number of settings changes the ledger holds, shown on cmdSave.
+    void showRecordedChanges();
     void CreateControls();
 
     Settings* m_settings = nullptr;

@@ -99,6 +99,8 @@ QStringList LedgerCheck::lines() const {
     QStringList out;
     for (const LedgerFinding& finding : findings)
         out << finding.line();
+    if (settingsChanges > 0)
+        out << QStringLiteral("Perubahan setting tercatat di buku besar: %1.").arg(settingsChanges);
     if (unchecked > 0)
         out << QStringLiteral("%1 entri bertanda HMAC (sebelum beralih ke Ed25519) tidak dapat "
                               "diperiksa tanpa kunci rahasia stasiun.")
@@ -213,6 +215,9 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
             ticket.deleted = true;
             break;
         }
+        case LedgerEntry::Kind::Settings:
+            ++check.settingsChanges;
+            break;
         case LedgerEntry::Kind::Restore: {
             const QJsonObject extra = entry.extra();
             if (extra.contains(QStringLiteral("counter")))

@@ -30,6 +30,7 @@ struct LedgerCheck {
     int beforeLedger = 0;
     QString beforeLedgerHighest; // the highest such ticket number
     qint64 counter = 0;          // tblTicketNo as found
+    int settingsChanges = 0;     // saves of the settings on record
     int unchecked = 0;           // keyed-hash entries checked with the public key alone
     // One line per finding, the weighings before the ledger, and a summary.
     QStringList lines() const;

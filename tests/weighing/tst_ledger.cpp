@@ -12,6 +12,7 @@
 #include "store/LedgerCheck.h"
 #include "store/Weighings.h"
 #include "weighing/SaveTransaction.h"
+#include "weighing/SettingsRecord.h"
 #include "widgets/MessageBox.h"
 
 #include <QLockFile>
@@ -69,6 +70,7 @@ private slots:
     void verifyCannotCheckWithoutItsKey();
     void olderKeyedHashLedgerTurnsToEd25519();
     void restoreKeepsNumbersAndRecordsItself();
+    void settingsChangesGoOnRecord();
     void attacksAreFound_data();
     void attacksAreFound();
 
@@ -501,6 +503,46 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
              qPrintable(foreign.output));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 4);
+}
+
+void LedgerTest::settingsChangesGoOnRecord() {
+    AppSettingsRecord before;
+    before.Satuan = QStringLiteral("kg");
+    before.DecDigit = 0;
+    before.Operator = QStringLiteral("Sari");
+    AppSettingsRecord after = before;
+    after.Satuan = QStringLiteral("ton");
+    after.DecDigit = 2;
+    QCOMPARE(RecordSettingsChange(before, before, QStringLiteral("Sari"),
+                                  SettingsChangeSource::Dialog)
+                 .value(),
+             0);
+    const Result<int> saved =
+        RecordSettingsChange(before, after, QStringLiteral("Sari"), SettingsChangeSource::Dialog);
+    QVERIFY2(saved && *saved == 2, saved ? "" : qPrintable(saved.error().message()));
+    // Setting.dat edited by hand: the next start finds what differs from the
+    // snapshot of the last recorded save, once.
+    AppSettingsRecord edited = after;
+    edited.Operator = QStringLiteral("Budi");
+    QCOMPARE(RecordSettingsHandEdit(edited, QStringLiteral("Budi")).value(), 1);
+    QCOMPARE(RecordSettingsHandEdit(edited, QStringLiteral("Budi")).value(), 0);
+
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
+    QVERIFY(history && history->notes.size() == 2);
+    QCOMPARE(history->notes[0].kind, LedgerEntry::Kind::Settings);
+    QVERIFY2(history->notes[0].Reason.contains(QStringLiteral("Satuan: \"kg\" menjadi \"ton\"")) &&
+                 history->notes[0].Reason.contains(QStringLiteral("DecDigit: \"0\" menjadi \"2\"")),
+             qPrintable(history->notes[0].Reason));
+    QVERIFY(history->notes[1].Reason.startsWith(QStringLiteral("Setting.dat diubah di luar")));
+    QCOMPARE(history->rows[1].Operator, QStringLiteral("Budi"));
+    QCOMPARE(CountSettingsChanges(connection.database()).value(), 2);
+    LetDataSourceGo();
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 0 &&
+                 verified.output.contains(QStringLiteral("Perubahan setting tercatat di buku "
+                                                         "besar: 2.")),
+             qPrintable(verified.output));
 }
 
 void LedgerTest::attacksAreFound_data() {
