@@ -351,10 +351,13 @@ bool frmSetting::cmdSave_Click() {
                          title, MessageBox::Icon::Critical);
         return false;
     }
-    // The change goes on record in the ledger: which keys, from what to what, by whom.
-    const Result<int> recorded = RecordSettingsChange(before, m_settings->record(),
-                                                      m_settings->record().Operator,
-                                                      SettingsChangeSource::Dialog);
+    // The change goes on record in the ledger: which keys, from what to what,
+    // by whom (a station whose database was never registered has no ledger).
+    const Result<int> recorded =
+        RegisteredDataSource(DataSourceName).name.isEmpty()
+            ? Result<int>(0)
+            : RecordSettingsChange(before, m_settings->record(), m_settings->record().Operator,
+                                   SettingsChangeSource::Dialog);
     if (!recorded)
         MessageBox::show(this,
                          QStringLiteral("Setting tersimpan, tetapi perubahannya tidak dapat "

@@ -346,8 +346,15 @@ Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                            const QString& databasePath,
                                            const DatabaseSettingReader& read) {
     QStringList problems;
-    SetLedgerKeyFile(StationLedgerKeyFile(programFolder, databasePath, read));
-    SetLedgerHeadFile(StationLedgerHeadFile(programFolder, databasePath, read));
+    // A file station's key and head lie beside its database unless a key
+    // file is named; a server station names both.
+    const bool named = !read(QStringLiteral("LedgerKeyFile")).trimmed().isEmpty();
+    const bool onServer = ReadDatabaseSettings(read).kind == DatabaseSettings::Kind::Server;
+    SetLedgerKeyFile(named || onServer ? StationLedgerKeyFile(programFolder, databasePath, read)
+                                       : QString());
+    SetLedgerHeadFile(named || onServer
+                          ? StationLedgerHeadFile(programFolder, databasePath, read)
+                          : QString());
     if (const Result<> password = LoadDatabasePassword(programFolder); !password)
         problems << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);

@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 // What the ledger says of one ticket.
@@ -139,6 +142,25 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
 
     // The chain: numbered 1, 2, 3 ... and each hash over its content and the
     // stored hash before it, so one changed entry is one finding.
+    // The signatures are checked first, spread over the processor's cores:
+    // an Ed25519 check costs far more than the rest of an entry's work.
+    std::vector<SignatureCheck> signatures(entries.size());
+    {
+        const size_t workers =
+            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const size_t chunk = (entries.size() + workers - 1) / workers;
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers && w * chunk < entries.size(); ++w) {
+            threads.emplace_back([&, w] {
+                const size_t end = std::min(entries.size(), (w + 1) * chunk);
+                for (size_t i = w * chunk; i < end; ++i)
+                    signatures[i] = CheckLedgerSignature(
+                        keys, entries[i], i == 0 ? QString() : entries[i - 1].Mac);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
     QString previousMac;
     bool begun = false;
     QString highestBefore;
@@ -160,7 +182,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
             find(entry.RecNo, name + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
                                                     "dihapus atau ditukar).")
                                          .arg(i + 1));
-        const SignatureCheck signature = CheckLedgerSignature(keys, entry, previousMac);
+        const SignatureCheck signature = signatures[size_t(i)];
         // Without the keyed hash's secret its entries are taken as they are.
         const bool signedHere = signature != SignatureCheck::Fails;
         if (signature == SignatureCheck::Unchecked)
