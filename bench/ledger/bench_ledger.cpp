@@ -106,9 +106,12 @@ int main(int argc, char* argv[]) {
             previous = LedgerMac(keys, e, previous);
         }
         const double signUs = timer.nsecsElapsed() / 1e3 / Rounds;
+        e.Mac = LedgerMac(keys, e, previous);
         timer.restart();
-        for (int i = 0; i < Rounds; ++i)
-            CheckLedgerSignature(keys, e, previous);
+        for (int i = 0; i < Rounds; ++i) {
+            if (CheckLedgerSignature(keys, e, previous) != SignatureCheck::Holds)
+                return 1;
+        }
         std::printf("signing one entry (Ed25519)        %8.1f us\n", signUs);
         std::printf("checking one signature (Ed25519)   %8.1f us\n",
                     timer.nsecsElapsed() / 1e3 / Rounds);

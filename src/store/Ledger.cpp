@@ -163,23 +163,30 @@ QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QStrin
     QByteArray message = entry.canonical();
     message += '\n';
     message += previousMac.toLatin1();
-    if (!keys.seed.isEmpty())
-        return Ed25519Sign(keys.seed, message);
+    if (!keys.seed.isEmpty()) {
+        const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
+        return QString::fromLatin1(hash.toHex()) + Ed25519Sign(keys.seed, hash);
+    }
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, keys.hmac);
     mac.addData(message);
     return QString::fromLatin1(mac.result().toHex());
 }
 
 SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
-                                    const QString& previousMac) {
+                                    const QString& previousMac, bool withSignature) {
     QByteArray message = entry.canonical();
     message += '\n';
     message += previousMac.toLatin1();
-    if (entry.Mac.size() == Ed25519SignatureHexSize) {
+    if (entry.Mac.size() == Ed25519MacHexSize) {
+        const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
+        if (QLatin1String(hash.toHex()) != QStringView(entry.Mac).left(64))
+            return SignatureCheck::Fails;
+        if (!withSignature)
+            return SignatureCheck::Holds;
         if (keys.publicKey.isEmpty())
             return SignatureCheck::Unchecked;
-        return Ed25519Verify(keys.publicKey, message, entry.Mac) ? SignatureCheck::Holds
-                                                                  : SignatureCheck::Fails;
+        return Ed25519Verify(keys.publicKey, hash, entry.Mac.mid(64)) ? SignatureCheck::Holds
+                                                                       : SignatureCheck::Fails;
     }
     if (keys.hmac.isEmpty())
         return SignatureCheck::Unchecked;
@@ -570,7 +577,9 @@ Result<std::optional<LedgerEntry>> oneEntry(const QSqlDatabase& db, const QStrin
 } // namespace
 
 QString LedgerShortCode(const QString& mac) {
-    const QByteArray bytes = QByteArray::fromHex(mac.left(10).toLatin1());
+    // From the signature itself: only the key's holder can make it.
+    const QString signature = mac.size() == Ed25519MacHexSize ? mac.mid(64) : mac;
+    const QByteArray bytes = QByteArray::fromHex(signature.left(10).toLatin1());
     if (bytes.size() < 5)
         return QString();
     quint64 bits = 0;
@@ -778,7 +787,7 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
         return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
     QString previousMac = state->lastMac;
     qint64 lastSeq = state->lastSeq;
-    const bool chainSignedEd25519 = previousMac.size() == Ed25519SignatureHexSize;
+    const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
     if (key->seed.isEmpty()) {
         // A key file of the keyed hash alone. A ledger already signed with
         // Ed25519 needs that key (a server station given only the old file);

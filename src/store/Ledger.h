@@ -52,8 +52,9 @@ struct LedgerEntry {
     // present: a Begin's nonce, ticket counter and digest of the rows stored
     // before it, a Restore's counter. Null on most entries.
     QString Extra;
-    // Hex signature over the content and the previous Mac: Ed25519 (128
-    // digits), or HMAC-SHA-256 (64) in ledgers begun before Ed25519.
+    // Hex signature over the content and the previous Mac: the SHA-256 of
+    // both and its Ed25519 signature (192 digits), or HMAC-SHA-256 (64) in
+    // ledgers begun before Ed25519.
     QString Mac;
 
     // The entry's content in one fixed form, the text the hash covers.
@@ -80,8 +81,10 @@ QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QStrin
 // Checks an entry's signature by its kind (Ed25519 or keyed hash); Unchecked
 // when the keys lack the one it needs (the keyed hash without its secret).
 enum class SignatureCheck { Holds, Fails, Unchecked };
+// Without withSignature an Ed25519 entry's hash alone is checked (the chain
+// of hashes, cheap); its signature only with it.
 SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
-                                    const QString& previousMac);
+                                    const QString& previousMac, bool withSignature = true);
 
 // --- The key ----------------------------------------------------------------
 

@@ -142,12 +142,13 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
 
     // The chain: numbered 1, 2, 3 ... and each hash over its content and the
     // stored hash before it, so one changed entry is one finding.
-    // The signatures are checked first, spread over the processor's cores:
-    // an Ed25519 check costs far more than the rest of an entry's work.
+    // The signatures are checked first, spread over the processor's cores.
+    // An Ed25519 entry's hash chains it to all before it, so when every hash
+    // holds, the last Ed25519 signature vouches for the whole chain; only
+    // when that fails is each signature checked, to name the entries.
     std::vector<SignatureCheck> signatures(entries.size());
-    {
-        const size_t workers =
-            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const auto checkAll = [&](bool withSignature) {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
         const size_t chunk = (entries.size() + workers - 1) / workers;
         std::vector<std::thread> threads;
         for (size_t w = 0; w < workers && w * chunk < entries.size(); ++w) {
@@ -155,11 +156,32 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                 const size_t end = std::min(entries.size(), (w + 1) * chunk);
                 for (size_t i = w * chunk; i < end; ++i)
                     signatures[i] = CheckLedgerSignature(
-                        keys, entries[i], i == 0 ? QString() : entries[i - 1].Mac);
+                        keys, entries[i], i == 0 ? QString() : entries[i - 1].Mac, withSignature);
             });
         }
         for (std::thread& thread : threads)
             thread.join();
+    };
+    checkAll(false);
+    {
+        bool hashesHold = true;
+        qsizetype lastSigned = -1;
+        for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
+            hashesHold = hashesHold && signatures[size_t(i)] != SignatureCheck::Fails;
+            if (entries[size_t(i)].Mac.size() == Ed25519MacHexSize)
+                lastSigned = i;
+        }
+        if (lastSigned >= 0) {
+            const SignatureCheck last = CheckLedgerSignature(
+                keys, entries[size_t(lastSigned)],
+                lastSigned == 0 ? QString() : entries[size_t(lastSigned) - 1].Mac);
+            if (!hashesHold || last == SignatureCheck::Fails)
+                checkAll(true);
+            else if (last == SignatureCheck::Unchecked) // no public key: none is checked
+                for (qsizetype i = 0; i < qsizetype(entries.size()); ++i)
+                    if (entries[size_t(i)].Mac.size() == Ed25519MacHexSize)
+                        signatures[size_t(i)] = SignatureCheck::Unchecked;
+        }
     }
     QString previousMac;
     bool begun = false;
@@ -189,7 +211,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
             ++check.unchecked;
         // Once the ledger turned to Ed25519 (a Scheme entry, or any entry so
         // signed), an entry signed the old way was made by someone else.
-        const bool ed25519 = entry.Mac.size() == Ed25519SignatureHexSize;
+        const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
         if (!ed25519 && sawEd25519)
             find(entry.RecNo, name + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
                                                     "beralih ke Ed25519."));

@@ -14,8 +14,13 @@ struct LedgerKeys {
     bool isEmpty() const { return hmac.isEmpty() && seed.isEmpty() && publicKey.isEmpty(); }
 };
 
-// An Ed25519 signature is 64 bytes (128 hex digits), an HMAC 32 (64).
+// An Ed25519 signature is 64 bytes (128 hex digits), an HMAC 32 (64). An
+// Ed25519 entry's Mac is the SHA-256 of its content and the previous Mac (64
+// hex digits) followed by the signature of that hash: the hashes chain every
+// entry to the one before, so checking them all and the last signature
+// proves the whole chain.
 constexpr int Ed25519SignatureHexSize = 128;
+constexpr int Ed25519MacHexSize = 64 + Ed25519SignatureHexSize;
 
 // A new private key; its public key goes with it.
 LedgerKeys NewEd25519Keys();

@@ -145,7 +145,7 @@ void LedgerTest::changesAppendChainedEntries() {
         QCOMPARE(entry.kind, kinds[i]);
         QCOMPARE(entry.Seq, qint64(i + 1));
         QCOMPARE(entry.Mac, LedgerMac(*key, entry, previous));
-        QCOMPARE(entry.Mac.size(), Ed25519SignatureHexSize); // a new ledger signs with Ed25519
+        QCOMPARE(entry.Mac.size(), Ed25519MacHexSize); // a new ledger signs with Ed25519
         QCOMPARE(entry.Station, QStringLiteral("Timbangan 2"));
         previous = entry.Mac;
     }
@@ -415,7 +415,7 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
         QCOMPARE((*entries)[1].Mac.size(), 64);
         QCOMPARE((*entries)[1].extra().value(QStringLiteral("publicKey")).toString(),
                  QString::fromLatin1(keys->publicKey.toHex()));
-        QCOMPARE((*entries)[2].Mac.size(), Ed25519SignatureHexSize);
+        QCOMPARE((*entries)[2].Mac.size(), Ed25519MacHexSize);
     }
     LetDataSourceGo();
     Verified verified = verify(folder);
