@@ -38,15 +38,16 @@ bool fill(const QString& folder, qint64 count) {
     QSqlQuery entry(db);
     db.transaction();
     weighing.prepare(QStringLiteral("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?)"));
-    entry.prepare(QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, Weight, "
-                                 "WeightShown, Unit, DT, Operator, Station, Source, Moment, Mac) "
-                                 "VALUES (?, 'save', ?, ?, ?, ?, 'kg', ?, ?, 'Bench', 'typed', ?, ?)"));
+    entry.prepare(
+        QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, Weight, "
+                       "WeightShown, Unit, DT, Operator, Station, Source, Moment, Mac) "
+                       "VALUES (?, 'save', ?, ?, ?, ?, 'kg', ?, ?, 'Bench', 'typed', ?, ?)"));
     const QDateTime start(QDate(2026, 1, 1), QTime(6, 0));
     for (qint64 i = 1; i <= count; ++i) {
         const QDateTime moment = start.addSecs(i * 20);
-        const WeighingRow row = WeighingRow::make(TicketText(i), QStringLiteral("Jagung"),
-                                                  1000 + double(i % 500) / 4, moment,
-                                                  QStringLiteral("Sari"));
+        const WeighingRow row =
+            WeighingRow::make(TicketText(i), QStringLiteral("Jagung"), 1000 + double(i % 500) / 4,
+                              moment, QStringLiteral("Sari"));
         LedgerEntry e = LedgerEntryFor(LedgerEntry::Kind::Save, row);
         e.Seq = i + 1;
         e.WeightShown = QString::number(e.Weight.toDouble());
@@ -135,8 +136,8 @@ int main(int argc, char* argv[]) {
         LetDataSourceGo();
         QStringList lines;
         timer.restart();
-        const VerifyStatus status = VerifyStation(dir.path(), database,
-                                                  [](const QString&) { return QString(); }, &lines);
+        const VerifyStatus status = VerifyStation(
+            dir.path(), database, [](const QString&) { return QString(); }, &lines);
         const double verifyS = timer.nsecsElapsed() / 1e9;
         std::printf("verify of %8lld weighings          %8.2f s  (status %d; filled in %.1f s; "
                     "%u threads)\n",

@@ -100,8 +100,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verb == LedgerVerb) {
         if (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2)
             return invalid(QStringLiteral("ledger perlu public-key."));
-        for (const QCommandLineOption* option :
-             {&output, &from, &to, &ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan ledger.")
                                    .arg(option->names().first()));
@@ -112,8 +111,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verb == RestoreVerb) {
         if (verbs.size() != 2 || verbs.at(1).isEmpty())
             return invalid(QStringLiteral("restore perlu satu berkas cadangan."));
-        for (const QCommandLineOption* option :
-             {&output, &from, &to, &ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan restore.")
                                    .arg(option->names().first()));

@@ -38,7 +38,7 @@ struct CommandLine {
     QString code;
     QString backup;    // restore: the backup file to put in place
     QString publicKey; // verify: check the signatures with this public key file alone
-    QString error; // Invalid: what is wrong
+    QString error;     // Invalid: what is wrong
 };
 
 // Reads the arguments (the program's name first).

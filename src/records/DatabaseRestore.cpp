@@ -95,8 +95,7 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
         return refuse(identity.error().message());
 
     // Register the live database only to learn the station's head file.
-    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
-        !registered)
+    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath); !registered)
         return refuse(registered.error().message());
     QString headPath;
     {
@@ -152,9 +151,9 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
 
     const QString reason =
         QStringLiteral("Dipulihkan dari cadangan %1; database sebelumnya disimpan sebagai %2.")
-            .arg(QFileInfo(backupPath).fileName(),
-                 outcome.setAside.isEmpty() ? QStringLiteral("(tidak ada)")
-                                            : QFileInfo(outcome.setAside).fileName());
+            .arg(QFileInfo(backupPath).fileName(), outcome.setAside.isEmpty()
+                                                       ? QStringLiteral("(tidak ada)")
+                                                       : QFileInfo(outcome.setAside).fileName());
     Result<LedgerEntry> recorded = Failure(QStringLiteral("database tidak dapat dibuka."));
     {
         const Connection connection = OpenConnection(ConnectionString());
@@ -177,9 +176,8 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
         QStringLiteral("Database dipulihkan dari %1. Database sebelumnya disimpan sebagai %2. "
                        "Nomor tiket berikutnya %3; pemulihan dicatat di buku besar sebagai "
                        "entri #%4.")
-            .arg(shown(backupPath),
-                 outcome.setAside.isEmpty() ? QStringLiteral("(tidak ada)")
-                                            : shown(outcome.setAside))
+            .arg(shown(backupPath), outcome.setAside.isEmpty() ? QStringLiteral("(tidak ada)")
+                                                               : shown(outcome.setAside))
             .arg(counter + 1)
             .arg(recorded->Seq);
     return outcome;

@@ -134,13 +134,11 @@ void frmReports::cmdPrint_Click() {
         const Connection connection = OpenConnection(ConnectionString());
         const Result<std::optional<LedgerEntry>> last =
             connection.isOpen()
-                ? LastEntryUpTo(connection.database(),
-                                QDateTime(dtEnd->date(), QTime(23, 59, 59)))
+                ? LastEntryUpTo(connection.database(), QDateTime(dtEnd->date(), QTime(23, 59, 59)))
                 : Result<std::optional<LedgerEntry>>(std::optional<LedgerEntry>());
         if (last && *last)
-            lastEntry = QStringLiteral("#%1, kode %2")
-                            .arg((*last)->Seq)
-                            .arg(LedgerShortCode((*last)->Mac));
+            lastEntry =
+                QStringLiteral("#%1, kode %2").arg((*last)->Seq).arg(LedgerShortCode((*last)->Mac));
     }
     vfrmPrintReport->AddParameterFields(QStringLiteral("pLedgerLast"), lastEntry);
     vfrmPrintReport->SelectExpert(dtStart->date(), dtEnd->date(), condition);

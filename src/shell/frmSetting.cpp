@@ -378,9 +378,9 @@ void frmSetting::showRecordedChanges() {
     const Connection connection = OpenConnection(ConnectionString());
     const Result<int> count = connection.isOpen() ? CountSettingsChanges(connection.database())
                                                   : Result<int>(connection.failure());
-    cmdSave->setToolTip(count ? QStringLiteral("Perubahan setting tercatat di buku besar: %1")
-                                    .arg(*count)
-                              : QString());
+    cmdSave->setToolTip(
+        count ? QStringLiteral("Perubahan setting tercatat di buku besar: %1").arg(*count)
+              : QString());
 }
 
 // "&Tutup", the close box and Esc all drop unsaved changes, and the owner

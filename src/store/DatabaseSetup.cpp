@@ -352,9 +352,8 @@ Result<QStringList> PrepareStationDatabase(const QString& programFolder,
     const bool onServer = ReadDatabaseSettings(read).kind == DatabaseSettings::Kind::Server;
     SetLedgerKeyFile(named || onServer ? StationLedgerKeyFile(programFolder, databasePath, read)
                                        : QString());
-    SetLedgerHeadFile(named || onServer
-                          ? StationLedgerHeadFile(programFolder, databasePath, read)
-                          : QString());
+    SetLedgerHeadFile(named || onServer ? StationLedgerHeadFile(programFolder, databasePath, read)
+                                        : QString());
     if (const Result<> password = LoadDatabasePassword(programFolder); !password)
         problems << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);

@@ -62,11 +62,11 @@ QString StationLedgerKeyFile(const QString& programFolder, const QString& databa
 QString StationLedgerHeadFile(const QString& programFolder, const QString& databasePath,
                               const DatabaseSettingReader& read);
 
-// A station's start: its ledger key (made with a new ledger, never for one that has entries), its database password (the
-// dbpassword file in programFolder), the data source "Brevan" registered for the server of its
-// [Database] settings or else for the SQLite file databasePath, and the
-// database behind it made ready. The value holds the messages for the
-// operator; the error is DsnCreationFailed when nothing could be registered.
+// A station's start: its ledger key (made with a new ledger, never for one that has entries), its
+// database password (the dbpassword file in programFolder), the data source "Brevan" registered for
+// the server of its [Database] settings or else for the SQLite file databasePath, and the database
+// behind it made ready. The value holds the messages for the operator; the error is
+// DsnCreationFailed when nothing could be registered.
 Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                            const QString& databasePath,
                                            const DatabaseSettingReader& read);

@@ -12,12 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
-#include <QHash>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -186,7 +186,7 @@ SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& e
         if (keys.publicKey.isEmpty())
             return SignatureCheck::Unchecked;
         return Ed25519Verify(keys.publicKey, hash, entry.Mac.mid(64)) ? SignatureCheck::Holds
-                                                                       : SignatureCheck::Fails;
+                                                                      : SignatureCheck::Fails;
     }
     if (keys.hmac.isEmpty())
         return SignatureCheck::Unchecked;
@@ -213,11 +213,11 @@ namespace {
 Result<> writeKeyFile(const QString& path, const LedgerKeys& keys, bool replace) {
     QFile temporary(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
     const QByteArray text = KeyFileText(keys);
-    const bool written = temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         temporary.setPermissions(QFileDevice::ReadOwner |
-                                                  QFileDevice::WriteOwner) &&
-                         temporary.write(text) == text.size() && temporary.flush() &&
-                         ::fsync(temporary.handle()) == 0;
+    const bool written =
+        temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        temporary.write(text) == text.size() && temporary.flush() &&
+        ::fsync(temporary.handle()) == 0;
     const QString why = temporary.errorString();
     temporary.close();
     const bool moved =
@@ -375,13 +375,14 @@ QString shownPath(const QString& path) {
 }
 
 StoreError droppedLedgerError(const QString& headPath, const LedgerHead& head) {
-    return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini, padahal "
-                                  "berkas kepala buku besar %1 mencatat buku besar dengan %2 entri: "
-                                  "tabel itu dihapus di luar program. Buku besar baru tidak dibuat, "
-                                  "dan transaksi tidak dapat disimpan.")
-                           .arg(shownPath(headPath))
-                           .arg(head.seq) +
-                   RestoreAdvice);
+    return Failure(
+        QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini, padahal "
+                       "berkas kepala buku besar %1 mencatat buku besar dengan %2 entri: "
+                       "tabel itu dihapus di luar program. Buku besar baru tidak dibuat, "
+                       "dan transaksi tidak dapat disimpan.")
+            .arg(shownPath(headPath))
+            .arg(head.seq) +
+        RestoreAdvice);
 }
 
 // How the chain of a database stands against the station's head.
@@ -464,39 +465,42 @@ Result<> chainProblem(const ChainState& state, bool restoring = false) {
         return Failure(QStringLiteral("Buku besar database ini kosong, padahal berkas kepala buku "
                                       "besar %1 mencatat %2 entri: isi tblLedger dihapus di luar "
                                       "program. Transaksi tidak dapat disimpan.")
-                               .arg(headFile)
-                               .arg(head.seq) +
+                           .arg(headFile)
+                           .arg(head.seq) +
                        RestoreAdvice);
     const QString id = LedgerIdentity(state.beginMac);
     if (id != head.id)
         return Failure(
-            QStringLiteral("Buku besar database ini (identitas %1) bukan buku besar yang dicatat "
-                           "berkas kepala buku besar %2 (identitas %3): ini database stasiun lain, "
-                           "atau buku besarnya dibuat ulang. Transaksi tidak disimpan ke database "
-                           "ini. Pakai database stasiun ini (pulihkan dari cadangan dengan \"brevan "
-                           "restore\" bila perlu); bila database ini memang sengaja dipindahkan ke "
-                           "sini, bawa juga berkas kepala buku besar dan kuncinya dari stasiun "
-                           "asalnya.")
+            QStringLiteral(
+                "Buku besar database ini (identitas %1) bukan buku besar yang dicatat "
+                "berkas kepala buku besar %2 (identitas %3): ini database stasiun lain, "
+                "atau buku besarnya dibuat ulang. Transaksi tidak disimpan ke database "
+                "ini. Pakai database stasiun ini (pulihkan dari cadangan dengan \"brevan "
+                "restore\" bila perlu); bila database ini memang sengaja dipindahkan ke "
+                "sini, bawa juga berkas kepala buku besar dan kuncinya dari stasiun "
+                "asalnya.")
                 .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, headFile, head.id));
     if (restoring)
         return {};
     if (state.lastSeq < head.seq)
-        return Failure(QStringLiteral("Buku besar database ini berakhir di entri #%1, padahal berkas "
-                                      "kepala buku besar %2 mencatat entri #%3: entri terakhir "
-                                      "dipotong, atau database diganti dengan salinan lama di luar "
-                                      "program. Transaksi tidak disimpan, agar nomor tiket yang "
-                                      "sudah terbit tidak terbit lagi.")
-                               .arg(state.lastSeq)
-                               .arg(headFile)
-                               .arg(head.seq) +
-                       RestoreAdvice);
+        return Failure(
+            QStringLiteral("Buku besar database ini berakhir di entri #%1, padahal berkas "
+                           "kepala buku besar %2 mencatat entri #%3: entri terakhir "
+                           "dipotong, atau database diganti dengan salinan lama di luar "
+                           "program. Transaksi tidak disimpan, agar nomor tiket yang "
+                           "sudah terbit tidak terbit lagi.")
+                .arg(state.lastSeq)
+                .arg(headFile)
+                .arg(head.seq) +
+            RestoreAdvice);
     if (state.lastSeq == head.seq && state.lastMac != head.mac)
-        return Failure(QStringLiteral("Entri #%1 buku besar database ini berbeda dengan yang dicatat "
-                                      "berkas kepala buku besar %2: entri terakhir diganti di luar "
-                                      "program. Transaksi tidak dapat disimpan.")
-                               .arg(state.lastSeq)
-                               .arg(headFile) +
-                       RestoreAdvice);
+        return Failure(
+            QStringLiteral("Entri #%1 buku besar database ini berbeda dengan yang dicatat "
+                           "berkas kepala buku besar %2: entri terakhir diganti di luar "
+                           "program. Transaksi tidak dapat disimpan.")
+                .arg(state.lastSeq)
+                .arg(headFile) +
+            RestoreAdvice);
     return {};
 }
 
@@ -596,9 +600,9 @@ QString NormalizedShortCode(const QString& typed) {
     for (const QChar c : typed.toUpper()) {
         if (c == QLatin1Char('-') || c.isSpace())
             continue;
-        const QChar read = c == QLatin1Char('O')                             ? QLatin1Char('0')
+        const QChar read = c == QLatin1Char('O')                            ? QLatin1Char('0')
                            : c == QLatin1Char('I') || c == QLatin1Char('L') ? QLatin1Char('1')
-                                                                             : c;
+                                                                            : c;
         if (!std::strchr(CrockfordDigits, read.toLatin1()) || read.unicode() > 127)
             return QString();
         code += read;
@@ -732,12 +736,12 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
     begin.Moment = StoredDateTimeText(Clock::now());
     begin.Station = LedgerStation();
     begin.Extra = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("nonce"), QString::fromLatin1(nonce.toHex())},
-                                  {QStringLiteral("counter"), QString::number(*counter)},
-                                  {QStringLiteral("rows"), QString::number(rows->size())},
-                                  {QStringLiteral("digest"), LedgerRowsDigest(rowTexts)},
-                                  {QStringLiteral("publicKey"),
-                                   QString::fromLatin1(key->publicKey.toHex())}})
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("nonce"), QString::fromLatin1(nonce.toHex())},
+                        {QStringLiteral("counter"), QString::number(*counter)},
+                        {QStringLiteral("rows"), QString::number(rows->size())},
+                        {QStringLiteral("digest"), LedgerRowsDigest(rowTexts)},
+                        {QStringLiteral("publicKey"), QString::fromLatin1(key->publicKey.toHex())}})
             .toJson(QJsonDocument::Compact));
     begin.Mac = LedgerMac(*key, begin, QString());
     if (const Result<> inserted = insertEntry(db, begin); !inserted)
@@ -848,8 +852,8 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
         }
         const QJsonObject extra = entry.extra();
         if (extra.contains(QStringLiteral("counter")))
-            head.counter = qMax(head.counter,
-                                extra.value(QStringLiteral("counter")).toString().toLongLong());
+            head.counter =
+                qMax(head.counter, extra.value(QStringLiteral("counter")).toString().toLongLong());
         QMutexLocker lock(&g_mutex);
         g_pendingHeads.insert(db.connectionName(), PendingHead{state->headPath, head, restoring});
     }

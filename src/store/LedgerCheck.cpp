@@ -213,8 +213,9 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         // signed), an entry signed the old way was made by someone else.
         const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
         if (!ed25519 && sawEd25519)
-            find(entry.RecNo, name + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
-                                                    "beralih ke Ed25519."));
+            find(entry.RecNo,
+                 name + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
+                                       "beralih ke Ed25519."));
         if (ed25519 || (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
             sawEd25519 = true;
         if (!signedHere)
@@ -265,7 +266,8 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         case LedgerEntry::Kind::Restore: {
             const QJsonObject extra = entry.extra();
             if (extra.contains(QStringLiteral("counter")))
-                issued = qMax(issued, extra.value(QStringLiteral("counter")).toString().toLongLong());
+                issued =
+                    qMax(issued, extra.value(QStringLiteral("counter")).toString().toLongLong());
             break;
         }
         default:
@@ -294,9 +296,8 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         const auto it = history.constFind(row.RecNo);
         if (it == history.constEnd() || (!it->saved && !it->deleted)) {
             const qint64 number = plainTicket(row.RecNo);
-            const bool before =
-                digested ? number <= plainTicket(highestBefore) // odd texts are 0
-                         : begun && atOrBelow(row.RecNo, highestBefore);
+            const bool before = digested ? number <= plainTicket(highestBefore) // odd texts are 0
+                                         : begun && atOrBelow(row.RecNo, highestBefore);
             if (before) {
                 ++check.beforeLedger;
                 if (digested) {
@@ -359,11 +360,11 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                                : QString();
         const LedgerEntry* last = entries.empty() ? nullptr : &entries.back();
         if (!id.isEmpty() && id != head->id)
-            find(QString(), QStringLiteral("Database stasiun lain: buku besar ini (identitas %1) "
-                                           "bukan buku besar yang dicatat kepala buku besar "
-                                           "stasiun ini (identitas %2, %3).")
-                                .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, head->id,
-                                     file));
+            find(QString(),
+                 QStringLiteral("Database stasiun lain: buku besar ini (identitas %1) "
+                                "bukan buku besar yang dicatat kepala buku besar "
+                                "stasiun ini (identitas %2, %3).")
+                     .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, head->id, file));
         else if (!last || last->Seq < head->seq)
             find(QString(), QStringLiteral("Rantai buku besar berakhir di entri #%1, padahal "
                                            "kepala buku besar %2 mencatat entri #%3: entri "
@@ -389,8 +390,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
-                           const std::optional<PaperTicket>& paper,
-                           const QString& publicKeyFile) {
+                           const std::optional<PaperTicket>& paper, const QString& publicKeyFile) {
     auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
@@ -447,8 +447,7 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!*hasLedger)
         return cannot(QStringLiteral("database itu belum memiliki tabel buku besar (tblLedger); "
                                      "jalankan program sekali agar tabel itu ditambahkan."));
-    const Result<LedgerCheck> check =
-        VerifyLedger(connection.database(), *key, *head, headPath);
+    const Result<LedgerCheck> check = VerifyLedger(connection.database(), *key, *head, headPath);
     if (!check)
         return cannot(check.error().message());
     *lines << check->lines();

@@ -38,11 +38,10 @@ EVP_PKEY* cachedKey(const QByteArray& raw, bool isPrivate) {
     if (!cache.key || cache.raw != raw || cache.isPrivate != isPrivate) {
         if (raw.size() != KeySize)
             return nullptr;
-        cache.key.reset(isPrivate
-                            ? EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes(raw),
-                                                           size_t(raw.size()))
-                            : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(raw),
-                                                          size_t(raw.size())));
+        cache.key.reset(isPrivate ? EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                                                 bytes(raw), size_t(raw.size()))
+                                  : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                                bytes(raw), size_t(raw.size())));
         cache.raw = raw;
         cache.isPrivate = isPrivate;
     }
@@ -62,13 +61,13 @@ LedgerKeys NewEd25519Keys() {
 QByteArray Ed25519PublicKey(const QByteArray& seed) {
     if (seed.size() != KeySize)
         return {};
-    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes(seed),
-                                          size_t(seed.size())));
+    Pkey key(
+        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes(seed), size_t(seed.size())));
     QByteArray publicKey(KeySize, Qt::Uninitialized);
     size_t size = size_t(publicKey.size());
-    if (!key || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(
-                                                           publicKey.data()),
-                                            &size) != 1 ||
+    if (!key ||
+        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()),
+                                    &size) != 1 ||
         size != KeySize)
         return {};
     return publicKey;

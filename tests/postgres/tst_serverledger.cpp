@@ -132,7 +132,8 @@ private slots:
         const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
         const auto start = [&] {
             return PrepareStationDatabase(
-                dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
+                dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
+                [&](const QString& key) {
                     const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
                     return value == QLatin1String("Error") ? QString() : value;
                 });
@@ -149,8 +150,8 @@ private slots:
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
-                     {m_server.host, QString::number(m_server.port), database, m_server.user,
-                      owner, stationRole});
+                     {m_server.host, QString::number(m_server.port), database, m_server.user, owner,
+                      stationRole});
         QVERIFY(script.waitForFinished(60000));
         QVERIFY2(script.exitCode() == 0, script.readAll().constData());
 
@@ -159,8 +160,9 @@ private slots:
         station.password = stationPassword;
         QVERIFY(station.writeStation(dir.path(), database, stationPassword));
         const Result<QStringList> started = start();
-        QVERIFY2(started && started->isEmpty(),
-                 qPrintable(started ? started->join(QLatin1Char('\n')) : started.error().message()));
+        QVERIFY2(
+            started && started->isEmpty(),
+            qPrintable(started ? started->join(QLatin1Char('\n')) : started.error().message()));
         for (int i = 1; i <= 2; ++i) {
             const Result<SavedWeighing> saved =
                 SaveTransaction(weighing(QStringLiteral("Beras %1").arg(i), 50.0 * i));
@@ -178,9 +180,8 @@ private slots:
             QSqlDatabase db = station.connect(QStringLiteral("station-role"), database);
             QVERIFY(db.isOpen());
             for (const char* statement :
-                 {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger",
-                  "TRUNCATE tblLedger", "DROP TABLE tblLedger",
-                  "ALTER TABLE tblLedger DROP COLUMN Mac"}) {
+                 {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger", "TRUNCATE tblLedger",
+                  "DROP TABLE tblLedger", "ALTER TABLE tblLedger DROP COLUMN Mac"}) {
                 QSqlQuery query(db);
                 QVERIFY2(!query.exec(QString::fromLatin1(statement)), statement);
             }
@@ -192,7 +193,8 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
         QVERIFY(m_server.dropDatabase(database));
         {
-            QSqlDatabase db = m_server.connect(QStringLiteral("roles-gone"), QStringLiteral("postgres"));
+            QSqlDatabase db =
+                m_server.connect(QStringLiteral("roles-gone"), QStringLiteral("postgres"));
             QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(stationRole));
             QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(owner));
             db.close();

@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(printer.parameterText(2), QStringLiteral("pDate1;3/7/2009; True"));
         QCOMPARE(printer.parameterText(3), QStringLiteral("pDate2;3/7/2009; True"));
         // The ledger's last entry of the last day, with its code.
-        QVERIFY2(QRegularExpression(QStringLiteral("^pLedgerLast;#\\d+, kode [0-9A-Z]{4}-[0-9A-Z]{4}; True$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^pLedgerLast;#\\d+, kode [0-9A-Z]{4}-[0-9A-Z]{4}; True$"))
                      .match(printer.parameterText(4))
                      .hasMatch(),
                  qPrintable(printer.parameterText(4)));
@@ -199,8 +200,9 @@ private slots:
         const QStringList texts = shownTexts(window);
         QVERIFY2(texts.contains(mustShow), qPrintable(texts.join(QLatin1Char('|'))));
         if (templateFile == QLatin1String("rptDaily.rpt"))
-            QVERIFY2(!texts.filter(QStringLiteral("Buku besar sampai hari terakhir: entri #")).isEmpty(),
-                     qPrintable(texts.join(QLatin1Char('|'))));
+            QVERIFY2(
+                !texts.filter(QStringLiteral("Buku besar sampai hari terakhir: entri #")).isEmpty(),
+                qPrintable(texts.join(QLatin1Char('|'))));
         window.close();
     }
 

@@ -8,8 +8,8 @@
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
-#include "store/LedgerHead.h"
 #include "store/LedgerCheck.h"
+#include "store/LedgerHead.h"
 #include "store/Weighings.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/SettingsRecord.h"
@@ -513,10 +513,10 @@ void LedgerTest::settingsChangesGoOnRecord() {
     AppSettingsRecord after = before;
     after.Satuan = QStringLiteral("ton");
     after.DecDigit = 2;
-    QCOMPARE(RecordSettingsChange(before, before, QStringLiteral("Sari"),
-                                  SettingsChangeSource::Dialog)
-                 .value(),
-             0);
+    QCOMPARE(
+        RecordSettingsChange(before, before, QStringLiteral("Sari"), SettingsChangeSource::Dialog)
+            .value(),
+        0);
     const Result<int> saved =
         RecordSettingsChange(before, after, QStringLiteral("Sari"), SettingsChangeSource::Dialog);
     QVERIFY2(saved && *saved == 2, saved ? "" : qPrintable(saved.error().message()));
@@ -552,39 +552,49 @@ void LedgerTest::attacksAreFound_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("found");
     QTest::newRow("dropped ledger, rows forged, then a start")
-        << "start" << "DROP TABLE tblLedger; UPDATE tblTransactions SET Weight = 1 "
-                      "WHERE RecNo = '0002'; DELETE FROM tblTransactions WHERE RecNo = '0001'"
+        << "start"
+        << "DROP TABLE tblLedger; UPDATE tblTransactions SET Weight = 1 "
+           "WHERE RecNo = '0002'; DELETE FROM tblTransactions WHERE RecNo = '0001'"
         << 1 << "tblLedger) tidak ada, padahal kepala buku besar";
     QTest::newRow("tail cut")
-        << "" << "DELETE FROM tblTransactions WHERE RecNo = '0003'; DELETE FROM tblLedger "
-                 "WHERE Seq = 4; UPDATE tblTicketNo SET No = 2"
+        << ""
+        << "DELETE FROM tblTransactions WHERE RecNo = '0003'; DELETE FROM tblLedger "
+           "WHERE Seq = 4; UPDATE tblTicketNo SET No = 2"
         << 1 << "berakhir di entri #3, padahal kepala buku besar";
-    QTest::newRow("rollback from a backup") << "rollback" << "" << 1 << "berakhir di entri #4";
-    QTest::newRow("counter raised") << "" << "UPDATE tblTicketNo SET No = 500" << 1
+    QTest::newRow("rollback from a backup") << "rollback"
+                                            << "" << 1 << "berakhir di entri #4";
+    QTest::newRow("counter raised") << ""
+                                    << "UPDATE tblTicketNo SET No = 500" << 1
                                     << "Penghitung nomor tiket (tblTicketNo) 500, padahal";
-    QTest::newRow("counter lowered") << "" << "UPDATE tblTicketNo SET No = 1" << 1
+    QTest::newRow("counter lowered") << ""
+                                     << "UPDATE tblTicketNo SET No = 1" << 1
                                      << "Penghitung nomor tiket (tblTicketNo) 1, padahal";
-    QTest::newRow("counter raised, then a save") << "save" << "UPDATE tblTicketNo SET No = 500"
-                                                 << 1 << "Nomor tiket 0004 sampai 0500 tidak ada";
+    QTest::newRow("counter raised, then a save")
+        << "save"
+        << "UPDATE tblTicketNo SET No = 500" << 1 << "Nomor tiket 0004 sampai 0500 tidak ada";
     QTest::newRow("row added among the rows from before")
-        << "" << "INSERT INTO tblTransactions VALUES ('0003a', 'Pasir', 10, "
-                 "'2026-03-04 09:00:00', 'X')"
+        << ""
+        << "INSERT INTO tblTransactions VALUES ('0003a', 'Pasir', 10, "
+           "'2026-03-04 09:00:00', 'X')"
         << 1 << "Nomor tiket tak lazim di antaranya: 0003a";
     QTest::newRow("row with a negative number") << ""
                                                 << "INSERT INTO tblTransactions VALUES ('-1', "
                                                    "'Pasir', 10, '2026-03-04 09:00:00', 'X')"
                                                 << 1 << "tak lazim di antaranya: -1";
     // The paper of ticket 0002 read aloud: its code in small letters, O for 0.
-    QTest::newRow("paper ticket's code checked") << "paper" << "" << 0 << "Tiket 0002 cocok";
-    QTest::newRow("paper ticket with another code")
-        << "forged paper" << "" << 1 << "Tiket 0002 TIDAK cocok";
+    QTest::newRow("paper ticket's code checked") << "paper"
+                                                 << "" << 0 << "Tiket 0002 cocok";
+    QTest::newRow("paper ticket with another code") << "forged paper"
+                                                    << "" << 1 << "Tiket 0002 TIDAK cocok";
     QTest::newRow("public-key check of a changed entry")
         << "public key"
         << "UPDATE tblLedger SET Weight = 1500 WHERE RecNo = '0002';"
            "UPDATE tblTransactions SET Weight = 1500 WHERE RecNo = '0002'"
         << 1 << "Entri buku besar #3 (save): isi atau urutannya tidak cocok dengan kuncinya";
-    QTest::newRow("key deleted") << "key" << "" << 2 << "Kunci buku besar";
-    QTest::newRow("another station's database") << "swap" << "" << 1 << "Database stasiun lain";
+    QTest::newRow("key deleted") << "key"
+                                 << "" << 2 << "Kunci buku besar";
+    QTest::newRow("another station's database") << "swap"
+                                                << "" << 1 << "Database stasiun lain";
 }
 
 void LedgerTest::attacksAreFound() {
@@ -656,8 +666,9 @@ void LedgerTest::attacksAreFound() {
         QVERIFY(QFile::remove(key));
         const Result<QStringList> started = start();
         QVERIFY(started);
-        QVERIFY2(started->join(QLatin1Char('\n')).contains(QStringLiteral("Kunci baru tidak dibuat")),
-                 qPrintable(started->join(QLatin1Char('\n'))));
+        QVERIFY2(
+            started->join(QLatin1Char('\n')).contains(QStringLiteral("Kunci baru tidak dibuat")),
+            qPrintable(started->join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(key));
     }
     if (attack == QLatin1String("save")) {
