@@ -1,15 +1,19 @@
 #include "app/CommandLine.h"
+#include "app/StationInstance.h"
 
 #include "core/BuildIdentity.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "records/DatabaseBackup.h"
+#include "records/DatabaseRestore.h"
 #include "records/WeighingExport.h"
 #include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
 #include "store/LedgerCheck.h"
+#include "store/LedgerHead.h"
 #include "widgets/MessageBox.h"
 
 #include <QCommandLineParser>
@@ -27,6 +31,8 @@ namespace {
 const QString BackupVerb = QStringLiteral("backup");
 const QString ExportVerb = QStringLiteral("export");
 const QString VerifyVerb = QStringLiteral("verify");
+const QString LedgerVerb = QStringLiteral("ledger");
+const QString RestoreVerb = QStringLiteral("restore");
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 
 CommandLine invalid(const QString& error) {
@@ -59,6 +65,11 @@ QString parserError(const QString& english) {
     if (const QRegularExpressionMatch match = unexpected.match(english); match.hasMatch())
         return QStringLiteral("%1 tidak memakai nilai.").arg(match.captured(1));
     return english;
+}
+
+// Whether the program's window runs in the station folder.
+bool windowRunsIn(const QString& folder) {
+    return StationInstance::windowRunsIn(folder);
 }
 
 void printTo(FILE* stream, const QString& text) {
@@ -106,7 +117,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
-    parser.addOptions({help, version, station, output, from, to});
+    const QCommandLineOption ticket(QStringLiteral("ticket"), QString(), QStringLiteral("NO"));
+    const QCommandLineOption code(QStringLiteral("code"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption publicKey(QStringLiteral("public-key"), QString(),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({help, version, station, output, from, to, ticket, code, publicKey});
     parser.addPositionalArgument(QStringLiteral("verb"), QString());
 
     // "-platform" is one unknown option, not the letters p, l, a, ...
@@ -139,9 +154,40 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     commandLine.output = parser.value(output);
 
     const QStringList verbs = parser.positionalArguments();
+    const QString verb = verbs.value(0);
+    // "ledger" takes what to do with the ledger: public-key.
+    if (verb == LedgerVerb) {
+        if (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2)
+            return invalid(QStringLiteral("ledger perlu public-key."));
+        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 tidak dipakai dengan ledger.")
+                                   .arg(option->names().first()));
+        }
+        commandLine.action = CommandLine::Action::LedgerPublicKey;
+        return commandLine;
+    }
+    if (verb == RestoreVerb) {
+        if (verbs.size() != 2 || verbs.at(1).isEmpty())
+            return invalid(QStringLiteral("restore perlu satu berkas cadangan."));
+        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 tidak dipakai dengan restore.")
+                                   .arg(option->names().first()));
+        }
+        commandLine.backup = verbs.at(1);
+        commandLine.action = CommandLine::Action::Restore;
+        return commandLine;
+    }
     if (verbs.size() > 1)
         return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(verbs.at(1)));
-    const QString verb = verbs.value(0);
+    if (verb != VerifyVerb) {
+        for (const QCommandLineOption* option : {&ticket, &code, &publicKey}) {
+            if (parser.isSet(*option))
+                return invalid(QStringLiteral("--%1 hanya dipakai dengan perintah verify.")
+                                   .arg(option->names().first()));
+        }
+    }
     if (verb.isEmpty()) {
         for (const QCommandLineOption* option : {&output, &from, &to}) {
             if (parser.isSet(*option))
@@ -165,6 +211,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan verify.")
                                    .arg(option->names().first()));
         }
+        if (parser.isSet(ticket) != parser.isSet(code))
+            return invalid(QStringLiteral("--ticket dan --code dipakai bersama."));
+        commandLine.publicKey = parser.value(publicKey);
+        if (parser.isSet(publicKey) && commandLine.publicKey.isEmpty())
+            return invalid(QStringLiteral("--public-key perlu nama berkas."));
+        commandLine.ticket = parser.value(ticket).trimmed();
+        commandLine.code = parser.value(code).trimmed();
+        if (parser.isSet(ticket) && (commandLine.ticket.isEmpty() || commandLine.code.isEmpty()))
+            return invalid(QStringLiteral("--ticket perlu nomor tiket dan --code kode di tiket."));
         commandLine.action = CommandLine::Action::Verify;
         return commandLine;
     }
@@ -203,8 +258,15 @@ QString CommandLineHelp() {
         "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
         "--output FILE.csv|FILE.xlsx\n"
         "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
-        "  brevan [--station DIR] verify\n"
-        "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions\n"
+        "  brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]\n"
+        "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions;\n"
+        "      dengan --public-key: tanda tangannya diperiksa dengan kunci publik saja;\n"
+        "      dengan --ticket: apakah kode di tiket kertas itu cocok dengan catatannya\n"
+        "  brevan [--station DIR] restore BACKUP\n"
+        "      memulihkan database dari cadangan (jendela program harus tertutup);\n"
+        "      database lama disimpan di sampingnya, nomor tiket tidak terbit dua kali\n"
+        "  brevan [--station DIR] ledger public-key\n"
+        "      mencetak kunci publik buku besar stasiun ini (untuk pemeriksa luar)\n"
         "  brevan --help | --version\n"
         "\n"
         "Pilihan:\n"
@@ -268,10 +330,54 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
 
     if (commandLine.action == CommandLine::Action::Verify) {
         QStringList lines;
-        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines);
+        std::optional<PaperTicket> paper;
+        if (!commandLine.ticket.isEmpty())
+            paper = PaperTicket{commandLine.ticket, commandLine.code};
+        const VerifyStatus status =
+            VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey);
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;
+    }
+
+    if (commandLine.action == CommandLine::Action::LedgerPublicKey) {
+        const QString keyFile = StationLedgerKeyFile(folder, databasePath, read);
+        const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
+        if (!keys) {
+            printTo(stderr, keys.error().message());
+            return ExitCouldNotRun;
+        }
+        if (keys->publicKey.isEmpty()) {
+            printTo(stderr, QStringLiteral("Kunci buku besar %1 belum memuat kunci Ed25519: "
+                                           "simpan satu transaksi dulu, maka kunci itu dibuat.")
+                                .arg(QDir::toNativeSeparators(keyFile)));
+            return ExitCouldNotRun;
+        }
+        printTo(stdout, QString::fromLatin1(keys->publicKey.toHex()));
+        return ExitOk;
+    }
+
+    if (commandLine.action == CommandLine::Action::Restore) {
+        if (server) {
+            printTo(stderr, QStringLiteral("Database stasiun ini ada di server %1; pulihkan "
+                                           "server dengan pg_restore (lihat "
+                                           "docs/administration.md).")
+                                .arg(settings.server.serverText()));
+            return ExitCouldNotRun;
+        }
+        if (windowRunsIn(folder)) {
+            printTo(stderr, QStringLiteral("Database tidak dipulihkan: jendela program Brevan "
+                                           "sedang berjalan di folder %1. Tutup program itu "
+                                           "dulu.")
+                                .arg(QDir::toNativeSeparators(folder)));
+            return ExitCouldNotRun;
+        }
+        SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
+        SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
+        const RestoreOutcome outcome = RestoreDatabase(
+            databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
+        printTo(outcome.ok ? stdout : stderr, outcome.message);
+        return outcome.ok ? ExitOk : ExitCouldNotRun;
     }
 
     if (commandLine.action == CommandLine::Action::Backup) {

@@ -9,20 +9,36 @@
 //
 //   brevan [--station DIR]
 //   brevan [--station DIR] backup [--output FILE]
-//   brevan [--station DIR] verify
+//   brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]
+//   brevan [--station DIR] ledger public-key
+//   brevan [--station DIR] restore BACKUP
 //   brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD --output FILE.csv|FILE.xlsx
 //   brevan --help | --version
 
 enum ExitCode { ExitOk = 0, ExitFailureFound = 1, ExitCouldNotRun = 2 };
 
 struct CommandLine {
-    enum class Action { Window, Backup, Export, Verify, Help, Version, Invalid };
+    enum class Action {
+        Window,
+        Backup,
+        Export,
+        Verify,
+        LedgerPublicKey,
+        Restore,
+        Help,
+        Version,
+        Invalid
+    };
     Action action = Action::Window;
     QString station; // the program folder; empty: the executable's folder
     QString output;
     QDate from;
     QDate to;
-    QString error; // Invalid: what is wrong
+    QString ticket; // verify: a paper ticket's number and the code printed on it
+    QString code;
+    QString backup;    // restore: the backup file to put in place
+    QString publicKey; // verify: check the signatures with this public key file alone
+    QString error;     // Invalid: what is wrong
 };
 
 // Reads the arguments (the program's name first).

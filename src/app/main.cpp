@@ -55,7 +55,9 @@ int main(int argc, char* argv[]) {
         return ExitCouldNotRun;
     case CommandLine::Action::Backup:
     case CommandLine::Action::Export:
-    case CommandLine::Action::Verify: {
+    case CommandLine::Action::Verify:
+    case CommandLine::Action::LedgerPublicKey:
+    case CommandLine::Action::Restore: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));
         installProgramTranslations(app);

@@ -693,9 +693,11 @@ private:
 
     static QString ledgerText(const HistoryNote& note, const QString& column) {
         if (column == QLatin1String("Kind"))
-            return note.kind == LedgerEntry::Kind::Delete    ? QStringLiteral("Hapus")
-                   : note.kind == LedgerEntry::Kind::Reprint ? QStringLiteral("Cetak ulang")
-                                                             : LedgerKindText(note.kind);
+            return note.kind == LedgerEntry::Kind::Delete     ? QStringLiteral("Hapus")
+                   : note.kind == LedgerEntry::Kind::Reprint  ? QStringLiteral("Cetak ulang")
+                   : note.kind == LedgerEntry::Kind::Restore  ? QStringLiteral("Pemulihan")
+                   : note.kind == LedgerEntry::Kind::Settings ? QStringLiteral("Pengaturan")
+                                                              : LedgerKindText(note.kind);
         return column == QLatin1String("Unit")      ? note.Unit
                : column == QLatin1String("Station") ? note.Station
                                                     : note.Reason;

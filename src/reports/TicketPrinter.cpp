@@ -41,6 +41,19 @@ void recordPrint(QWidget* parent, const Settings* settings, const QString& recNo
                          QStringLiteral("Cetak Laporan"), MessageBox::Icon::Exclamation);
 }
 
+// The ticket's save entry in the ledger: its number and short code, so the
+// paper can be checked against the record ("brevan verify --ticket").
+// Empty for a weighing stored before the ledger.
+std::pair<QString, QString> ledgerMark(const QString& recNo) {
+    const Connection connection = OpenConnection(ConnectionString());
+    if (!connection.isOpen())
+        return {};
+    const Result<std::optional<LedgerEntry>> entry = SaveEntryOf(connection.database(), recNo);
+    if (!entry || !*entry)
+        return {};
+    return {QString::number((*entry)->Seq), LedgerShortCode((*entry)->Mac)};
+}
+
 } // namespace
 
 bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QString& recNo,
@@ -49,6 +62,9 @@ bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QS
     printer->setReportName(joinPath(programFolder, QStringLiteral("Reports/rptTicket.rpt")));
     printer->AddParameterFields(QStringLiteral("pDuplicate"),
                                 duplicate ? QStringLiteral("True") : QStringLiteral("False"));
+    const auto [entry, code] = ledgerMark(recNo);
+    printer->AddParameterFields(QStringLiteral("pLedgerEntry"), entry);
+    printer->AddParameterFields(QStringLiteral("pLedgerCode"), code);
     printer->TicketSelectExpert(recNo);
     if (!printer->PrintReport(destination)) {
         logWarning(QStringLiteral("Tiket %1 tidak tercetak").arg(recNo));

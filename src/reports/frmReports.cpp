@@ -6,6 +6,7 @@
 #include "reports/ProductFilter.h"
 #include "reports/TicketPrinter.h"
 #include "store/DataSource.h"
+#include "store/Ledger.h"
 #include "widgets/Twips.h"
 
 #include <QAction>
@@ -126,6 +127,20 @@ void frmReports::cmdPrint_Click() {
                                         LocaleText::shortDateFullYear(dtStart->date()));
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDate2"),
                                         LocaleText::shortDateFullYear(dtEnd->date()));
+    // The recap ends with the last ledger entry of its last day, so the paper
+    // pins down the record as it stood.
+    QString lastEntry;
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::optional<LedgerEntry>> last =
+            connection.isOpen()
+                ? LastEntryUpTo(connection.database(), QDateTime(dtEnd->date(), QTime(23, 59, 59)))
+                : Result<std::optional<LedgerEntry>>(std::optional<LedgerEntry>());
+        if (last && *last)
+            lastEntry =
+                QStringLiteral("#%1, kode %2").arg((*last)->Seq).arg(LedgerShortCode((*last)->Mac));
+    }
+    vfrmPrintReport->AddParameterFields(QStringLiteral("pLedgerLast"), lastEntry);
     vfrmPrintReport->SelectExpert(dtStart->date(), dtEnd->date(), condition);
     vfrmPrintReport->PrintReport(frmPrintReport::ToScreen);
 }

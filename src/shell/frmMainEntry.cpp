@@ -12,6 +12,7 @@
 #include "weighing/EntryRules.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
+#include "weighing/SettingsRecord.h"
 #include "weighing/TicketCounter.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
@@ -62,6 +63,9 @@ void frmMain::PrepareDataSource() {
         if (!startupProblems.contains(problem))
             startupProblems << problem;
     }
+    // Setting.dat edited by hand since the last recorded save goes on record
+    // now; a ledger that takes no entry has told its reason above.
+    RecordSettingsHandEdit(appSettings(), appSettings().Operator);
 }
 
 void frmMain::ReportEntryProblem(const QString& text) {

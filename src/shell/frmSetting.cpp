@@ -4,6 +4,8 @@
 #include "core/LocaleText.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
+#include "store/DataSource.h"
+#include "weighing/SettingsRecord.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Twips.h"
 
@@ -208,6 +210,7 @@ void frmSetting::CreateControls() {
 }
 
 void frmSetting::showEvent(QShowEvent* event) {
+    showRecordedChanges();
     // Every showing starts from the settings as the file holds them now.
     if (!event->spontaneous()) {
         m_settings->reloadIfChanged();
@@ -309,6 +312,7 @@ bool frmSetting::cmdSave_Click() {
     m_settings->reloadIfChanged();
     const QByteArray fileNow = m_settings->loadedText();
     const QString file = m_settings->file();
+    const AppSettingsRecord before = m_settings->record();
     auto refuse = [&](const QString& message) {
         MessageBox::show(this, message, title, MessageBox::Icon::Exclamation);
         return false;
@@ -386,12 +390,36 @@ bool frmSetting::cmdSave_Click() {
                          title, MessageBox::Icon::Critical);
         return false;
     }
+    // The change goes on record in the ledger: which keys, from what to what,
+    // by whom (a station whose database was never registered has no ledger).
+    const Result<int> recorded =
+        RegisteredDataSource(DataSourceName).name.isEmpty()
+            ? Result<int>(0)
+            : RecordSettingsChange(before, m_settings->record(), m_settings->record().Operator,
+                                   SettingsChangeSource::Dialog);
+    if (!recorded)
+        MessageBox::show(this,
+                         QStringLiteral("Setting tersimpan, tetapi perubahannya tidak dapat "
+                                        "dicatat di buku besar.\n%1")
+                             .arg(recorded.error().message()),
+                         title, MessageBox::Icon::Exclamation);
+    showRecordedChanges();
     if (!problems.isEmpty()) {
         MessageBox::show(this, problems.join(QLatin1Char('\n')), title,
                          MessageBox::Icon::Exclamation);
         return false;
     }
     return true;
+}
+
+void frmSetting::showRecordedChanges() {
+    // Told on the save button, so the dialog keeps its size and layout.
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<int> count = connection.isOpen() ? CountSettingsChanges(connection.database())
+                                                  : Result<int>(connection.failure());
+    cmdSave->setToolTip(
+        count ? QStringLiteral("Perubahan setting tercatat di buku besar: %1").arg(*count)
+              : QString());
 }
 
 // "&Tutup", the close box and Esc all drop unsaved changes, and the owner

@@ -70,6 +70,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The number of settings changes the ledger holds, shown on cmdSave.
+    void showRecordedChanges();
     void CreateControls();
     // Shows one key's value of the record in its control.
     void FillKey(const SettingKey& key, const AppSettingsRecord& record);

@@ -1,6 +1,7 @@
 #include "store/DatabaseError.h"
 
 #include "store/DataSource.h"
+#include "store/Ledger.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -272,6 +273,8 @@ QString DatabaseErrorText(const QSqlError& error) {
 WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
     : m_db(std::move(db)), m_deadline(BusyTimeout()) {
     m_server = m_db.driverName() != QLatin1String("QSQLITE");
+    // Nothing of an earlier transaction on this connection waits for a head.
+    LedgerTransactionEnded(m_db, false);
     if (m_server || !whileWaiting) {
         m_active = run(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
         return;
@@ -324,6 +327,7 @@ bool WriteTransaction::commit() {
         return false;
     }
     m_active = false;
+    LedgerTransactionEnded(m_db, true);
     return true;
 }
 
@@ -331,6 +335,7 @@ void WriteTransaction::rollback() {
     if (!m_active)
         return;
     m_active = false;
+    LedgerTransactionEnded(m_db, false);
     if (!m_db.isOpen())
         return; // a lost connection took the transaction with it
     QSqlQuery query(m_db);

@@ -3,6 +3,7 @@
 #include "store/DataSource.h"
 #include "store/DatabaseError.h"
 #include "store/Ledger.h"
+#include "store/LedgerHead.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
@@ -331,13 +332,28 @@ QString StationLedgerKeyFile(const QString& programFolder, const QString& databa
     return QFileInfo(databasePath).dir().filePath(LedgerKeyFileName);
 }
 
+QString StationLedgerHeadFile(const QString& programFolder, const QString& databasePath,
+                              const DatabaseSettingReader& read) {
+    // Each station of a server keeps its own: what it wrote and saw.
+    if (ReadDatabaseSettings(read).kind == DatabaseSettings::Kind::Server)
+        return QDir(programFolder).filePath(LedgerHeadFileName);
+    return QFileInfo(StationLedgerKeyFile(programFolder, databasePath, read))
+        .dir()
+        .filePath(LedgerHeadFileName);
+}
+
 Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                            const QString& databasePath,
                                            const DatabaseSettingReader& read) {
     QStringList problems;
-    SetLedgerKeyFile(StationLedgerKeyFile(programFolder, databasePath, read));
-    if (const Result<QByteArray> key = LedgerKey(); !key)
-        problems << key.error().message();
+    // A file station's key and head lie beside its database unless a key
+    // file is named; a server station names both.
+    const bool named = !read(QStringLiteral("LedgerKeyFile")).trimmed().isEmpty();
+    const bool onServer = ReadDatabaseSettings(read).kind == DatabaseSettings::Kind::Server;
+    SetLedgerKeyFile(named || onServer ? StationLedgerKeyFile(programFolder, databasePath, read)
+                                       : QString());
+    SetLedgerHeadFile(named || onServer ? StationLedgerHeadFile(programFolder, databasePath, read)
+                                        : QString());
     if (const Result<> password = LoadDatabasePassword(programFolder); !password)
         problems << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);
@@ -360,5 +376,14 @@ Result<QStringList> PrepareStationDatabase(const QString& programFolder,
         problems << prepared.error().message();
     else if (!prepared->notice.isEmpty())
         problems << prepared->notice;
+    if (prepared) {
+        // A ledger that will refuse every save (key gone, chain behind its
+        // head, another station's) is told now rather than at the first save.
+        const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
+        if (connection.isOpen()) {
+            if (const Result<> ledger = CheckLedgerState(connection.database()); !ledger)
+                problems << ledger.error().message();
+        }
+    }
     return problems;
 }

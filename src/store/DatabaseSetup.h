@@ -57,11 +57,16 @@ Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName);
 QString StationLedgerKeyFile(const QString& programFolder, const QString& databasePath,
                              const DatabaseSettingReader& read);
 
-// A station's start: its ledger key (made at the first start), its database password (the
-// dbpassword file in programFolder), the data source "Brevan" registered for the server of its
-// [Database] settings or else for the SQLite file databasePath, and the
-// database behind it made ready. The value holds the messages for the
-// operator; the error is DsnCreationFailed when nothing could be registered.
+// The station's ledger head file: beside its key for a SQLite database, in
+// the program folder for a server (each station keeps its own).
+QString StationLedgerHeadFile(const QString& programFolder, const QString& databasePath,
+                              const DatabaseSettingReader& read);
+
+// A station's start: its ledger key (made with a new ledger, never for one that has entries), its
+// database password (the dbpassword file in programFolder), the data source "Brevan" registered for
+// the server of its [Database] settings or else for the SQLite file databasePath, and the database
+// behind it made ready. The value holds the messages for the operator; the error is
+// DsnCreationFailed when nothing could be registered.
 Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                            const QString& databasePath,
                                            const DatabaseSettingReader& read);

@@ -4,14 +4,18 @@
 #include "store/DataSource.h"
 #include "store/DatabaseError.h"
 #include "store/DatabaseSetup.h"
+#include "store/LedgerHead.h"
+#include "store/LedgerSignature.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -20,9 +24,11 @@
 #include <QSysInfo>
 #include <QUrl>
 
-namespace {
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
 
-constexpr int KeyBytes = 32;
+namespace {
 
 // Held by a server station from reading the last entry to its commit, so two
 // stations never chain onto the same entry ("Ledger").
@@ -32,20 +38,29 @@ const char* const CreateStatements[] = {
     "CREATE TABLE IF NOT EXISTS tblLedger ("
     "Seq BIGINT NOT NULL UNIQUE, Kind TEXT NOT NULL, RecNo TEXT, ProdCode TEXT, "
     "Weight DOUBLE PRECISION, WeightShown TEXT, Unit TEXT, DT TEXT, Operator TEXT, "
-    "Station TEXT, Source TEXT, Moment TEXT, Actor TEXT, Reason TEXT, Mac TEXT NOT NULL)",
+    "Station TEXT, Source TEXT, Moment TEXT, Actor TEXT, Reason TEXT, Mac TEXT NOT NULL, "
+    "Extra TEXT)",
     "CREATE INDEX IF NOT EXISTS idxLedgerRecNo ON tblLedger (RecNo)",
 };
 
 const char* const Columns = "Seq, Kind, RecNo, ProdCode, Weight, WeightShown, Unit, DT, "
-                            "Operator, Station, Source, Moment, Actor, Reason, Mac";
+                            "Operator, Station, Source, Moment, Actor, Reason, Mac, Extra";
 
-const char* const KindTexts[] = {"begin", "save", "delete", "print", "reprint"};
+const char* const KindTexts[] = {"begin",   "save",    "delete", "print",
+                                 "reprint", "restore", "scheme", "settings"};
 
 QMutex g_mutex;
 QString g_keyFile;
-QByteArray g_key;
+LedgerKeys g_key;
 QString g_keyLoadedFrom;
 QString g_station;
+// The head each connection's open transaction will leave, written at its commit.
+struct PendingHead {
+    QString path;
+    LedgerHead head;
+    bool rewind = false; // a restore: the head goes back to this entry
+};
+QHash<QString, PendingHead> g_pendingHeads;
 
 bool isServer(const QSqlDatabase& db) {
     return db.driverName() == ServerDriverName;
@@ -67,39 +82,16 @@ LedgerEntry::Kind kindOf(const QString& text) {
     return LedgerEntry::Kind::Unknown;
 }
 
-Result<QByteArray> readKey(const QString& path, bool create);
+Result<LedgerKeys> readKey(const QString& path, bool create);
 
 QString nullable(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
 }
 
-// The highest ticket number among the stored weighings (by number where the
-// texts are numbers), or a null text when there is none.
-Result<QString> highestTicket(const QSqlDatabase& db) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT RecNo FROM tblTransactions")))
-        return failed(query, db);
-    QString highest;
-    qint64 highestNumber = -1;
-    while (query.next()) {
-        const QString recNo = query.value(0).toString();
-        bool ok = false;
-        const qint64 number = recNo.toLongLong(&ok);
-        if (ok && number > highestNumber) {
-            highestNumber = number;
-            highest = recNo;
-        }
-    }
-    if (query.lastError().isValid())
-        return failed(query, db);
-    return highest;
-}
-
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
     QSqlQuery query(db);
     if (!query.prepare(QStringLiteral("INSERT INTO tblLedger (") + QLatin1String(Columns) +
-                       QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                       QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         return failed(query, db);
     query.addBindValue(entry.Seq);
     query.addBindValue(LedgerKindText(entry.kind));
@@ -108,7 +100,7 @@ Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
           QVariant(entry.WeightShown), QVariant(entry.Unit), QVariant(entry.DT),
           QVariant(entry.Operator), QVariant(entry.Station), QVariant(entry.Source),
           QVariant(entry.Moment), QVariant(entry.Actor), QVariant(entry.Reason),
-          QVariant(entry.Mac)})
+          QVariant(entry.Mac), QVariant(entry.Extra)})
         query.addBindValue(value);
     if (!query.exec())
         return failed(query, db);
@@ -146,7 +138,11 @@ QByteArray LedgerEntry::canonical() const {
         QString::number(Seq), LedgerKindText(kind), text(RecNo), text(ProdCode), weight,
         text(WeightShown),    text(Unit),           text(DT),    text(Operator), text(Station),
         text(Source),         text(Moment),         text(Actor), text(Reason)};
-    return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    // Entries without further fields keep the form they were signed in.
+    QJsonArray all = fields;
+    if (!Extra.isNull())
+        all.append(Extra);
+    return QJsonDocument(all).toJson(QJsonDocument::Compact);
 }
 
 LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row) {
@@ -163,51 +159,92 @@ LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row) {
     return entry;
 }
 
-QString LedgerMac(const QByteArray& key, const LedgerEntry& entry, const QString& previousMac) {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
-    mac.addData(entry.canonical());
-    mac.addData("\n");
-    mac.addData(previousMac.toLatin1());
+QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QString& previousMac) {
+    QByteArray message = entry.canonical();
+    message += '\n';
+    message += previousMac.toLatin1();
+    if (!keys.seed.isEmpty()) {
+        const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
+        return QString::fromLatin1(hash.toHex()) + Ed25519Sign(keys.seed, hash);
+    }
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, keys.hmac);
+    mac.addData(message);
     return QString::fromLatin1(mac.result().toHex());
 }
 
-Result<QByteArray> LoadOrCreateLedgerKey(const QString& path) {
+SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
+                                    const QString& previousMac, bool withSignature) {
+    QByteArray message = entry.canonical();
+    message += '\n';
+    message += previousMac.toLatin1();
+    if (entry.Mac.size() == Ed25519MacHexSize) {
+        const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
+        if (QLatin1String(hash.toHex()) != QStringView(entry.Mac).left(64))
+            return SignatureCheck::Fails;
+        if (!withSignature)
+            return SignatureCheck::Holds;
+        if (keys.publicKey.isEmpty())
+            return SignatureCheck::Unchecked;
+        return Ed25519Verify(keys.publicKey, hash, entry.Mac.mid(64)) ? SignatureCheck::Holds
+                                                                      : SignatureCheck::Fails;
+    }
+    if (keys.hmac.isEmpty())
+        return SignatureCheck::Unchecked;
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, keys.hmac);
+    mac.addData(message);
+    return QString::fromLatin1(mac.result().toHex()) == entry.Mac ? SignatureCheck::Holds
+                                                                  : SignatureCheck::Fails;
+}
+
+Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path) {
     return readKey(path, true);
 }
 
-Result<QByteArray> ReadLedgerKey(const QString& path) {
+Result<LedgerKeys> ReadLedgerKey(const QString& path) {
     return readKey(path, false);
 }
 
 namespace {
 
-Result<QByteArray> readKey(const QString& path, bool create) {
+// Writes the key file under a temporary name, owner-only before the key goes
+// in, synced, and moved into place whole: no one else ever reads it, and a
+// start cut short never leaves a half-written key. A new file never replaces
+// one that appeared meanwhile; replace is for adding a key to the same file.
+Result<> writeKeyFile(const QString& path, const LedgerKeys& keys, bool replace) {
+    QFile temporary(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
+    const QByteArray text = KeyFileText(keys);
+    const bool written =
+        temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        temporary.write(text) == text.size() && temporary.flush() &&
+        ::fsync(temporary.handle()) == 0;
+    const QString why = temporary.errorString();
+    temporary.close();
+    const bool moved =
+        written && (replace ? ::rename(QFile::encodeName(temporary.fileName()).constData(),
+                                       QFile::encodeName(path).constData()) == 0
+                            : temporary.rename(path));
+    if (moved)
+        return {};
+    temporary.remove();
+    return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat ditulis, jadi transaksi tidak "
+                                  "dapat dicatat.")
+                       .arg(QDir::toNativeSeparators(path)),
+                   why);
+}
+
+Result<LedgerKeys> readKey(const QString& path, bool create) {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.exists() && !create)
         return Failure(QStringLiteral("Kunci buku besar %1 tidak ada.").arg(shown));
     if (!file.exists()) {
-        // Written under a temporary name, owner-only before the key goes in,
-        // and moved into place whole: no one else ever reads it, and a
-        // start cut short never leaves a half-written key.
-        QFile temporary(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
-        QByteArray key(KeyBytes, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(key.begin(), key.end());
-        const QByteArray hex = key.toHex() + '\n';
-        const bool written =
-            temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-            temporary.write(hex) == hex.size() && temporary.flush();
-        const QString why = temporary.errorString();
-        temporary.close();
-        if (written && temporary.rename(path))
-            return key;
-        temporary.remove();
+        const LedgerKeys keys = NewEd25519Keys();
+        const Result<> written = writeKeyFile(path, keys, false);
+        if (written)
+            return keys;
         if (!file.exists())
-            return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat dibuat, jadi "
-                                          "transaksi tidak dapat dicatat.")
-                               .arg(shown),
-                           why);
+            return written.error();
         // Made a moment ago by another start: that one is the key.
     }
     const auto othersMayRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -219,12 +256,26 @@ Result<QByteArray> readKey(const QString& path, bool create) {
     if (!file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat dibaca.").arg(shown),
                        file.errorString());
-    const QByteArray key = QByteArray::fromHex(file.readLine().trimmed());
-    if (key.size() < 16)
+    const LedgerKeys keys = KeysFromFileText(file.read(64 * 1024));
+    if (keys.hmac.isEmpty() && keys.seed.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar %1 tidak berisi kunci. Pulihkan berkas itu "
                                       "dari cadangan.")
                            .arg(shown));
-    return key;
+    return keys;
+}
+
+// Adds a new Ed25519 key to a key file of the keyed hash alone, keeping
+// that secret so the older entries stay checkable.
+Result<LedgerKeys> upgradeKey(const QString& path, LedgerKeys keys) {
+    const LedgerKeys fresh = NewEd25519Keys();
+    keys.seed = fresh.seed;
+    keys.publicKey = fresh.publicKey;
+    if (const Result<> written = writeKeyFile(path, keys, true); !written)
+        return written.error();
+    QMutexLocker lock(&g_mutex);
+    g_key = keys;
+    g_keyLoadedFrom = path;
+    return keys;
 }
 
 } // namespace
@@ -248,15 +299,18 @@ QString LedgerKeyFile() {
 
 namespace {
 
-Result<QByteArray> keyAt(const QString& path) {
+Result<LedgerKeys> keyAt(const QString& path, bool create) {
     if (path.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar belum ditentukan, jadi transaksi tidak "
                                       "dapat dicatat. Isi LedgerKeyFile di bagian [Database] "
                                       "Setting.dat."));
+    // A key taken away while the program runs stops its entries too.
+    if (!create && !QFileInfo::exists(path))
+        return MissingLedgerKeyError(path);
     QMutexLocker lock(&g_mutex);
     if (g_keyLoadedFrom == path && !g_key.isEmpty())
         return g_key;
-    const Result<QByteArray> key = LoadOrCreateLedgerKey(path);
+    const Result<LedgerKeys> key = create ? LoadOrCreateLedgerKey(path) : ReadLedgerKey(path);
     if (key) {
         g_key = *key;
         g_keyLoadedFrom = path;
@@ -266,25 +320,38 @@ Result<QByteArray> keyAt(const QString& path) {
 
 } // namespace
 
-Result<QByteArray> LedgerKey() {
-    return keyAt(LedgerKeyFile());
+Result<LedgerKeys> LedgerKey() {
+    return keyAt(LedgerKeyFile(), false);
 }
 
-Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db) {
-    QString named;
+QString LedgerKeyPathFor(const QSqlDatabase& db) {
     {
         QMutexLocker lock(&g_mutex);
-        named = g_keyFile;
+        if (!g_keyFile.isEmpty())
+            return g_keyFile;
     }
-    if (!named.isEmpty())
-        return keyAt(named);
     if (isServer(db))
-        return keyAt(QString());
+        return QString();
     // A file may be opened by its URI (file:///...?options).
     QString path = db.databaseName();
     if (path.startsWith(QLatin1String("file:")))
         path = QUrl(path).toLocalFile();
-    return keyAt(QFileInfo(path).dir().filePath(LedgerKeyFileName));
+    return QFileInfo(path).dir().filePath(LedgerKeyFileName);
+}
+
+Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create) {
+    return keyAt(LedgerKeyPathFor(db), create);
+}
+
+StoreError MissingLedgerKeyError(const QString& path) {
+    return Failure(QStringLiteral("Kunci buku besar %1 tidak ada, padahal buku besar database ini "
+                                  "sudah berisi entri. Kunci baru tidak dibuat, karena entri yang "
+                                  "ada tidak dapat diperiksa dengan kunci baru; sampai kunci itu "
+                                  "kembali, transaksi tidak dapat disimpan. Pulihkan berkas itu "
+                                  "dari salinan kunci yang disimpan terpisah (hanya untuk "
+                                  "pemiliknya: chmod 600; stasiun server memakai salinan kunci "
+                                  "bersama dari stasiun pertama), lalu mulai ulang program.")
+                       .arg(QDir::toNativeSeparators(path)));
 }
 
 Result<bool> HasLedgerTables(const QSqlDatabase& db) {
@@ -296,13 +363,320 @@ Result<bool> HasLedgerTables(const QSqlDatabase& db) {
     return failed(query, db);
 }
 
+namespace {
+
+const QString RestoreAdvice = QStringLiteral(
+    " Jangan ubah database lagi: salin database (dengan berkas -wal-nya) dan berkas kepala itu "
+    "sebagai bukti, jalankan \"brevan verify\", lalu pulihkan database dari cadangan dengan "
+    "\"brevan restore\".");
+
+QString shownPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+StoreError droppedLedgerError(const QString& headPath, const LedgerHead& head) {
+    return Failure(
+        QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini, padahal "
+                       "berkas kepala buku besar %1 mencatat buku besar dengan %2 entri: "
+                       "tabel itu dihapus di luar program. Buku besar baru tidak dibuat, "
+                       "dan transaksi tidak dapat disimpan.")
+            .arg(shownPath(headPath))
+            .arg(head.seq) +
+        RestoreAdvice);
+}
+
+// How the chain of a database stands against the station's head.
+struct ChainState {
+    bool hasTable = true;
+    qint64 lastSeq = 0;
+    QString lastMac;
+    QString beginMac; // null when there is no entry #1
+    QString headPath;
+    std::optional<LedgerHead> head;
+};
+
+Result<QString> beginMacOf(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT Mac, Kind FROM tblLedger WHERE Seq = 1")))
+        return failed(query, db);
+    if (query.next())
+        return query.value(1).toString() == LedgerKindText(LedgerEntry::Kind::Begin)
+                   ? query.value(0).toString()
+                   : QString();
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return QString();
+}
+
+// Reads the last entry, the first one and the head. On a server the chain's
+// lock is taken first when lock is set (inside the caller's transaction).
+Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
+    ChainState state;
+    state.headPath = LedgerHeadPathFor(db);
+    if (!state.headPath.isEmpty()) {
+        Result<std::optional<LedgerHead>> head = ReadLedgerHead(state.headPath);
+        if (!head)
+            return head.error();
+        state.head = *head;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (lock && isServer(db)) {
+        if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
+            return failed(query, db);
+        query.addBindValue(ChainLockKey);
+        if (!query.exec())
+            return failed(query, db);
+    }
+    if (!query.exec(QStringLiteral("SELECT Seq, Mac FROM tblLedger ORDER BY Seq DESC LIMIT 1"))) {
+        if (IsMissingTableError(query.lastError())) {
+            state.hasTable = false;
+            return state;
+        }
+        return failed(query, db);
+    }
+    if (query.next()) {
+        state.lastSeq = query.value(0).toLongLong();
+        state.lastMac = query.value(1).toString();
+    } else if (query.lastError().isValid()) {
+        return failed(query, db);
+    }
+    query.finish();
+    if (state.lastSeq > 0) {
+        const Result<QString> begin = beginMacOf(db);
+        if (!begin)
+            return begin.error();
+        state.beginMac = *begin;
+    }
+    return state;
+}
+
+// What keeps the chain from taking an entry, against the head. A restore
+// may take the ledger back to an earlier entry of the same ledger.
+Result<> chainProblem(const ChainState& state, bool restoring = false) {
+    if (!state.head)
+        return {};
+    const LedgerHead& head = *state.head;
+    const QString headFile = shownPath(state.headPath);
+    if (!state.hasTable)
+        return droppedLedgerError(state.headPath, head);
+    if (state.lastSeq == 0)
+        return Failure(QStringLiteral("Buku besar database ini kosong, padahal berkas kepala buku "
+                                      "besar %1 mencatat %2 entri: isi tblLedger dihapus di luar "
+                                      "program. Transaksi tidak dapat disimpan.")
+                           .arg(headFile)
+                           .arg(head.seq) +
+                       RestoreAdvice);
+    const QString id = LedgerIdentity(state.beginMac);
+    if (id != head.id)
+        return Failure(
+            QStringLiteral(
+                "Buku besar database ini (identitas %1) bukan buku besar yang dicatat "
+                "berkas kepala buku besar %2 (identitas %3): ini database stasiun lain, "
+                "atau buku besarnya dibuat ulang. Transaksi tidak disimpan ke database "
+                "ini. Pakai database stasiun ini (pulihkan dari cadangan dengan \"brevan "
+                "restore\" bila perlu); bila database ini memang sengaja dipindahkan ke "
+                "sini, bawa juga berkas kepala buku besar dan kuncinya dari stasiun "
+                "asalnya.")
+                .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, headFile, head.id));
+    if (restoring)
+        return {};
+    if (state.lastSeq < head.seq)
+        return Failure(
+            QStringLiteral("Buku besar database ini berakhir di entri #%1, padahal berkas "
+                           "kepala buku besar %2 mencatat entri #%3: entri terakhir "
+                           "dipotong, atau database diganti dengan salinan lama di luar "
+                           "program. Transaksi tidak disimpan, agar nomor tiket yang "
+                           "sudah terbit tidak terbit lagi.")
+                .arg(state.lastSeq)
+                .arg(headFile)
+                .arg(head.seq) +
+            RestoreAdvice);
+    if (state.lastSeq == head.seq && state.lastMac != head.mac)
+        return Failure(
+            QStringLiteral("Entri #%1 buku besar database ini berbeda dengan yang dicatat "
+                           "berkas kepala buku besar %2: entri terakhir diganti di luar "
+                           "program. Transaksi tidak dapat disimpan.")
+                .arg(state.lastSeq)
+                .arg(headFile) +
+            RestoreAdvice);
+    return {};
+}
+
+Result<qint64> countWeighings(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
+        return failed(query, db);
+    return query.value(0).toLongLong();
+}
+
+// The ticket counter as a number; 0 when empty or unreadable as one.
+Result<qint64> counterValue(const QSqlDatabase& db) {
+    const Result<std::optional<CounterRow>> counter = ReadTicketCounter(db);
+    if (!counter)
+        return counter.error();
+    return *counter ? (*counter)->No.toLongLong() : 0;
+}
+
+// Older ledgers lack the column of further fields; it is added once, under
+// the schema-change lock.
+Result<> ensureExtraColumn(QSqlDatabase db) {
+    if (QSqlQuery(db).exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0")))
+        return {};
+    if (const Result<> begun = BeginSchemaChange(db); !begun)
+        return begun.error();
+    QSqlQuery alter(db);
+    if (!alter.exec(QStringLiteral("ALTER TABLE tblLedger ADD COLUMN Extra TEXT"))) {
+        const StoreError error = failed(alter, db);
+        alter.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        // Another station may have added it meanwhile.
+        if (QSqlQuery(db).exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0")))
+            return {};
+        return error;
+    }
+    if (!alter.exec(QStringLiteral("COMMIT"))) {
+        const StoreError error = failed(alter, db);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return error;
+    }
+    return {};
+}
+
+qint64 ticketNumber(const QString& recNo) {
+    bool ok = false;
+    const qint64 number = recNo.toLongLong(&ok);
+    return ok ? number : 0;
+}
+
+} // namespace
+
+namespace {
+
+const char CrockfordDigits[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+// Reads the entry of the first row of a query of all columns.
+LedgerEntry entryFrom(const QSqlQuery& query);
+
+Result<std::optional<LedgerEntry>> oneEntry(const QSqlDatabase& db, const QString& where,
+                                            const QVariantList& values) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT ") + QLatin1String(Columns) +
+                       QStringLiteral(" FROM tblLedger WHERE ") + where +
+                       QStringLiteral(" ORDER BY Seq DESC LIMIT 1")))
+        return failed(query, db);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failed(query, db);
+    if (query.next())
+        return std::optional<LedgerEntry>(entryFrom(query));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return std::optional<LedgerEntry>();
+}
+
+} // namespace
+
+QString LedgerShortCode(const QString& mac) {
+    // From the signature itself: only the key's holder can make it.
+    const QString signature = mac.size() == Ed25519MacHexSize ? mac.mid(64) : mac;
+    const QByteArray bytes = QByteArray::fromHex(signature.left(10).toLatin1());
+    if (bytes.size() < 5)
+        return QString();
+    quint64 bits = 0;
+    for (const char byte : bytes)
+        bits = (bits << 8) | quint8(byte);
+    QString code;
+    for (int i = 7; i >= 0; --i)
+        code += QLatin1Char(CrockfordDigits[(bits >> (5 * i)) & 31]);
+    return code.left(4) + QLatin1Char('-') + code.mid(4);
+}
+
+QString NormalizedShortCode(const QString& typed) {
+    QString code;
+    for (const QChar c : typed.toUpper()) {
+        if (c == QLatin1Char('-') || c.isSpace())
+            continue;
+        const QChar read = c == QLatin1Char('O')                            ? QLatin1Char('0')
+                           : c == QLatin1Char('I') || c == QLatin1Char('L') ? QLatin1Char('1')
+                                                                            : c;
+        if (!std::strchr(CrockfordDigits, read.toLatin1()) || read.unicode() > 127)
+            return QString();
+        code += read;
+    }
+    if (code.size() != 8)
+        return QString();
+    return code.left(4) + QLatin1Char('-') + code.mid(4);
+}
+
+Result<std::optional<LedgerEntry>> SaveEntryOf(const QSqlDatabase& db, const QString& recNo) {
+    return oneEntry(db, QStringLiteral("RecNo = ? AND Kind = ?"),
+                    {recNo, LedgerKindText(LedgerEntry::Kind::Save)});
+}
+
+Result<std::optional<LedgerEntry>> LastEntryUpTo(const QSqlDatabase& db, const QDateTime& moment) {
+    return oneEntry(db, QStringLiteral("Moment <= ?"), {StoredDateTimeText(moment)});
+}
+
+QString LedgerIdentity(const QString& beginMac) {
+    return beginMac.left(32);
+}
+
+QJsonObject LedgerEntry::extra() const {
+    return Extra.isNull() ? QJsonObject() : QJsonDocument::fromJson(Extra.toUtf8()).object();
+}
+
+QByteArray LedgerRowText(const LedgerEntry& row) {
+    // Each field with its length first, so no text can pass for two fields.
+    QByteArray text;
+    const QString weight = row.Weight.isNull() ? QStringLiteral("\x01")
+                           : row.Weight.typeId() == QMetaType::Double
+                               ? QString::number(row.Weight.toDouble(), 'g', 17)
+                               : row.Weight.toString();
+    for (const QString& field : {row.RecNo, row.ProdCode, weight, row.DT, row.Operator}) {
+        const QByteArray bytes = field.isNull() ? QByteArray("\x01") : field.toUtf8();
+        text += QByteArray::number(bytes.size()) + ':' + bytes;
+    }
+    return text;
+}
+
+QString LedgerRowsDigest(std::vector<QByteArray> rowTexts) {
+    std::sort(rowTexts.begin(), rowTexts.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray& row : rowTexts) {
+        hash.addData(row);
+        hash.addData(QByteArrayView("\n", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 Result<> EnsureLedgerTables(QSqlDatabase db) {
     const Result<bool> present = HasLedgerTables(db);
     if (!present)
         return present.error();
     if (*present)
-        return {};
-    const Result<QByteArray> key = LedgerKeyFor(db);
+        return ensureExtraColumn(db);
+    // A database that has weighings and a head of this station's ledger had
+    // its ledger dropped: a new one would bless whatever was done meanwhile.
+    const QString headPath = LedgerHeadPathFor(db);
+    std::optional<LedgerHead> oldHead;
+    if (!headPath.isEmpty()) {
+        const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
+        if (!head)
+            return head.error();
+        oldHead = *head;
+    }
+    if (oldHead) {
+        const Result<qint64> weighings = countWeighings(db);
+        if (!weighings)
+            return weighings.error();
+        if (*weighings > 0)
+            return droppedLedgerError(headPath, *oldHead);
+    }
+    const Result<LedgerKeys> key = LedgerKeyFor(db, true);
     if (!key)
         return key.error();
     QSqlQuery query(db);
@@ -325,59 +699,139 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         return fail(added.error());
     if (*added) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return {};
+        return ensureExtraColumn(db);
     }
     for (const char* statement : CreateStatements) {
         if (!query.exec(QString::fromLatin1(statement)))
             return fail(failed(query, db));
     }
     // The Begin entry: weighings at or below its ticket were stored before
-    // the ledger existed.
-    const Result<QString> highest = highestTicket(db);
-    if (!highest)
-        return fail(highest.error());
+    // the ledger existed; the digest of those rows finds one added, changed
+    // or removed among them later, and the counter is where numbering goes on.
+    const Result<std::vector<WeighingRow>> rows = SelectAllWeighings(db);
+    if (!rows)
+        return fail(rows.error());
+    const Result<qint64> counter = counterValue(db);
+    if (!counter)
+        return fail(counter.error());
+    QString highest;
+    qint64 highestNumber = -1;
+    std::vector<QByteArray> rowTexts;
+    rowTexts.reserve(rows->size());
+    for (const WeighingRow& row : *rows) {
+        rowTexts.push_back(LedgerRowText(LedgerEntryFor(LedgerEntry::Kind::Save, row)));
+        bool ok = false;
+        const qint64 number = row.RecNo.toLongLong(&ok);
+        if (ok && number > highestNumber) {
+            highestNumber = number;
+            highest = row.RecNo;
+        }
+    }
+    QByteArray nonce(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(nonce.begin(), nonce.end());
     LedgerEntry begin;
     begin.kind = LedgerEntry::Kind::Begin;
     begin.Seq = 1;
-    begin.RecNo = *highest;
+    begin.RecNo = highest;
     begin.Moment = StoredDateTimeText(Clock::now());
     begin.Station = LedgerStation();
+    begin.Extra = QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("nonce"), QString::fromLatin1(nonce.toHex())},
+                        {QStringLiteral("counter"), QString::number(*counter)},
+                        {QStringLiteral("rows"), QString::number(rows->size())},
+                        {QStringLiteral("digest"), LedgerRowsDigest(rowTexts)},
+                        {QStringLiteral("publicKey"), QString::fromLatin1(key->publicKey.toHex())}})
+            .toJson(QJsonDocument::Compact));
     begin.Mac = LedgerMac(*key, begin, QString());
     if (const Result<> inserted = insertEntry(db, begin); !inserted)
         return fail(inserted.error());
     if (!query.exec(QStringLiteral("COMMIT")))
         return fail(failed(query, db));
+    if (!headPath.isEmpty()) {
+        // A head of an earlier, empty database is kept aside, not lost.
+        if (oldHead)
+            QFile::rename(headPath, headPath + QLatin1Char('.') + oldHead->id.left(8));
+        LedgerHead head;
+        head.id = LedgerIdentity(begin.Mac);
+        head.seq = 1;
+        head.mac = begin.Mac;
+        head.ticket = qMax<qint64>(0, highestNumber);
+        head.counter = *counter;
+        if (const Result<> written = WriteLedgerHead(headPath, head); !written)
+            qWarning("%s", qPrintable(written.error().message()));
+    }
+    return {};
+}
+
+Result<> CheckLedgerState(const QSqlDatabase& db) {
+    const Result<ChainState> state = readChainState(db, false);
+    if (!state)
+        return state.error();
+    if (const Result<> problem = chainProblem(*state); !problem)
+        return problem;
+    if (state->hasTable && state->lastSeq > 0) {
+        if (const Result<LedgerKeys> key = LedgerKeyFor(db, false); !key)
+            return key.error();
+    }
     return {};
 }
 
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
-    const Result<QByteArray> key = LedgerKeyFor(db);
+    Result<LedgerKeys> key = LedgerKeyFor(db, false);
     if (!key)
         return key.error();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (isServer(db)) {
-        if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-            return failed(query, db);
-        query.addBindValue(ChainLockKey);
-        if (!query.exec())
-            return failed(query, db);
+    const Result<ChainState> state = readChainState(db, true);
+    if (!state)
+        return state.error();
+    const bool restoring = entry.kind == LedgerEntry::Kind::Restore;
+    if (const Result<> problem = chainProblem(*state, restoring); !problem)
+        return problem.error();
+    if (!state->hasTable)
+        return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
+    QString previousMac = state->lastMac;
+    qint64 lastSeq = state->lastSeq;
+    const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
+    if (key->seed.isEmpty()) {
+        // A key file of the keyed hash alone. A ledger already signed with
+        // Ed25519 needs that key (a server station given only the old file);
+        // else the station gains its Ed25519 key now.
+        if (chainSignedEd25519)
+            return Failure(QStringLiteral("Kunci buku besar %1 tidak memuat kunci Ed25519 yang "
+                                          "dipakai buku besar database ini, jadi transaksi tidak "
+                                          "dapat disimpan. Salin lagi berkas kunci dari stasiun "
+                                          "yang pertama beralih (hanya untuk pemiliknya: chmod "
+                                          "600), lalu mulai ulang program.")
+                               .arg(QDir::toNativeSeparators(LedgerKeyPathFor(db))));
+        key = upgradeKey(LedgerKeyPathFor(db), *key);
+        if (!key)
+            return key.error();
     }
-    if (!query.exec(QStringLiteral("SELECT Seq, Mac FROM tblLedger ORDER BY Seq DESC LIMIT 1")))
-        return failed(query, db);
-    // An empty ledger (its entries deleted behind the program's back) gets no
-    // new Begin entry: the chain goes on from nothing, and the check finds the
-    // start missing.
-    qint64 seq = 0;
-    QString previousMac;
-    if (query.next()) {
-        seq = query.value(0).toLongLong();
-        previousMac = query.value(1).toString();
-    } else if (query.lastError().isValid()) {
-        return failed(query, db);
+    if (lastSeq > 0 && !chainSignedEd25519) {
+        // The change of scheme is itself an entry, signed the old way, that
+        // names the new public key.
+        LedgerEntry scheme;
+        scheme.kind = LedgerEntry::Kind::Scheme;
+        scheme.Seq = lastSeq + 1;
+        scheme.Moment = StoredDateTimeText(Clock::now());
+        scheme.Station = LedgerStation();
+        scheme.Extra = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("scheme"), QStringLiteral("ed25519")},
+                                      {QStringLiteral("publicKey"),
+                                       QString::fromLatin1(key->publicKey.toHex())}})
+                .toJson(QJsonDocument::Compact));
+        LedgerKeys old = *key;
+        old.seed.clear();
+        scheme.Mac = LedgerMac(old, scheme, previousMac);
+        if (const Result<> inserted = insertEntry(db, scheme); !inserted)
+            return inserted.error();
+        previousMac = scheme.Mac;
+        lastSeq = scheme.Seq;
     }
-    query.finish();
-    entry.Seq = seq + 1;
+    // An empty ledger (its entries deleted behind the program's back, with no
+    // head to tell) gets no new Begin entry: the chain goes on from nothing,
+    // and the check finds the start missing.
+    entry.Seq = lastSeq + 1;
     if (entry.Moment.isEmpty())
         entry.Moment = StoredDateTimeText(Clock::now());
     if (entry.Station.isEmpty())
@@ -385,7 +839,54 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
     entry.Mac = LedgerMac(*key, entry, previousMac);
     if (const Result<> inserted = insertEntry(db, entry); !inserted)
         return inserted.error();
+
+    // The head this entry leaves once committed.
+    if (!state->headPath.isEmpty() && !state->beginMac.isEmpty()) {
+        LedgerHead head = state->head ? *state->head : LedgerHead{};
+        head.id = LedgerIdentity(state->beginMac);
+        head.seq = entry.Seq;
+        head.mac = entry.Mac;
+        if (entry.kind == LedgerEntry::Kind::Save) {
+            head.ticket = qMax(head.ticket, ticketNumber(entry.RecNo));
+            head.counter = qMax(head.counter, ticketNumber(entry.RecNo));
+        }
+        const QJsonObject extra = entry.extra();
+        if (extra.contains(QStringLiteral("counter")))
+            head.counter =
+                qMax(head.counter, extra.value(QStringLiteral("counter")).toString().toLongLong());
+        QMutexLocker lock(&g_mutex);
+        g_pendingHeads.insert(db.connectionName(), PendingHead{state->headPath, head, restoring});
+    }
     return entry;
+}
+
+void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
+    PendingHead pending;
+    {
+        QMutexLocker lock(&g_mutex);
+        const auto it = g_pendingHeads.find(db.connectionName());
+        if (it == g_pendingHeads.end())
+            return;
+        pending = *it;
+        g_pendingHeads.erase(it);
+    }
+    if (!committed)
+        return;
+    // Another process of the station may have written a later entry's head
+    // meanwhile: the head only moves forward.
+    const Result<std::optional<LedgerHead>> current = ReadLedgerHead(pending.path);
+    LedgerHead head = pending.head;
+    if (current && *current && (*current)->id == head.id) {
+        const LedgerHead& there = **current;
+        if (there.seq > head.seq && !pending.rewind) {
+            head.seq = there.seq;
+            head.mac = there.mac;
+        }
+        head.ticket = qMax(head.ticket, there.ticket);
+        head.counter = qMax(head.counter, there.counter);
+    }
+    if (const Result<> written = WriteLedgerHead(pending.path, head); !written)
+        qWarning("%s", qPrintable(written.error().message()));
 }
 
 Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo) {
@@ -405,6 +906,34 @@ Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo) {
     return QString();
 }
 
+namespace {
+
+LedgerEntry entryFrom(const QSqlQuery& query) {
+    LedgerEntry entry;
+    entry.Seq = query.value(0).toLongLong();
+    entry.kind = kindOf(query.value(1).toString());
+    entry.RecNo = nullable(query.value(2));
+    entry.ProdCode = nullable(query.value(3));
+    const QVariant weight = query.value(4);
+    bool number = false;
+    const double value = weight.toDouble(&number);
+    entry.Weight = weight.isNull() ? QVariant() : number ? QVariant(value) : weight;
+    entry.WeightShown = nullable(query.value(5));
+    entry.Unit = nullable(query.value(6));
+    entry.DT = nullable(query.value(7));
+    entry.Operator = nullable(query.value(8));
+    entry.Station = nullable(query.value(9));
+    entry.Source = nullable(query.value(10));
+    entry.Moment = nullable(query.value(11));
+    entry.Actor = nullable(query.value(12));
+    entry.Reason = nullable(query.value(13));
+    entry.Mac = nullable(query.value(14));
+    entry.Extra = nullable(query.value(15));
+    return entry;
+}
+
+} // namespace
+
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -412,28 +941,8 @@ Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
                     QStringLiteral(" FROM tblLedger ORDER BY Seq")))
         return failed(query, db);
     std::vector<LedgerEntry> entries;
-    while (query.next()) {
-        LedgerEntry entry;
-        entry.Seq = query.value(0).toLongLong();
-        entry.kind = kindOf(query.value(1).toString());
-        entry.RecNo = nullable(query.value(2));
-        entry.ProdCode = nullable(query.value(3));
-        const QVariant weight = query.value(4);
-        bool number = false;
-        const double value = weight.toDouble(&number);
-        entry.Weight = weight.isNull() ? QVariant() : number ? QVariant(value) : weight;
-        entry.WeightShown = nullable(query.value(5));
-        entry.Unit = nullable(query.value(6));
-        entry.DT = nullable(query.value(7));
-        entry.Operator = nullable(query.value(8));
-        entry.Station = nullable(query.value(9));
-        entry.Source = nullable(query.value(10));
-        entry.Moment = nullable(query.value(11));
-        entry.Actor = nullable(query.value(12));
-        entry.Reason = nullable(query.value(13));
-        entry.Mac = nullable(query.value(14));
-        entries.push_back(std::move(entry));
-    }
+    while (query.next())
+        entries.push_back(entryFrom(query));
     if (query.lastError().isValid())
         return failed(query, db);
     return entries;
@@ -447,12 +956,14 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
     QString statement = QStringLiteral(
         "SELECT RecNo, ProdCode, Weight, DT, Operator, Kind, Unit, Station, Reason FROM "
         "(SELECT Seq, RecNo, ProdCode, Weight, Moment AS DT, Actor AS Operator, Kind, Unit, "
-        "Station, Reason FROM tblLedger WHERE Kind = ? OR Kind = ?) history");
+        "Station, Reason FROM tblLedger WHERE Kind IN (?, ?, ?, ?)) history");
     if (!condition.where.isEmpty())
         statement += QStringLiteral(" WHERE ") + condition.where;
     statement += QStringLiteral(" ORDER BY DT, Seq");
     const QVariantList values = QVariantList{LedgerKindText(LedgerEntry::Kind::Delete),
-                                             LedgerKindText(LedgerEntry::Kind::Reprint)} +
+                                             LedgerKindText(LedgerEntry::Kind::Reprint),
+                                             LedgerKindText(LedgerEntry::Kind::Restore),
+                                             LedgerKindText(LedgerEntry::Kind::Settings)} +
                                 condition.values;
     LedgerHistory history;
     Result<std::vector<WeighingRow>> rows =
@@ -479,6 +990,56 @@ QString LedgerStation() {
             return g_station;
     }
     return QSysInfo::machineHostName();
+}
+
+Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
+                                  const QJsonObject& details) {
+    const Result<ChainState> state = readChainState(db, false);
+    if (!state)
+        return state.error();
+    WriteTransaction transaction(db);
+    if (!transaction.isActive())
+        return transaction.failure();
+    // Every number ever issued stays used: the highest of the head's, the
+    // counter's and the stored tickets'.
+    qint64 counter = 0;
+    if (state->head)
+        counter = qMax(state->head->counter, state->head->ticket);
+    const Result<std::optional<CounterRow>> row = ReadTicketCounter(db);
+    if (!row)
+        return row.error();
+    if (*row)
+        counter = qMax(counter, (*row)->No.toLongLong());
+    const Result<std::vector<WeighingRow>> rows = SelectAllWeighings(db);
+    if (!rows)
+        return rows.error();
+    for (const WeighingRow& weighing : *rows)
+        counter = qMax(counter, ticketNumber(weighing.RecNo));
+    if (*row) {
+        const Result<bool> set = SetTicketCounter(db, **row, counter);
+        if (!set)
+            return set.error();
+        if (!*set)
+            return Failure(QStringLiteral("Penghitung nomor tiket berubah selagi dipulihkan."));
+    } else if (const Result<> made = CreateTicketCounter(db, counter); !made) {
+        return made.error();
+    }
+    LedgerEntry entry;
+    entry.kind = LedgerEntry::Kind::Restore;
+    entry.Reason = reason;
+    QJsonObject extra = details;
+    extra.insert(QStringLiteral("counter"), QString::number(counter));
+    if (state->head) {
+        extra.insert(QStringLiteral("replacedSeq"), QString::number(state->head->seq));
+        extra.insert(QStringLiteral("replacedMac"), state->head->mac);
+    }
+    entry.Extra = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+    const Result<LedgerEntry> appended = AppendLedgerEntry(db, entry);
+    if (!appended)
+        return appended.error();
+    if (!transaction.commit())
+        return transaction.failure();
+    return appended;
 }
 
 Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor) {

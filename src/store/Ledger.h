@@ -1,13 +1,17 @@
 #pragma once
 
+#include "store/LedgerSignature.h"
 #include "store/StoreResult.h"
 #include "store/Weighings.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 // The ledger: a table beside the weighings' tables (tblLedger) to which every
@@ -24,7 +28,11 @@ QString WeightSourceText(WeightSource source);
 struct LedgerEntry {
     // What an entry records. Begin opens the ledger of a database; its
     // RecNo is the highest ticket number stored before the ledger began.
-    enum class Kind { Begin, Save, Delete, Print, Reprint, Unknown };
+    // Restore records a backup put in place of the live database, with the
+    // ticket counter it set; Scheme the change from the keyed hash to
+    // Ed25519 signatures, with the new public key; Settings a save of the
+    // station's settings with the keys it changed.
+    enum class Kind { Begin, Save, Delete, Print, Reprint, Restore, Scheme, Settings, Unknown };
 
     qint64 Seq = 0; // 1, 2, 3 ... in order of appending
     Kind kind = Kind::Unknown;
@@ -40,10 +48,19 @@ struct LedgerEntry {
     QString Moment; // when the entry was made, in the stored form
     QString Actor;  // who deleted or printed
     QString Reason; // a deletion's reason, optional
-    QString Mac;    // hex HMAC-SHA-256 over the content and the previous Mac
+    // Further fields as a compact JSON object, covered by the hash when
+    // present: a Begin's nonce, ticket counter and digest of the rows stored
+    // before it, a Restore's counter. Null on most entries.
+    QString Extra;
+    // Hex signature over the content and the previous Mac: the SHA-256 of
+    // both and its Ed25519 signature (192 digits), or HMAC-SHA-256 (64) in
+    // ledgers begun before Ed25519.
+    QString Mac;
 
     // The entry's content in one fixed form, the text the hash covers.
     QByteArray canonical() const;
+    // Extra read as an object (empty when null).
+    QJsonObject extra() const;
 };
 
 QString LedgerKindText(LedgerEntry::Kind kind);
@@ -52,8 +69,22 @@ QString LedgerKindText(LedgerEntry::Kind kind);
 // operator) filled in.
 LedgerEntry LedgerEntryFor(LedgerEntry::Kind kind, const WeighingRow& row);
 
-// The chain's hash of an entry that follows previousMac.
-QString LedgerMac(const QByteArray& key, const LedgerEntry& entry, const QString& previousMac);
+// A weighing's row (ticket, product, weight, moment, operator, as an entry
+// holds them) in one fixed form, and the digest of a set of such rows in an
+// order of its own: a Begin entry holds that of the rows stored before it.
+QByteArray LedgerRowText(const LedgerEntry& row);
+QString LedgerRowsDigest(std::vector<QByteArray> rowTexts);
+
+// The chain's signature of an entry that follows previousMac: Ed25519 when
+// the keys hold a private key, else the older keyed hash.
+QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QString& previousMac);
+// Checks an entry's signature by its kind (Ed25519 or keyed hash); Unchecked
+// when the keys lack the one it needs (the keyed hash without its secret).
+enum class SignatureCheck { Holds, Fails, Unchecked };
+// Without withSignature an Ed25519 entry's hash alone is checked (the chain
+// of hashes, cheap); its signature only with it.
+SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
+                                    const QString& previousMac, bool withSignature = true);
 
 // --- The key ----------------------------------------------------------------
 
@@ -62,19 +93,26 @@ inline const QString LedgerKeyFileName = QStringLiteral("ledger.key");
 // Reads the key file, or creates it with a new random key when it does not
 // exist (readable and writable by its owner only). A file that others can
 // read, or that holds no key, is refused with the reason.
-Result<QByteArray> LoadOrCreateLedgerKey(const QString& path);
+Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path);
 // Reads the key file only; a missing file is an error.
-Result<QByteArray> ReadLedgerKey(const QString& path);
+Result<LedgerKeys> ReadLedgerKey(const QString& path);
+// A key is made only with a new ledger: a ledger that has entries and whose
+// key file is gone never gets a new key (its entries could no longer be
+// checked), and this is the error that says so.
+StoreError MissingLedgerKeyError(const QString& path);
 
 // The key file the station uses; without one, the file beside the registered
 // SQLite database is used (a server's station always names its file).
 void SetLedgerKeyFile(const QString& path);
 QString LedgerKeyFile();
-// The station's key, read (or made) once from LedgerKeyFile().
-Result<QByteArray> LedgerKey();
+// The station's key, read once from LedgerKeyFile(); never made here.
+Result<LedgerKeys> LedgerKey();
 // The key of the connection's database: that of the station's key file when
-// one is named, else of the file beside a SQLite database.
-Result<QByteArray> LedgerKeyFor(const QSqlDatabase& db);
+// one is named, else of the file beside a SQLite database. create makes a
+// missing one (only for a new ledger).
+Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
+// The path of that key file (empty for a server station that names none).
+QString LedgerKeyPathFor(const QSqlDatabase& db);
 
 // --- The table ------------------------------------------------------------
 
@@ -93,8 +131,37 @@ Result<> EnsureLedgerTables(QSqlDatabase db);
 
 // Appends an entry inside the caller's write transaction: takes the chain's
 // lock on a server, numbers it after the last entry and chains its hash.
-// Moment and Station are filled in when empty.
+// Moment and Station are filled in when empty. A ledger that disagrees with
+// the station's head file (see LedgerHead.h: emptied, cut, rolled back or of
+// another database) or whose key is gone takes no entry: the error says what
+// was found and what to do. Once the caller's transaction commits, the head
+// file is brought up to the new entry (WriteTransaction does that).
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry);
+
+// What keeps the station's ledger from taking entries (its key gone, its
+// table dropped, its chain behind or beside the head file), read only;
+// success when nothing does. Told at start-up, before the first save.
+Result<> CheckLedgerState(const QSqlDatabase& db);
+
+// Called when a write transaction on the connection ends: a commit writes
+// the head file for the entry appended in it, a rollback forgets that entry.
+void LedgerTransactionEnded(const QSqlDatabase& db, bool committed);
+
+// The short code a ticket prints with its entry number: the first 40 bits
+// of the entry's hash in Crockford's base 32, "XXXX-XXXX" (no I, L, O or U,
+// so it reads aloud without confusion).
+QString LedgerShortCode(const QString& mac);
+// A code as someone typed it, in the printed form: case, spaces and dashes
+// ignored, O read as 0, I and L as 1. Empty when it cannot be one.
+QString NormalizedShortCode(const QString& typed);
+
+// The latest save entry of a ticket; none when the ledger has none.
+Result<std::optional<LedgerEntry>> SaveEntryOf(const QSqlDatabase& db, const QString& recNo);
+// The last entry made up to and including the moment; none when there is none.
+Result<std::optional<LedgerEntry>> LastEntryUpTo(const QSqlDatabase& db, const QDateTime& moment);
+
+// The ledger's identity: the start of its Begin entry's hash.
+QString LedgerIdentity(const QString& beginMac);
 
 // The unit of the ticket's latest save entry; a null text when it has none.
 Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo);
@@ -102,7 +169,7 @@ Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo);
 // Every entry in order of Seq.
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db);
 
-// The history of deletions and reprints: one row per such entry in the
+// The history of deletions, reprints, restores and settings changes: one row per such entry in the
 // order they happened, laid out as a weighing (RecNo, ProdCode and Weight
 // those of the ticket, DT the moment of the entry, Operator who made it), so
 // a condition on those columns selects them; and beside each row the
@@ -124,6 +191,14 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
 // The station's name for the ledger (the Station setting, else the host name).
 void SetLedgerStation(const QString& station);
 QString LedgerStation();
+
+// Records, in one transaction on db, that a backup was put in place of the
+// live database: the ticket counter set to the highest number ever issued
+// (by the head file, the counter and the stored tickets), and a Restore
+// entry with the reason and details (the counter, the head it replaced).
+// The head file then goes back to that entry.
+Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
+                                  const QJsonObject& details);
 
 // Records that the ticket recNo reached a printer, in one transaction on a
 // connection of its own: a row of the printed tickets and a ledger entry, a

@@ -2,11 +2,17 @@
 
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
+#include "store/LedgerHead.h"
 #include "store/Weighings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -60,15 +66,30 @@ QStringList differences(const WeighingRow& row, const LedgerEntry& entry) {
     return found;
 }
 
+// A ticket number as the program writes them: digits only, from 1 up; 0
+// for any other text ("-1", "0003a", " 7").
+qint64 plainTicket(const QString& recNo) {
+    if (recNo.isEmpty())
+        return 0;
+    for (const QChar c : recNo) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return recNo.toLongLong();
+}
+
 // Whether a ticket number lies at or below the highest one stored before the
-// ledger began (by number where both are numbers).
+// ledger began, as a plain ticket number.
 bool atOrBelow(const QString& recNo, const QString& highest) {
-    if (highest.isEmpty())
-        return false;
-    bool ok1 = false, ok2 = false;
-    const qint64 a = recNo.toLongLong(&ok1);
-    const qint64 b = highest.toLongLong(&ok2);
-    return ok1 && ok2 ? a <= b : recNo <= highest;
+    const qint64 number = plainTicket(recNo);
+    return number > 0 && number <= plainTicket(highest);
+}
+
+QString ticketRange(qint64 first, qint64 last, int width) {
+    const auto text = [width](qint64 n) {
+        return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+    };
+    return first == last ? text(first) : text(first) + QStringLiteral(" sampai ") + text(last);
 }
 
 } // namespace
@@ -81,6 +102,12 @@ QStringList LedgerCheck::lines() const {
     QStringList out;
     for (const LedgerFinding& finding : findings)
         out << finding.line();
+    if (settingsChanges > 0)
+        out << QStringLiteral("Perubahan setting tercatat di buku besar: %1.").arg(settingsChanges);
+    if (unchecked > 0)
+        out << QStringLiteral("%1 entri bertanda HMAC (sebelum beralih ke Ed25519) tidak dapat "
+                              "diperiksa tanpa kunci rahasia stasiun.")
+                   .arg(unchecked);
     if (beforeLedger > 0)
         out << QStringLiteral("Tiket sampai %1 (%2 transaksi): sebelum buku besar, disimpan "
                               "sebelum buku besar dimulai dan tidak diperiksa.")
@@ -97,7 +124,8 @@ QStringList LedgerCheck::lines() const {
     return out;
 }
 
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) {
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
+                                 const std::optional<LedgerHead>& head, const QString& headPath) {
     const Result<std::vector<LedgerEntry>> read = ReadLedger(db);
     if (!read)
         return read.error();
@@ -114,10 +142,59 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
 
     // The chain: numbered 1, 2, 3 ... and each hash over its content and the
     // stored hash before it, so one changed entry is one finding.
+    // The signatures are checked first, spread over the processor's cores.
+    // An Ed25519 entry's hash chains it to all before it, so when every hash
+    // holds, the last Ed25519 signature vouches for the whole chain; only
+    // when that fails is each signature checked, to name the entries.
+    std::vector<SignatureCheck> signatures(entries.size());
+    const auto checkAll = [&](bool withSignature) {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const size_t chunk = (entries.size() + workers - 1) / workers;
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers && w * chunk < entries.size(); ++w) {
+            threads.emplace_back([&, w] {
+                const size_t end = std::min(entries.size(), (w + 1) * chunk);
+                for (size_t i = w * chunk; i < end; ++i)
+                    signatures[i] = CheckLedgerSignature(
+                        keys, entries[i], i == 0 ? QString() : entries[i - 1].Mac, withSignature);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    checkAll(false);
+    {
+        bool hashesHold = true;
+        qsizetype lastSigned = -1;
+        for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
+            hashesHold = hashesHold && signatures[size_t(i)] != SignatureCheck::Fails;
+            if (entries[size_t(i)].Mac.size() == Ed25519MacHexSize)
+                lastSigned = i;
+        }
+        if (lastSigned >= 0) {
+            const SignatureCheck last = CheckLedgerSignature(
+                keys, entries[size_t(lastSigned)],
+                lastSigned == 0 ? QString() : entries[size_t(lastSigned) - 1].Mac);
+            if (!hashesHold || last == SignatureCheck::Fails)
+                checkAll(true);
+            else if (last == SignatureCheck::Unchecked) // no public key: none is checked
+                for (qsizetype i = 0; i < qsizetype(entries.size()); ++i)
+                    if (entries[size_t(i)].Mac.size() == Ed25519MacHexSize)
+                        signatures[size_t(i)] = SignatureCheck::Unchecked;
+        }
+    }
     QString previousMac;
     bool begun = false;
     QString highestBefore;
+    QJsonObject beginExtra;
     QHash<QString, TicketHistory> history;
+    // The ticket numbers issued so far by the ledger's account: the counter a
+    // Begin or Restore entry recorded, else the highest save; unknown (-1)
+    // before the first save of a ledger begun without its counter.
+    qint64 issued = -1;
+    int ticketWidth = 4;
+    std::vector<QByteArray> deletedBefore; // rows from before removed since
+    bool sawEd25519 = false;
     for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
         const LedgerEntry& entry = entries[size_t(i)];
         const QString name = QStringLiteral("Entri buku besar #%1 (%2)")
@@ -127,7 +204,20 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
             find(entry.RecNo, name + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
                                                     "dihapus atau ditukar).")
                                          .arg(i + 1));
-        const bool signedHere = LedgerMac(key, entry, previousMac) == entry.Mac;
+        const SignatureCheck signature = signatures[size_t(i)];
+        // Without the keyed hash's secret its entries are taken as they are.
+        const bool signedHere = signature != SignatureCheck::Fails;
+        if (signature == SignatureCheck::Unchecked)
+            ++check.unchecked;
+        // Once the ledger turned to Ed25519 (a Scheme entry, or any entry so
+        // signed), an entry signed the old way was made by someone else.
+        const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
+        if (!ed25519 && sawEd25519)
+            find(entry.RecNo,
+                 name + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
+                                       "beralih ke Ed25519."));
+        if (ed25519 || (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
+            sawEd25519 = true;
         if (!signedHere)
             find(entry.RecNo, name + QStringLiteral(": isi atau urutannya tidak cocok dengan "
                                                     "kuncinya (entri diubah, dihapus atau "
@@ -143,14 +233,43 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
             if (i == 0 && entry.Seq == 1 && signedHere) {
                 highestBefore = entry.RecNo;
                 begun = true;
+                beginExtra = entry.extra();
+                if (beginExtra.contains(QStringLiteral("counter")))
+                    issued = beginExtra.value(QStringLiteral("counter")).toString().toLongLong();
             }
             break;
-        case LedgerEntry::Kind::Save:
+        case LedgerEntry::Kind::Save: {
             history[entry.RecNo] = TicketHistory{&entry, false};
+            const qint64 number = plainTicket(entry.RecNo);
+            ticketWidth = int(entry.RecNo.size());
+            // A save draws the next number in its own transaction, so a number
+            // between two signed ones that no entry accounts for was issued
+            // behind the program's back (the counter raised).
+            if (issued >= 0 && number > issued + 1)
+                find(QString(), QStringLiteral("Nomor tiket %1 tidak ada di buku besar: terlewati "
+                                               "antara tiket yang ditandatangani (penghitung nomor "
+                                               "tiket diubah di luar program).")
+                                    .arg(ticketRange(issued + 1, number - 1, ticketWidth)));
+            issued = qMax(issued, number);
             break;
-        case LedgerEntry::Kind::Delete:
-            history[entry.RecNo].deleted = true;
+        }
+        case LedgerEntry::Kind::Delete: {
+            TicketHistory& ticket = history[entry.RecNo];
+            if (!ticket.saved && !ticket.deleted)
+                deletedBefore.push_back(LedgerRowText(entry));
+            ticket.deleted = true;
             break;
+        }
+        case LedgerEntry::Kind::Settings:
+            ++check.settingsChanges;
+            break;
+        case LedgerEntry::Kind::Restore: {
+            const QJsonObject extra = entry.extra();
+            if (extra.contains(QStringLiteral("counter")))
+                issued =
+                    qMax(issued, extra.value(QStringLiteral("counter")).toString().toLongLong());
+            break;
+        }
         default:
             break;
         }
@@ -164,15 +283,30 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
 
     // The weighings against their entries. Without a valid start none of
     // them counts as stored before the ledger.
+    // A Begin entry with the digest of the rows before it covers every such
+    // row, whatever its number; one without it only plain numbers up to its
+    // highest.
+    const QString beforeDigest = beginExtra.value(QStringLiteral("digest")).toString();
+    const bool digested = begun && !beforeDigest.isEmpty();
+    std::vector<QByteArray> beforeRows = deletedBefore;
+    QStringList oddBefore;
     QSet<QString> present;
     for (const WeighingRow& row : *rows) {
         present.insert(row.RecNo);
         const auto it = history.constFind(row.RecNo);
         if (it == history.constEnd() || (!it->saved && !it->deleted)) {
-            if (begun && atOrBelow(row.RecNo, highestBefore)) {
+            const qint64 number = plainTicket(row.RecNo);
+            const bool before = digested ? number <= plainTicket(highestBefore) // odd texts are 0
+                                         : begun && atOrBelow(row.RecNo, highestBefore);
+            if (before) {
                 ++check.beforeLedger;
-                if (check.beforeLedgerHighest.isEmpty() ||
-                    atOrBelow(check.beforeLedgerHighest, row.RecNo))
+                if (digested) {
+                    beforeRows.push_back(
+                        LedgerRowText(LedgerEntryFor(LedgerEntry::Kind::Save, row)));
+                    if (number == 0)
+                        oddBefore << row.RecNo;
+                }
+                if (number > 0 && number > plainTicket(check.beforeLedgerHighest))
                     check.beforeLedgerHighest = row.RecNo;
             } else {
                 find(row.RecNo, QStringLiteral("ada di tblTransactions tetapi tidak ada di buku "
@@ -194,11 +328,69 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key) 
         if (it->saved && !it->deleted && !present.contains(it.key()))
             find(it.key(), QStringLiteral("hilang dari tblTransactions tanpa entri penghapusan."));
     }
+    if (digested && LedgerRowsDigest(std::move(beforeRows)) != beforeDigest) {
+        QString text = QStringLiteral("Transaksi yang disimpan sebelum buku besar dimulai tidak "
+                                      "cocok dengan sidiknya di entri awal (%1 transaksi waktu "
+                                      "itu): ada yang ditambah, diubah atau dihapus di antaranya.")
+                           .arg(beginExtra.value(QStringLiteral("rows")).toString());
+        if (!oddBefore.isEmpty())
+            text += QStringLiteral(" Nomor tiket tak lazim di antaranya: %1.")
+                        .arg(oddBefore.join(QStringLiteral(", ")));
+        find(QString(), text);
+    }
+
+    // The counter against the numbers the ledger accounts for.
+    const Result<std::optional<CounterRow>> counter = ReadTicketCounter(db);
+    if (!counter)
+        return counter.error();
+    const qint64 counterNo = *counter ? (*counter)->No.toLongLong() : 0;
+    check.counter = counterNo;
+    if (issued >= 0 && counterNo != issued)
+        find(QString(), QStringLiteral("Penghitung nomor tiket (tblTicketNo) %1, padahal nomor "
+                                       "tiket terakhir yang tercatat di buku besar %2: penghitung "
+                                       "diubah di luar program.")
+                            .arg(counterNo)
+                            .arg(issued));
+
+    // The chain's end against the station's head file.
+    if (head) {
+        const QString file = QDir::toNativeSeparators(headPath);
+        const QString id = !entries.empty() && entries.front().kind == LedgerEntry::Kind::Begin
+                               ? LedgerIdentity(entries.front().Mac)
+                               : QString();
+        const LedgerEntry* last = entries.empty() ? nullptr : &entries.back();
+        if (!id.isEmpty() && id != head->id)
+            find(QString(),
+                 QStringLiteral("Database stasiun lain: buku besar ini (identitas %1) "
+                                "bukan buku besar yang dicatat kepala buku besar "
+                                "stasiun ini (identitas %2, %3).")
+                     .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, head->id, file));
+        else if (!last || last->Seq < head->seq)
+            find(QString(), QStringLiteral("Rantai buku besar berakhir di entri #%1, padahal "
+                                           "kepala buku besar %2 mencatat entri #%3: entri "
+                                           "terakhir dipotong atau database dikembalikan ke "
+                                           "salinan lama.")
+                                .arg(last ? last->Seq : 0)
+                                .arg(file)
+                                .arg(head->seq));
+        else if (last->Seq == head->seq && last->Mac != head->mac)
+            find(QString(), QStringLiteral("Entri #%1 berbeda dengan yang dicatat kepala buku "
+                                           "besar %2: entri terakhir diganti.")
+                                .arg(last->Seq)
+                                .arg(file));
+        if ((id.isEmpty() || id == head->id) && counterNo < head->counter)
+            find(QString(), QStringLiteral("Penghitung nomor tiket (tblTicketNo) %1 lebih rendah "
+                                           "dari nomor tiket tertinggi yang pernah terbit menurut "
+                                           "kepala buku besar (%2): nomor itu akan terbit lagi.")
+                                .arg(counterNo)
+                                .arg(head->counter));
+    }
     return check;
 }
 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
-                           const DatabaseSettingReader& read, QStringList* lines) {
+                           const DatabaseSettingReader& read, QStringList* lines,
+                           const std::optional<PaperTicket>& paper, const QString& publicKeyFile) {
     auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
@@ -216,8 +408,21 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
                                        : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
     if (!registered)
         return cannot(registered.error().message());
-    const Result<QByteArray> key =
-        ReadLedgerKey(StationLedgerKeyFile(programFolder, databasePath, read));
+    Result<LedgerKeys> key = LedgerKeys{};
+    if (publicKeyFile.isEmpty()) {
+        key = ReadLedgerKey(StationLedgerKeyFile(programFolder, databasePath, read));
+    } else {
+        QFile file(publicKeyFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return cannot(QStringLiteral("kunci publik %1 tidak dapat dibaca: %2")
+                              .arg(QDir::toNativeSeparators(publicKeyFile), file.errorString()));
+        LedgerKeys given;
+        given.publicKey = PublicKeyFromText(file.read(4096));
+        key = given;
+        if (given.publicKey.isEmpty())
+            return cannot(QStringLiteral("%1 tidak berisi kunci publik Ed25519.")
+                              .arg(QDir::toNativeSeparators(publicKeyFile)));
+    }
     if (!key)
         return cannot(key.error().message());
     // Only read: the station's files (a leftover -wal too) stay as they are.
@@ -226,15 +431,53 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
         return cannot(connection.failure().message());
     if (const Result<> tables = CheckTables(connection.database()); !tables)
         return cannot(tables.error().message());
+    const QString headPath = StationLedgerHeadFile(programFolder, databasePath, read);
+    const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
+    if (!head)
+        return cannot(head.error().message());
     const Result<bool> hasLedger = HasLedgerTables(connection.database());
     if (!hasLedger)
         return cannot(hasLedger.error().message());
+    if (!*hasLedger && *head) {
+        *lines << QStringLiteral("Tabel buku besar (tblLedger) tidak ada, padahal kepala buku "
+                                 "besar %1 mencatat buku besar dengan %2 entri: tabel itu dihapus.")
+                      .arg(QDir::toNativeSeparators(headPath))
+                      .arg((*head)->seq);
+        return VerifyFoundSomething;
+    }
     if (!*hasLedger)
         return cannot(QStringLiteral("database itu belum memiliki tabel buku besar (tblLedger); "
                                      "jalankan program sekali agar tabel itu ditambahkan."));
-    const Result<LedgerCheck> check = VerifyLedger(connection.database(), *key);
+    const Result<LedgerCheck> check = VerifyLedger(connection.database(), *key, *head, headPath);
     if (!check)
         return cannot(check.error().message());
     *lines << check->lines();
-    return check->findings.empty() ? VerifyHolds : VerifyFoundSomething;
+    bool paperMatches = true;
+    if (paper) {
+        const Result<std::optional<LedgerEntry>> saved =
+            SaveEntryOf(connection.database(), paper->recNo);
+        if (!saved)
+            return cannot(saved.error().message());
+        const QString typed = NormalizedShortCode(paper->code);
+        if (!*saved) {
+            paperMatches = false;
+            *lines << QStringLiteral("Tiket %1 tidak ada di buku besar: kertas itu tidak cocok "
+                                     "dengan catatan.")
+                          .arg(paper->recNo);
+        } else {
+            const QString code = LedgerShortCode((*saved)->Mac);
+            paperMatches = !typed.isEmpty() && typed == code;
+            *lines << (paperMatches
+                           ? QStringLiteral("Tiket %1 cocok dengan buku besar: entri #%2, kode %3.")
+                                 .arg(paper->recNo)
+                                 .arg((*saved)->Seq)
+                                 .arg(code)
+                           : QStringLiteral("Tiket %1 TIDAK cocok dengan buku besar: kode di "
+                                            "kertas %2, di buku besar entri #%3 kode %4.")
+                                 .arg(paper->recNo, paper->code)
+                                 .arg((*saved)->Seq)
+                                 .arg(code));
+        }
+    }
+    return check->findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
 }

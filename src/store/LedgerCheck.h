@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/DataSource.h"
+#include "store/LedgerHead.h"
+#include "store/LedgerSignature.h"
 #include "store/StoreResult.h"
 
 #include <QByteArray>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The check of a database's ledger: the chain of entries under the key, and
@@ -26,18 +29,38 @@ struct LedgerCheck {
     // Weighings stored before the ledger began: not checked, not findings.
     int beforeLedger = 0;
     QString beforeLedgerHighest; // the highest such ticket number
+    qint64 counter = 0;          // tblTicketNo as found
+    int settingsChanges = 0;     // saves of the settings on record
+    int unchecked = 0;           // keyed-hash entries checked with the public key alone
     // One line per finding, the weighings before the ledger, and a summary.
     QStringList lines() const;
 };
 
-// Checks the ledger of the connection's database with the key.
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const QByteArray& key);
+// Checks the ledger of the connection's database with the key: the chain,
+// the weighings against their entries, the rows from before the ledger
+// against the Begin entry's digest, the ticket counter and gaps between
+// signed ticket numbers, and, given the station's head (read from
+// headPath), the chain's identity and end against it.
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
+                                 const std::optional<LedgerHead>& head = std::nullopt,
+                                 const QString& headPath = QString());
 
 // The exit status of "brevan verify".
 enum VerifyStatus { VerifyHolds = 0, VerifyFoundSomething = 1, VerifyCouldNotCheck = 2 };
 
+// A paper ticket to hold against the ledger: its number and the code printed on it.
+struct PaperTicket {
+    QString recNo;
+    QString code;
+};
+
 // Checks a station's database as its settings name it (the [Database]
 // section through read, else the file at databasePath) with the station's
 // key, leaving database and key as they are. The lines to print go to lines.
+// With a public key file, the signatures are checked with that key alone
+// (no secret needed). With a paper ticket, the last line says whether its code matches the
+// ticket's save entry; a paper that does not match is a finding.
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
-                           const DatabaseSettingReader& read, QStringList* lines);
+                           const DatabaseSettingReader& read, QStringList* lines,
+                           const std::optional<PaperTicket>& paper = std::nullopt,
+                           const QString& publicKeyFile = QString());

@@ -12,6 +12,7 @@
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -75,7 +76,7 @@ private slots:
             QCOMPARE(*printed, expected);
         }
 
-        const Result<QByteArray> key = ReadLedgerKey(dir.filePath(QStringLiteral("ledger.key")));
+        const Result<LedgerKeys> key = ReadLedgerKey(dir.filePath(QStringLiteral("ledger.key")));
         QVERIFY2(key, qPrintable(key.error().message()));
         std::vector<LedgerEntry> entries;
         {
@@ -116,6 +117,89 @@ private slots:
         QVERIFY2(verified.status == 1, qPrintable(verified.output));
         QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0001: isinya berbeda")),
                  qPrintable(verified.output));
+    }
+
+    // With the roles of scripts/server-roles the station saves, deletes and
+    // prints as before, but its role cannot change or remove the ledger.
+    void stationRoleOnlyAppendsTheLedger() {
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QString database = m_database + QStringLiteral("_roles");
+        const QString owner = QStringLiteral("brevan_owner_") + pid;
+        const QString stationRole = QStringLiteral("brevan_station_") + pid;
+        const QString stationPassword = QStringLiteral("station-") + pid;
+        QVERIFY(m_server.createDatabase(database));
+        QTemporaryDir dir;
+        const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
+        const auto start = [&] {
+            return PrepareStationDatabase(
+                dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
+                [&](const QString& key) {
+                    const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
+                    return value == QLatin1String("Error") ? QString() : value;
+                });
+        };
+        // The first station starts with the admin role and makes the tables.
+        QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
+        QVERIFY(start());
+        LetDataSourceGo();
+
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), m_server.password);
+        environment.insert(QStringLiteral("BREVAN_STATION_PASSWORD"), stationPassword);
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
+                     {m_server.host, QString::number(m_server.port), database, m_server.user, owner,
+                      stationRole});
+        QVERIFY(script.waitForFinished(60000));
+        QVERIFY2(script.exitCode() == 0, script.readAll().constData());
+
+        PgServer station = m_server;
+        station.user = stationRole;
+        station.password = stationPassword;
+        QVERIFY(station.writeStation(dir.path(), database, stationPassword));
+        const Result<QStringList> started = start();
+        QVERIFY2(
+            started && started->isEmpty(),
+            qPrintable(started ? started->join(QLatin1Char('\n')) : started.error().message()));
+        for (int i = 1; i <= 2; ++i) {
+            const Result<SavedWeighing> saved =
+                SaveTransaction(weighing(QStringLiteral("Beras %1").arg(i), 50.0 * i));
+            QVERIFY2(saved, qPrintable(saved.error().message()));
+        }
+        QVERIFY(RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Budi")));
+        const Result<LedgerEntry::Kind> printed =
+            RecordPrintedTicket(QStringLiteral("0002"), QStringLiteral("Budi"));
+        QVERIFY2(printed, qPrintable(printed.error().message()));
+        LetDataSourceGo();
+        const Verified verified = verify(dir.path());
+        QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+        {
+            QSqlDatabase db = station.connect(QStringLiteral("station-role"), database);
+            QVERIFY(db.isOpen());
+            for (const char* statement :
+                 {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger", "TRUNCATE tblLedger",
+                  "DROP TABLE tblLedger", "ALTER TABLE tblLedger DROP COLUMN Mac"}) {
+                QSqlQuery query(db);
+                QVERIFY2(!query.exec(QString::fromLatin1(statement)), statement);
+            }
+            QSqlQuery count(db);
+            QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
+            QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
+        QVERIFY(m_server.dropDatabase(database));
+        {
+            QSqlDatabase db =
+                m_server.connect(QStringLiteral("roles-gone"), QStringLiteral("postgres"));
+            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(stationRole));
+            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(owner));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("roles-gone"));
     }
 };
 

@@ -52,10 +52,13 @@ void StationsTest::savingAtOnce() {
     for (int i = 0; i < stations; ++i) {
         if (onServer) {
             // Each station its own program folder, all on one database that
-            // has no tables yet: the first station to start makes them.
+            // has no tables yet: the first station to start makes them, and
+            // the ledger's key, which all stations of a site share.
             folders << root.filePath(QStringLiteral("station%1").arg(i + 1));
             QVERIFY(QDir().mkpath(folders.last()));
-            QVERIFY(m_server.writeStation(folders.last(), m_database, m_server.password));
+            QVERIFY(m_server.writeStation(
+                folders.last(), m_database, m_server.password,
+                {QStringLiteral("LedgerKeyFile=") + root.filePath(QStringLiteral("ledger.key"))}));
         } else {
             folders << root.path(); // one program folder, one database file
         }

@@ -273,9 +273,10 @@ private slots:
         QFile after(database);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);
-        // Nothing left beside the database (and its ledger key) and the blocker.
+        // Nothing left beside the database (and its ledger key and head) and the blocker.
         QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
         files.removeAll(QStringLiteral("ledger.key"));
+        files.removeAll(QStringLiteral("ledger.head"));
         QCOMPARE(files.size(), blocker.isEmpty() ? 1 : 2);
     }
 

@@ -157,7 +157,15 @@ private slots:
         QTest::newRow("Qt's own option")
             << QStringList{"-platform", "xcb"} << "Argumen tidak dikenal: -platform";
         QTest::newRow("unknown verb")
-            << QStringList{"restore"} << "Perintah tidak dikenal: restore";
+            << QStringList{"pulihkan"} << "Perintah tidak dikenal: pulihkan";
+        QTest::newRow("restore without a backup")
+            << QStringList{"restore"} << "restore perlu satu berkas cadangan";
+        QTest::newRow("paper ticket without its code")
+            << QStringList{"verify", "--ticket", "0042"} << "--ticket dan --code dipakai bersama";
+        QTest::newRow("ticket for backup") << QStringList{"backup", "--ticket", "0042"}
+                                           << "--ticket hanya dipakai dengan perintah verify";
+        QTest::newRow("ledger without what to do")
+            << QStringList{"ledger"} << "ledger perlu public-key";
         QTest::newRow("output for verify")
             << QStringList{"verify", "--output", "x.txt"} << "--output tidak dipakai dengan verify";
         QTest::newRow("two verbs")

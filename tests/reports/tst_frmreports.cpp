@@ -185,14 +185,24 @@ private slots:
         QCOMPARE(printer.parameterText(1), filterSlot);
         QCOMPARE(printer.parameterText(2), QStringLiteral("pDate1;3/7/2009; True"));
         QCOMPARE(printer.parameterText(3), QStringLiteral("pDate2;3/7/2009; True"));
-        QCOMPARE(printer.parameterText(4), QStringLiteral("pCompany;Lumora; True"));
-        QCOMPARE(printer.ParameterCount(), 7);
+        // The ledger's last entry of the last day, with its code.
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^pLedgerLast;#\\d+, kode [0-9A-Z]{4}-[0-9A-Z]{4}; True$"))
+                     .match(printer.parameterText(4))
+                     .hasMatch(),
+                 qPrintable(printer.parameterText(4)));
+        QCOMPARE(printer.parameterText(5), QStringLiteral("pCompany;Lumora; True"));
+        QCOMPARE(printer.ParameterCount(), 8);
         QVERIFY2(printer.selectionFormula().endsWith(formulaEnd),
                  qPrintable(printer.selectionFormula()));
         QVERIFY(MessageBox::shown().isEmpty());
         QCOMPARE(printer.previews().size(), 1);
         const QStringList texts = shownTexts(window);
         QVERIFY2(texts.contains(mustShow), qPrintable(texts.join(QLatin1Char('|'))));
+        if (templateFile == QLatin1String("rptDaily.rpt"))
+            QVERIFY2(
+                !texts.filter(QStringLiteral("Buku besar sampai hari terakhir: entri #")).isEmpty(),
+                qPrintable(texts.join(QLatin1Char('|'))));
         window.close();
     }
 
@@ -313,7 +323,7 @@ private slots:
         window.cmdPrint_Click();
         QCOMPARE(window.vfrmPrintReport, first);
         QVERIFY(window.vfrmPrintReport->ReportName().endsWith(QStringLiteral("rptDByProd.rpt")));
-        QCOMPARE(window.vfrmPrintReport->ParameterCount(), 7);
+        QCOMPARE(window.vfrmPrintReport->ParameterCount(), 8);
         QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;; True"));
         window.close();
     }

@@ -107,11 +107,18 @@ private slots:
 
         station.save(QStringLiteral("Jagung"), QStringLiteral("3"));
         QCOMPARE(station.window->ticketPrinter(), printer.data());
-        QCOMPARE(printer->ParameterCount(), 5);
+        QCOMPARE(printer->ParameterCount(), 7); // the fixed ones, DUPLIKAT, entry and code
         QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0002'"));
         QCOMPARE(printer->previews().size(), 2);
         texts = ticketTexts(printer->previews().last());
         QVERIFY(texts.contains(QStringLiteral(": 0002")));
+        // The ticket names its save entry (begin #1, 0001 #2, 0002 #3) and
+        // that entry's code, which the ledger holds.
+        QCOMPARE(printer->parameterText(2).section(QLatin1Char(';'), 0, 1),
+                 QStringLiteral("pLedgerEntry;3"));
+        const QString code = printer->parameterText(3).section(QLatin1Char(';'), 1, 1);
+        QVERIFY2(texts.contains(QStringLiteral("Buku besar #3, kode ") + code) && code.size() == 9,
+                 qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(MessageBox::shown().isEmpty());
         // A preview is no print.
         QCOMPARE(printEntries(), QStringList());

@@ -9,10 +9,13 @@
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
 #include "store/LedgerCheck.h"
+#include "store/LedgerHead.h"
 #include "store/Weighings.h"
 #include "weighing/SaveTransaction.h"
+#include "weighing/SettingsRecord.h"
 #include "widgets/MessageBox.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -65,6 +68,11 @@ private slots:
     void oldDatabaseGainsTheLedger();
     void emptiedLedgerIsFound();
     void verifyCannotCheckWithoutItsKey();
+    void olderKeyedHashLedgerTurnsToEd25519();
+    void restoreKeepsNumbersAndRecordsItself();
+    void settingsChangesGoOnRecord();
+    void attacksAreFound_data();
+    void attacksAreFound();
 
 private:
     QString database() const { return m_dir->filePath(QStringLiteral("dBaseBrevan.db")); }
@@ -87,6 +95,9 @@ void LedgerTest::init() {
 
 void LedgerTest::cleanup() {
     LetDataSourceGo();
+    // A start names the station's key and head files; the next test has its own.
+    SetLedgerKeyFile(QString());
+    SetLedgerHeadFile(QString());
 }
 
 void LedgerTest::saveThree() {
@@ -118,7 +129,7 @@ void LedgerTest::changesAppendChainedEntries() {
     QCOMPARE(QFileInfo(keyFile).permissions() &
                  (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const Result<QByteArray> key = ReadLedgerKey(keyFile);
+    const Result<LedgerKeys> key = ReadLedgerKey(keyFile);
     QVERIFY(key);
 
     const Connection connection = OpenConnection(ConnectionString());
@@ -134,6 +145,7 @@ void LedgerTest::changesAppendChainedEntries() {
         QCOMPARE(entry.kind, kinds[i]);
         QCOMPARE(entry.Seq, qint64(i + 1));
         QCOMPARE(entry.Mac, LedgerMac(*key, entry, previous));
+        QCOMPARE(entry.Mac.size(), Ed25519MacHexSize); // a new ledger signs with Ed25519
         QCOMPARE(entry.Station, QStringLiteral("Timbangan 2"));
         previous = entry.Mac;
     }
@@ -286,7 +298,7 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Kind = 'begin'")), 1);
 
     const QString folder = QFileInfo(old).path();
-    const Result<QByteArray> key = LoadOrCreateLedgerKey(folder + QStringLiteral("/ledger.key"));
+    const Result<LedgerKeys> key = LoadOrCreateLedgerKey(folder + QStringLiteral("/ledger.key"));
     QVERIFY(key);
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
@@ -304,13 +316,21 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
                                                      "buku besar")),
              qPrintable(verified.output));
 
-    // An old weighing changed now is not checked, a weighing slipped in
-    // above them is found.
+    // A weighing slipped in above them is named; one changed among them is
+    // found through the Begin entry's digest.
     QVERIFY(sqlite3(old, QStringLiteral("INSERT INTO tblTransactions VALUES ('0009', 'Pasir', "
                                         "10, '2026-01-01 08:00:00', 'Ani')")));
     verified = verify(folder);
     QCOMPARE(verified.status, 1);
-    QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0009: ada di tblTransactions")),
+    QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0009: ada di tblTransactions")) &&
+                 !verified.output.contains(QStringLiteral("sebelum buku besar dimulai tidak")),
+             qPrintable(verified.output));
+    QVERIFY(sqlite3(old, QStringLiteral("DELETE FROM tblTransactions WHERE RecNo = '0009';"
+                                        "UPDATE tblTransactions SET Weight = 25 "
+                                        "WHERE RecNo = '0002'")));
+    verified = verify(folder);
+    QCOMPARE(verified.status, 1);
+    QVERIFY2(verified.output.contains(QStringLiteral("sebelum buku besar dimulai tidak cocok")),
              qPrintable(verified.output));
 }
 
@@ -325,7 +345,21 @@ void LedgerTest::emptiedLedgerIsFound() {
              qPrintable(verified.output));
     QVERIFY(!verified.output.contains(QStringLiteral("Tiket sampai")));
 
-    // Saves go on, and the chain they start has no beginning either.
+    QVERIFY2(verified.output.contains(QStringLiteral("Buku besar kosong")) &&
+                 verified.output.contains(QStringLiteral("mencatat entri #4")),
+             qPrintable(verified.output));
+
+    // The station's head knows the ledger had entries: no save goes on from nothing.
+    const Result<SavedWeighing> refused =
+        SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().text.contains(QStringLiteral("Buku besar database ini kosong")),
+             qPrintable(refused.error().message()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
+
+    // Without the head (an older station) saves go on, and the chain they
+    // start has no beginning either.
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.head"))));
     QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
     LetDataSourceGo();
     verified = verify(m_dir->path());
@@ -349,6 +383,334 @@ void LedgerTest::verifyCannotCheckWithoutItsKey() {
     QCOMPARE(verified.status, 1);
     verified = verify(m_dir->filePath(QStringLiteral("nowhere")));
     QCOMPARE(verified.status, 2);
+}
+
+void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
+    // A station of an older build: its key file holds the keyed hash's secret
+    // alone, and its ledger was begun and signed with it.
+    LetDataSourceGo();
+    const QString folder = m_dir->filePath(QStringLiteral("older"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString keyFile = folder + QStringLiteral("/ledger.key");
+    {
+        QFile key(keyFile);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        key.write(QByteArray(32, '\x5a').toHex() + '\n');
+    }
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, folder + QStringLiteral("/dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase(DataSourceName));
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Pasir"), 10, WeightSource::Typed)));
+
+    // The save gave the key file an Ed25519 key beside the old secret, and
+    // the ledger an entry that names it, signed the old way.
+    const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
+    QVERIFY(keys && keys->hmac == QByteArray(32, '\x5a') && !keys->seed.isEmpty());
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+        QVERIFY(entries && entries->size() == 3);
+        QCOMPARE((*entries)[0].Mac.size(), 64);
+        QCOMPARE((*entries)[1].kind, LedgerEntry::Kind::Scheme);
+        QCOMPARE((*entries)[1].Mac.size(), 64);
+        QCOMPARE((*entries)[1].extra().value(QStringLiteral("publicKey")).toString(),
+                 QString::fromLatin1(keys->publicKey.toHex()));
+        QCOMPARE((*entries)[2].Mac.size(), Ed25519MacHexSize);
+    }
+    LetDataSourceGo();
+    Verified verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+    // With the public key alone the old entries cannot be checked, and say so.
+    const QString publicFile = m_dir->filePath(QStringLiteral("station.pub"));
+    QFile out(publicFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(keys->publicKey.toHex() + '\n');
+    out.close();
+    const QStringList withPublicKey{QStringLiteral("--public-key"), publicFile};
+    verified = verify(folder, withPublicKey);
+    QVERIFY2(verified.status == 0 &&
+                 verified.output.contains(QStringLiteral("2 entri bertanda HMAC")),
+             qPrintable(verified.output));
+
+    // A keyed-hash entry slipped in after the change is found, with the secret too.
+    QVERIFY(sqlite3(folder + QStringLiteral("/dBaseBrevan.db"),
+                    QStringLiteral("UPDATE tblLedger SET Mac = substr(Mac, 1, 64) WHERE Seq = 3")));
+    verified = verify(folder);
+    QVERIFY2(verified.status == 1 &&
+                 verified.output.contains(QStringLiteral("ditandatangani dengan HMAC setelah")),
+             qPrintable(verified.output));
+}
+
+void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
+    saveThree();
+    LetDataSourceGo();
+    const QString folder = m_dir->path();
+    const QString backup = m_dir->filePath(QStringLiteral("Backup/cadangan.db"));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("Backup")));
+    QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + backup + QLatin1Char('\'')));
+    // Two more weighings after the backup; their tickets are in customers' hands.
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 40, WeightSource::Typed)));
+    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 50, WeightSource::Typed)));
+    LetDataSourceGo();
+
+    const auto restore = [&folder](const QString& file) {
+        QProcess brevan;
+        brevan.setProcessChannelMode(QProcess::MergedChannels);
+        brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
+                     {QStringLiteral("--station"), folder, QStringLiteral("restore"), file});
+        brevan.waitForFinished(60000);
+        return Verified{brevan.exitCode(), QString::fromUtf8(brevan.readAll())};
+    };
+    {
+        // Not while the window runs in that folder.
+        QLockFile window(folder + QStringLiteral("/brevan.lock"));
+        QVERIFY(window.tryLock(0));
+        const Verified refused = restore(backup);
+        QVERIFY2(refused.status == 2 && refused.output.contains(QStringLiteral("sedang berjalan")),
+                 qPrintable(refused.output));
+    }
+    const Verified restored = restore(backup);
+    QVERIFY2(restored.status == 0, qPrintable(restored.output));
+    QVERIFY2(restored.output.contains(QStringLiteral("Nomor tiket berikutnya 6")),
+             qPrintable(restored.output));
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("dBaseBrevan.db.sebelum-*")});
+    QCOMPARE(aside.filter(QRegularExpression(QStringLiteral("\\d$"))).size(), 1);
+
+    Verified verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+    // The next save takes a number never issued before, and all still holds.
+    const Result<SavedWeighing> next =
+        SaveTransaction(weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
+    QVERIFY2(next, qPrintable(next.error().message()));
+    QCOMPARE(next->recNo, QStringLiteral("0006"));
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
+    QVERIFY(history && history->notes.size() == 1);
+    QCOMPARE(history->notes.front().kind, LedgerEntry::Kind::Restore);
+    QVERIFY(history->notes.front().Reason.contains(QStringLiteral("cadangan.db")));
+    LetDataSourceGo();
+    verified = verify(folder);
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+    // Another station's backup is refused, and the database stays.
+    QTemporaryDir other;
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, other.filePath(QStringLiteral("dBaseBrevan.db"))));
+    QVERIFY(PrepareDatabase(DataSourceName));
+    LetDataSourceGo();
+    const Verified foreign = restore(other.filePath(QStringLiteral("dBaseBrevan.db")));
+    QVERIFY2(foreign.status == 2 && foreign.output.contains(QStringLiteral("stasiun lain")),
+             qPrintable(foreign.output));
+    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 4);
+}
+
+void LedgerTest::settingsChangesGoOnRecord() {
+    AppSettingsRecord before;
+    before.Satuan = QStringLiteral("kg");
+    before.DecDigit = 0;
+    before.Operator = QStringLiteral("Sari");
+    AppSettingsRecord after = before;
+    after.Satuan = QStringLiteral("ton");
+    after.DecDigit = 2;
+    QCOMPARE(
+        RecordSettingsChange(before, before, QStringLiteral("Sari"), SettingsChangeSource::Dialog)
+            .value(),
+        0);
+    const Result<int> saved =
+        RecordSettingsChange(before, after, QStringLiteral("Sari"), SettingsChangeSource::Dialog);
+    QVERIFY2(saved && *saved == 2, saved ? "" : qPrintable(saved.error().message()));
+    // Setting.dat edited by hand: the next start finds what differs from the
+    // snapshot of the last recorded save, once.
+    AppSettingsRecord edited = after;
+    edited.Operator = QStringLiteral("Budi");
+    QCOMPARE(RecordSettingsHandEdit(edited, QStringLiteral("Budi")).value(), 1);
+    QCOMPARE(RecordSettingsHandEdit(edited, QStringLiteral("Budi")).value(), 0);
+
+    const Connection connection = OpenConnection(ConnectionString());
+    const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
+    QVERIFY(history && history->notes.size() == 2);
+    QCOMPARE(history->notes[0].kind, LedgerEntry::Kind::Settings);
+    QVERIFY2(history->notes[0].Reason.contains(QStringLiteral("Satuan: \"kg\" menjadi \"ton\"")) &&
+                 history->notes[0].Reason.contains(QStringLiteral("DecDigit: \"0\" menjadi \"2\"")),
+             qPrintable(history->notes[0].Reason));
+    QVERIFY(history->notes[1].Reason.startsWith(QStringLiteral("Setting.dat diubah di luar")));
+    QCOMPARE(history->rows[1].Operator, QStringLiteral("Budi"));
+    QCOMPARE(CountSettingsChanges(connection.database()).value(), 2);
+    LetDataSourceGo();
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 0 &&
+                 verified.output.contains(QStringLiteral("Perubahan setting tercatat di buku "
+                                                         "besar: 2.")),
+             qPrintable(verified.output));
+}
+
+void LedgerTest::attacksAreFound_data() {
+    // What is done to the station of three saves, then what verify must say.
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<QString>("statements"); // through the sqlite3 tool, after the attack's step
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("dropped ledger, rows forged, then a start")
+        << "start"
+        << "DROP TABLE tblLedger; UPDATE tblTransactions SET Weight = 1 "
+           "WHERE RecNo = '0002'; DELETE FROM tblTransactions WHERE RecNo = '0001'"
+        << 1 << "tblLedger) tidak ada, padahal kepala buku besar";
+    QTest::newRow("tail cut")
+        << ""
+        << "DELETE FROM tblTransactions WHERE RecNo = '0003'; DELETE FROM tblLedger "
+           "WHERE Seq = 4; UPDATE tblTicketNo SET No = 2"
+        << 1 << "berakhir di entri #3, padahal kepala buku besar";
+    QTest::newRow("rollback from a backup") << "rollback"
+                                            << "" << 1 << "berakhir di entri #4";
+    QTest::newRow("counter raised") << ""
+                                    << "UPDATE tblTicketNo SET No = 500" << 1
+                                    << "Penghitung nomor tiket (tblTicketNo) 500, padahal";
+    QTest::newRow("counter lowered") << ""
+                                     << "UPDATE tblTicketNo SET No = 1" << 1
+                                     << "Penghitung nomor tiket (tblTicketNo) 1, padahal";
+    QTest::newRow("counter raised, then a save")
+        << "save"
+        << "UPDATE tblTicketNo SET No = 500" << 1 << "Nomor tiket 0004 sampai 0500 tidak ada";
+    QTest::newRow("row added among the rows from before")
+        << ""
+        << "INSERT INTO tblTransactions VALUES ('0003a', 'Pasir', 10, "
+           "'2026-03-04 09:00:00', 'X')"
+        << 1 << "Nomor tiket tak lazim di antaranya: 0003a";
+    QTest::newRow("row with a negative number") << ""
+                                                << "INSERT INTO tblTransactions VALUES ('-1', "
+                                                   "'Pasir', 10, '2026-03-04 09:00:00', 'X')"
+                                                << 1 << "tak lazim di antaranya: -1";
+    // The paper of ticket 0002 read aloud: its code in small letters, O for 0.
+    QTest::newRow("paper ticket's code checked") << "paper"
+                                                 << "" << 0 << "Tiket 0002 cocok";
+    QTest::newRow("paper ticket with another code") << "forged paper"
+                                                    << "" << 1 << "Tiket 0002 TIDAK cocok";
+    QTest::newRow("public-key check of a changed entry")
+        << "public key"
+        << "UPDATE tblLedger SET Weight = 1500 WHERE RecNo = '0002';"
+           "UPDATE tblTransactions SET Weight = 1500 WHERE RecNo = '0002'"
+        << 1 << "Entri buku besar #3 (save): isi atau urutannya tidak cocok dengan kuncinya";
+    QTest::newRow("key deleted") << "key"
+                                 << "" << 2 << "Kunci buku besar";
+    QTest::newRow("another station's database") << "swap"
+                                                << "" << 1 << "Database stasiun lain";
+}
+
+void LedgerTest::attacksAreFound() {
+    QFETCH(QString, attack);
+    QFETCH(QString, statements);
+    QFETCH(int, status);
+    QFETCH(QString, found);
+    saveThree();
+    LetDataSourceGo();
+    const QString folder = m_dir->path();
+    const auto start = [&folder, this] {
+        return PrepareStationDatabase(folder, database(), [](const QString&) { return QString(); });
+    };
+    if (attack == QLatin1String("rollback")) {
+        // An older copy put over the live database by hand.
+        const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
+        QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + copy + QLatin1Char('\'')));
+        QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+        LetDataSourceGo();
+        QFile::remove(database() + QStringLiteral("-wal"));
+        QFile::remove(database() + QStringLiteral("-shm"));
+        QVERIFY(QFile::remove(database()));
+        QVERIFY(QFile::rename(copy, database()));
+    } else if (attack == QLatin1String("swap")) {
+        // Another station's database, with its own ledger.
+        LetDataSourceGo();
+        QTemporaryDir other;
+        const QString otherDb = other.filePath(QStringLiteral("dBaseBrevan.db"));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, otherDb));
+        QVERIFY(PrepareDatabase(DataSourceName));
+        QVERIFY(SaveTransaction(weighing(QStringLiteral("Beras"), 70, WeightSource::Typed)));
+        LetDataSourceGo();
+        QVERIFY(QFile::remove(database()));
+        QVERIFY(sqlite3(otherDb, QStringLiteral("VACUUM INTO '") + database() + QLatin1Char('\'')));
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+        // Another station's key put in too: only the head tells.
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.key"))));
+        QVERIFY(QFile::copy(other.filePath(QStringLiteral("ledger.key")),
+                            m_dir->filePath(QStringLiteral("ledger.key"))));
+    }
+    QStringList more;
+    if (attack == QLatin1String("public key")) {
+        // What an outside auditor gets: the public key, and no secret.
+        QProcess brevan;
+        brevan.start(QStringLiteral(BREVAN_EXECUTABLE),
+                     {QStringLiteral("--station"), folder, QStringLiteral("ledger"),
+                      QStringLiteral("public-key")});
+        QVERIFY(brevan.waitForFinished(30000) && brevan.exitCode() == 0);
+        QTemporaryDir auditor;
+        const QString file = auditor.filePath(QStringLiteral("brevan.pub"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(brevan.readAllStandardOutput()) > 0);
+        out.close();
+        QVERIFY(QFile::rename(m_dir->filePath(QStringLiteral("ledger.key")),
+                              auditor.filePath(QStringLiteral("away.key"))));
+        more = QStringList{QStringLiteral("--public-key"), file};
+        const Verified untouched = verify(folder, more);
+        QVERIFY2(untouched.status == 0, qPrintable(untouched.output));
+        QVERIFY(sqlite3(database(), statements));
+        const Verified verified = verify(folder, more);
+        QVERIFY2(verified.status == status, qPrintable(verified.output));
+        QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
+        return;
+    }
+    if (!statements.isEmpty())
+        QVERIFY(sqlite3(database(), statements));
+    if (attack == QLatin1String("key")) {
+        const QString key = m_dir->filePath(QStringLiteral("ledger.key"));
+        QVERIFY(QFile::remove(key));
+        const Result<QStringList> started = start();
+        QVERIFY(started);
+        QVERIFY2(
+            started->join(QLatin1Char('\n')).contains(QStringLiteral("Kunci baru tidak dibuat")),
+            qPrintable(started->join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(key));
+    }
+    if (attack == QLatin1String("save")) {
+        QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+        LetDataSourceGo();
+    }
+    if (attack == QLatin1String("start") || attack == QLatin1String("rollback") ||
+        attack == QLatin1String("swap") || attack == QLatin1String("key")) {
+        // Any start leaves the evidence alone and refuses to save onto it.
+        const Result<QStringList> started = start();
+        QVERIFY(started);
+        QVERIFY(!started->isEmpty());
+        const Result<SavedWeighing> saved =
+            SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+        QVERIFY(!saved);
+        LetDataSourceGo();
+        if (attack == QLatin1String("start"))
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                          "'tblLedger'")),
+                     0);
+        LetDataSourceGo();
+    }
+    QStringList paper;
+    if (attack.endsWith(QLatin1String("paper"))) {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::optional<LedgerEntry>> entry =
+            SaveEntryOf(connection.database(), QStringLiteral("0002"));
+        QVERIFY(entry && *entry);
+        QString code = LedgerShortCode((*entry)->Mac);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}$"))
+                    .match(code)
+                    .hasMatch());
+        if (attack.startsWith(QLatin1String("forged")))
+            code[0] = code[0] == QLatin1Char('7') ? QLatin1Char('8') : QLatin1Char('7');
+        paper = QStringList{QStringLiteral("--ticket"), QStringLiteral("0002"),
+                            QStringLiteral("--code"),
+                            code.toLower().replace(QLatin1Char('0'), QLatin1Char('o'))};
+        LetDataSourceGo();
+    }
+    const Verified verified = verify(folder, paper);
+    QVERIFY2(verified.status == status, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
 }
 
 QTEST_GUILESS_MAIN(LedgerTest)

@@ -1,0 +1,184 @@
+#include "records/DatabaseRestore.h"
+
+#include "store/DataSource.h"
+#include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
+#include "store/LedgerHead.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const Companions[] = {"-wal", "-shm"};
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The identity of the ledger in a database file, read without changing it;
+// an error when it is no Brevan database with a ledger.
+Result<QString> ledgerIdentityOf(const QString& path) {
+    const QString name = QStringLiteral("restore-check-") + QUuid::createUuid().toString();
+    Result<QString> identity = QString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            identity = Failure(QStringLiteral("Cadangan %1 tidak dapat dibuka.").arg(shown(path)));
+        } else if (const Result<> tables = CheckTables(db); !tables) {
+            identity = tables.error().prefixed(
+                QStringLiteral("Cadangan %1 bukan database Brevan: ").arg(shown(path)));
+        } else {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = 1 AND "
+                                          "Kind = 'begin'")) &&
+                query.next())
+                identity = LedgerIdentity(query.value(0).toString());
+            else
+                identity = Failure(QStringLiteral("Cadangan %1 tidak memiliki buku besar yang "
+                                                  "utuh (entri awalnya tidak ada).")
+                                       .arg(shown(path)));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return identity;
+}
+
+// Copies source to target through a temporary file in target's folder,
+// synced before it is renamed into place.
+bool copyWhole(const QString& source, const QString& target, QString* why) {
+    const QString temporary = target + QStringLiteral(".restore-new");
+    QFile::remove(temporary);
+    if (!QFile::copy(source, temporary)) {
+        *why = QStringLiteral("salinan tidak dapat ditulis");
+        return false;
+    }
+    QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced || !QFile::rename(temporary, target)) {
+        QFile::remove(temporary);
+        *why = QStringLiteral("salinan tidak dapat disimpan di tempatnya");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backupPath,
+                               const QDateTime& now) {
+    RestoreOutcome outcome;
+    auto refuse = [&outcome](const QString& why) {
+        outcome.message = QStringLiteral("Database tidak dipulihkan: ") + why;
+        return outcome;
+    };
+    if (!QFileInfo(backupPath).isFile())
+        return refuse(QStringLiteral("cadangan %1 tidak ada.").arg(shown(backupPath)));
+    if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
+        return refuse(QStringLiteral("cadangan itu adalah database yang sedang dipakai."));
+    const Result<QString> identity = ledgerIdentityOf(backupPath);
+    if (!identity)
+        return refuse(identity.error().message());
+
+    // Register the live database only to learn the station's head file.
+    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath); !registered)
+        return refuse(registered.error().message());
+    QString headPath;
+    {
+        const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
+        if (connection.isOpen())
+            headPath = LedgerHeadPathFor(connection.database());
+    }
+    LetDataSourceGo();
+    if (!headPath.isEmpty()) {
+        const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
+        if (!head)
+            return refuse(head.error().message());
+        if (*head && (*head)->id != *identity)
+            return refuse(QStringLiteral("cadangan %1 berisi buku besar lain (identitas %2) "
+                                         "daripada buku besar stasiun ini (identitas %3, %4): "
+                                         "itu cadangan database stasiun lain.")
+                              .arg(shown(backupPath), *identity, (*head)->id, shown(headPath)));
+    }
+
+    // The live database and its companions go aside under one dated name.
+    const QString aside =
+        databasePath + now.toString(QStringLiteral("'.sebelum-pemulihan-'yyyyMMdd-HHmmss"));
+    if (QFileInfo::exists(databasePath)) {
+        if (QFileInfo::exists(aside) || !QFile::rename(databasePath, aside))
+            return refuse(QStringLiteral("database %1 tidak dapat dipindahkan ke %2.")
+                              .arg(shown(databasePath), shown(aside)));
+        for (const char* companion : Companions) {
+            const QString from = databasePath + QLatin1String(companion);
+            if (QFileInfo::exists(from))
+                QFile::rename(from, aside + QLatin1String(companion));
+        }
+        outcome.setAside = aside;
+    }
+    auto putBack = [&] {
+        QFile::remove(databasePath);
+        for (const char* companion : Companions)
+            QFile::remove(databasePath + QLatin1String(companion));
+        if (outcome.setAside.isEmpty())
+            return;
+        QFile::rename(aside, databasePath);
+        for (const char* companion : Companions) {
+            if (QFileInfo::exists(aside + QLatin1String(companion)))
+                QFile::rename(aside + QLatin1String(companion),
+                              databasePath + QLatin1String(companion));
+        }
+        outcome.setAside.clear();
+    };
+    QString why;
+    if (!copyWhole(backupPath, databasePath, &why)) {
+        putBack();
+        return refuse(why + QLatin1Char('.'));
+    }
+
+    const QString reason =
+        QStringLiteral("Dipulihkan dari cadangan %1; database sebelumnya disimpan sebagai %2.")
+            .arg(QFileInfo(backupPath).fileName(), outcome.setAside.isEmpty()
+                                                       ? QStringLiteral("(tidak ada)")
+                                                       : QFileInfo(outcome.setAside).fileName());
+    Result<LedgerEntry> recorded = Failure(QStringLiteral("database tidak dapat dibuka."));
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        if (connection.isOpen())
+            recorded = RecordRestore(
+                connection.database(), reason,
+                QJsonObject{{QStringLiteral("backup"), QFileInfo(backupPath).fileName()}});
+        else
+            recorded = connection.failure();
+    }
+    LetDataSourceGo();
+    if (!recorded) {
+        putBack();
+        return refuse(recorded.error().message());
+    }
+    const qint64 counter =
+        recorded->extra().value(QStringLiteral("counter")).toString().toLongLong();
+    outcome.ok = true;
+    outcome.message =
+        QStringLiteral("Database dipulihkan dari %1. Database sebelumnya disimpan sebagai %2. "
+                       "Nomor tiket berikutnya %3; pemulihan dicatat di buku besar sebagai "
+                       "entri #%4.")
+            .arg(shown(backupPath), outcome.setAside.isEmpty() ? QStringLiteral("(tidak ada)")
+                                                               : shown(outcome.setAside))
+            .arg(counter + 1)
+            .arg(recorded->Seq);
+    return outcome;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/StoreResult.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// The head file: the ledger's last known state kept outside the database,
+// beside the key (a server's station keeps its own in its program folder).
+// It is replaced whole after every committed entry, so a database whose
+// chain ends before it (a cut tail, an older copy put in place), a ledger of
+// another database, or a dropped ledger table shows against it.
+
+struct LedgerHead {
+    QString id;         // the ledger's identity (LedgerIdentity of its Begin entry)
+    qint64 seq = 0;     // the last entry this station wrote or saw
+    QString mac;        // that entry's hash
+    qint64 ticket = 0;  // the highest ticket number signed in a save
+    qint64 counter = 0; // the highest ticket counter recorded (never lowered)
+};
+
+inline const QString LedgerHeadFileName = QStringLiteral("ledger.head");
+
+// The head at path; none when there is no file. A file that cannot be read
+// or holds no head is an error.
+Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path);
+
+// Replaces the head at path: a temporary file in the same folder, owner-only,
+// written, synced and renamed over the old one.
+Result<> WriteLedgerHead(const QString& path, const LedgerHead& head);
+
+// The head file the station uses; without one, the file beside the key of
+// the connection's database.
+void SetLedgerHeadFile(const QString& path);
+QString LedgerHeadPathFor(const QSqlDatabase& db);

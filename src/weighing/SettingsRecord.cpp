@@ -1,0 +1,128 @@
+#include "weighing/SettingsRecord.h"
+
+#include "store/DataSource.h"
+#include "store/DatabaseError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+namespace {
+
+bool isSecret(const SettingKey& key) {
+    return QString::fromLatin1(key.name).contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+QJsonObject snapshot(const AppSettingsRecord& record) {
+    QJsonObject values;
+    for (const SettingKey& key : SettingKeys) {
+        if (!isSecret(key))
+            values.insert(QString::fromLatin1(key.name), settingText(record, key));
+    }
+    return values;
+}
+
+Result<int> record(const std::vector<SettingChange>& changes, const QJsonObject& values,
+                   const QString& actor, SettingsChangeSource source) {
+    if (changes.empty())
+        return 0;
+    QJsonArray list;
+    QStringList readable;
+    for (const SettingChange& change : changes) {
+        list.append(QJsonArray{change.key, change.before.isNull() ? QJsonValue() : change.before,
+                               change.after});
+        readable << QStringLiteral("%1: \"%2\" menjadi \"%3\"")
+                        .arg(change.key, change.before, change.after);
+    }
+    LedgerEntry entry;
+    entry.kind = LedgerEntry::Kind::Settings;
+    entry.Actor = actor;
+    entry.Reason = (source == SettingsChangeSource::Dialog
+                        ? QStringLiteral("Setting diubah: ")
+                        : QStringLiteral("Setting.dat diubah di luar program: ")) +
+                   readable.join(QStringLiteral("; "));
+    entry.Extra = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("via"), source == SettingsChangeSource::Dialog
+                                                              ? QStringLiteral("dialog")
+                                                              : QStringLiteral("file")},
+                                  {QStringLiteral("changes"), list},
+                                  {QStringLiteral("values"), values}})
+            .toJson(QJsonDocument::Compact));
+    const Connection connection = OpenConnection(ConnectionString());
+    if (!connection.isOpen())
+        return connection.failure();
+    WriteTransaction transaction(connection.database());
+    if (!transaction.isActive())
+        return transaction.failure();
+    if (const Result<LedgerEntry> appended = AppendLedgerEntry(connection.database(), entry);
+        !appended)
+        return appended.error();
+    if (!transaction.commit())
+        return transaction.failure();
+    return int(changes.size());
+}
+
+} // namespace
+
+std::vector<SettingChange> SettingChanges(const AppSettingsRecord& before,
+                                          const AppSettingsRecord& after) {
+    std::vector<SettingChange> changes;
+    for (const SettingKey& key : SettingKeys) {
+        if (isSecret(key))
+            continue;
+        const QString old = settingText(before, key);
+        const QString now = settingText(after, key);
+        if (old != now)
+            changes.push_back({QString::fromLatin1(key.name), old, now});
+    }
+    return changes;
+}
+
+Result<int> RecordSettingsChange(const AppSettingsRecord& before, const AppSettingsRecord& after,
+                                 const QString& actor, SettingsChangeSource source) {
+    return record(SettingChanges(before, after), snapshot(after), actor, source);
+}
+
+Result<int> RecordSettingsHandEdit(const AppSettingsRecord& current, const QString& actor) {
+    QJsonObject last;
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        if (!connection.isOpen())
+            return connection.failure();
+        QSqlQuery query(connection.database());
+        if (!query.prepare(QStringLiteral("SELECT Extra FROM tblLedger WHERE Kind = ? ORDER BY "
+                                          "Seq DESC LIMIT 1")))
+            return DatabaseFailure(query.lastError(), connection.database());
+        query.addBindValue(LedgerKindText(LedgerEntry::Kind::Settings));
+        if (!query.exec())
+            return DatabaseFailure(query.lastError(), connection.database());
+        if (!query.next())
+            return 0;
+        last = QJsonDocument::fromJson(query.value(0).toString().toUtf8())
+                   .object()
+                   .value(QStringLiteral("values"))
+                   .toObject();
+    }
+    std::vector<SettingChange> changes;
+    for (const SettingKey& key : SettingKeys) {
+        const QString name = QString::fromLatin1(key.name);
+        if (isSecret(key))
+            continue;
+        const QString now = settingText(current, key);
+        const QJsonValue was = last.value(name);
+        if (was.isUndefined() || was.toString() != now)
+            changes.push_back({name, was.isUndefined() ? QString() : was.toString(), now});
+    }
+    return record(changes, snapshot(current), actor, SettingsChangeSource::HandEdit);
+}
+
+Result<int> CountSettingsChanges(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Kind = ?")))
+        return DatabaseFailure(query.lastError(), db);
+    query.addBindValue(LedgerKindText(LedgerEntry::Kind::Settings));
+    if (!query.exec() || !query.next())
+        return DatabaseFailure(query.lastError(), db);
+    return query.value(0).toInt();
+}
