@@ -132,6 +132,7 @@ IndicatorLink::IndicatorLink(QObject* parent)
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, &IndicatorLink::poll);
     }
+    m_pollTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pollTimer, &QTimer::timeout, this, &IndicatorLink::poll);
     connect(m_port, &CommPort::OnComm, this, &IndicatorLink::onComm);
     setClock({});
@@ -298,7 +299,9 @@ void IndicatorLink::requestIfDue() {
     if (m_pollRequest.isEmpty() || !m_port->portOpen())
         return;
     const qint64 t = now();
-    if (m_lastRequestAt >= 0 && t - m_lastRequestAt < m_pollInterval)
+    // The poll timer may fire a little early; a tick that early is still due,
+    // or every other tick would be skipped.
+    if (m_lastRequestAt >= 0 && t - m_lastRequestAt < m_pollInterval - m_pollInterval / 8)
         return;
     m_lastRequestAt = t;
     m_port->output(m_pollRequest);
