@@ -1,8 +1,8 @@
 // Any bytes from the indicator's serial line, cut into chunks the way reads
 // arrive, through the frame decoder of each format.
 //
-// Input: one byte of flags (bits 0-2: the format A12E, AND, TOLEDO, regex,
-// SICS, TOLEDO8217, SBI, RINSTRUM),
+// Input: one byte of flags (bits 0-3, modulo 9: the format A12E, AND, TOLEDO,
+// regex, SICS, TOLEDO8217, SBI, RINSTRUM, SMA),
 // then chunks, each one length byte (its value modulo 48) followed by that
 // many bytes.
 //
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -58,14 +59,15 @@ void check(bool condition) {
 
 const char* const Formats[] = {
     "A12E", "AND",        "TOLEDO", "regex:^(?<motion>M)?\\s*W:(?<weight>\\S+)\\s*kg$",
-    "SICS", "TOLEDO8217", "SBI",    "RINSTRUM"};
+    "SICS", "TOLEDO8217", "SBI",    "RINSTRUM",
+    "SMA"};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const int formatIndex = data[0] & 7;
+    const int formatIndex = (data[0] & 15) % int(std::size(Formats));
     const std::optional<FrameFormat> format =
         FrameFormat::parse(QString::fromLatin1(Formats[formatIndex]));
     check(format.has_value());

@@ -56,14 +56,14 @@ QStringList FormatFinder::lineSettingsToTry() {
 
 QList<FrameFormat> FormatFinder::listenedFormats() {
     QList<FrameFormat> out;
-    for (const char* name : {"TOLEDO", "RINSTRUM", "SICS", "SBI", "AND", "A12E"})
+    for (const char* name : {"TOLEDO", "RINSTRUM", "SMA", "SICS", "SBI", "AND", "A12E"})
         out << *FrameFormat::parse(QString::fromLatin1(name));
     return out;
 }
 
 QList<FrameFormat> FormatFinder::askedFormats() {
     QList<FrameFormat> out;
-    for (const char* name : {"SICS", "TOLEDO8217", "SBI"})
+    for (const char* name : {"SICS", "TOLEDO8217", "SBI", "SMA"})
         out << *FrameFormat::parse(QString::fromLatin1(name));
     return out;
 }

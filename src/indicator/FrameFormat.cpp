@@ -153,6 +153,7 @@ constexpr NamedKind NamedKinds[] = {
     {"TOLEDO8217", FrameFormat::Kind::Toledo8217},
     {"SBI", FrameFormat::Kind::Sbi},
     {"RINSTRUM", FrameFormat::Kind::Rinstrum},
+    {"SMA", FrameFormat::Kind::Sma},
 };
 
 } // namespace
@@ -225,6 +226,8 @@ QByteArray FrameFormat::defaultPollCommand() const {
         return QByteArrayLiteral("W");
     case Kind::Sbi:
         return QByteArrayLiteral("\x1bP"); // ESC P: print
+    case Kind::Sma:
+        return QByteArrayLiteral("W\r");
     default:
         return QByteArray();
     }
@@ -248,6 +251,8 @@ std::optional<IndicatorReading> FrameFormat::decode(QByteArrayView frame) const 
         return decodeSbi(frame);
     case Kind::Rinstrum:
         return decodeRinstrum(frame);
+    case Kind::Sma:
+        return decodeSma(frame);
     }
     return std::nullopt;
 }
@@ -534,6 +539,47 @@ std::optional<IndicatorReading> FrameFormat::decodeRinstrum(QByteArrayView frame
         return notAWeight(field);
     return weightReading(sign == '-' ? -*weight : *weight, motion == 'M',
                          decimalsOf(trimmed(field)));
+}
+
+std::optional<IndicatorReading> FrameFormat::decodeSma(QByteArrayView line) const {
+    // Scale Manufacturers Association "Serial Communication Protocol for
+    // Scale Devices" (SMA SCP-0499), the answer to the weight request "W" CR:
+    // LF, then
+    //   s  status: blank, Z centre of zero, O over capacity, U under
+    //      capacity, E zero or calibration error, I initial zero error,
+    //      T tare error
+    //   r  range, 1 to 8
+    //   n  G gross, T tare, N net
+    //   m  M in motion, blank stable
+    //   f  reserved
+    //   ten characters of weight with its sign and point, three of unit, CR.
+    if (line.size() != 18 || !printable(line))
+        return std::nullopt;
+    const char status = line[0];
+    const char range = line[1];
+    const char grossNet = line[2];
+    const char motion = line[3];
+    if (!QByteArrayView(" ZOUEIT").contains(status) || range < '1' || range > '8' ||
+        !QByteArrayView("GTN").contains(grossNet) || (motion != 'M' && motion != ' '))
+        return std::nullopt;
+    const QByteArrayView field = line.sliced(5, 10);
+    const QByteArrayView unit = trimmed(line.sliced(15, 3));
+    if (unit.isEmpty())
+        return std::nullopt;
+    for (const char c : unit) {
+        if (isNumberCharacter(c) || c == ' ')
+            return std::nullopt;
+    }
+    if (status == 'O')
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+    if (status == 'U')
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+    if (status == 'E' || status == 'I' || status == 'T')
+        return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
+    const std::optional<float> weight = parseWeightField(field);
+    if (!weight)
+        return notAWeight(field);
+    return weightReading(*weight, motion == 'M', decimalsOf(trimmed(field)), unit);
 }
 
 QList<IndicatorReading> FrameDecoder::feed(QByteArrayView bytes) {

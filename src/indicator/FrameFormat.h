@@ -64,11 +64,14 @@ std::optional<float> parseWeightField(QByteArrayView field);
 //           unit; no unit while unstable.
 //   RINSTRUM  STX, sign, seven weight characters, gross/net, motion, zero
 //           and range flags, ETX.
+//   SMA     LF, status, range, gross/net, motion, a spare character, ten of
+//           weight and three of unit, CR: the scale makers' standard answer
+//           to "W" CR.
 //
 // Underload is read as Overload with the display "UL": no weight either way.
 class FrameFormat {
 public:
-    enum class Kind { A12E, AND, Toledo, Pattern, Sics, Toledo8217, Sbi, Rinstrum };
+    enum class Kind { A12E, AND, Toledo, Pattern, Sics, Toledo8217, Sbi, Rinstrum, Sma };
 
     FrameFormat() = default;
     // The format a FrameFormat value names (names without regard to case, blanks
@@ -101,6 +104,7 @@ private:
     std::optional<IndicatorReading> decodeToledo8217(QByteArrayView line) const;
     std::optional<IndicatorReading> decodeSbi(QByteArrayView line) const;
     std::optional<IndicatorReading> decodeRinstrum(QByteArrayView frame) const;
+    std::optional<IndicatorReading> decodeSma(QByteArrayView line) const;
 
     Kind m_kind = Kind::A12E;
     QRegularExpression m_pattern;

@@ -87,6 +87,7 @@ void FamiliesWindowTest::familyThroughTheSimulator_data() {
     QTest::newRow("SBI continuous") << "SBI" << false << "";
     QTest::newRow("SBI polled with ESC P") << "SBI" << true << "\\x1bP";
     QTest::newRow("RINSTRUM continuous") << "RINSTRUM" << false << "";
+    QTest::newRow("SMA polled") << "SMA" << true << "W\\r";
 }
 
 void FamiliesWindowTest::familyThroughTheSimulator() {

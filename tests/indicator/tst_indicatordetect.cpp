@@ -92,6 +92,10 @@ void IndicatorDetectTest::findsEveryFamily_data() {
                                 << "PollCommand=\\x1bP";
     QTest::newRow("RINSTRUM") << "rinstrum" << false << "RINSTRUM"
                               << "";
+    QTest::newRow("SMA continuous") << "sma" << false << "SMA"
+                                    << "";
+    QTest::newRow("SMA polled") << "sma" << true << "SMA"
+                                << "PollCommand=W\\r";
 }
 
 void IndicatorDetectTest::findsEveryFamily() {

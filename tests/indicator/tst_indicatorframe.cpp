@@ -58,6 +58,11 @@ QByteArray sbi(char sign, const QByteArray& value, const QByteArray& unit,
            "\r\n";
 }
 
+// An SMA answer: LF, status, range, gross/net, motion, spare, weight, unit, CR.
+QByteArray sma(const QByteArray& flags, const QByteArray& weight, const QByteArray& unit) {
+    return "\n" + flags + weight.rightJustified(10, ' ') + unit.leftJustified(3, ' ') + "\r";
+}
+
 // A Rinstrum automatic output frame: sign, seven weight characters, four flags.
 QByteArray rinstrum(char sign, const QByteArray& weight, const QByteArray& flags) {
     return "\x02" + QByteArray(1, sign) + weight.rightJustified(7, ' ') + flags + "\x03";
@@ -320,6 +325,26 @@ void IndicatorFrameTest::frames_data() {
         << QStringList{"overload OL", "overload UL", "none ERR"};
     QTest::newRow("RINSTRUM blank weight")
         << "RINSTRUM" << rinstrum(' ', "", "G  -") << QStringList{"none -"};
+    // SMA: LF, five flag characters, ten of weight, three of unit, CR.
+    QTest::newRow("SMA stable, motion, net negative")
+        << "SMA"
+        << sma(" 1G  ", "12.345", "kg") + sma(" 1GM ", "12.350", "kg") + sma(" 1N  ", "-1.5", "lb")
+        << QStringList{"12.345", "motion 12.35", "-1.5"};
+    QTest::newRow("SMA centre of zero, named in lower case")
+        << "sma" << sma("Z1G  ", "0.000", "kg") << QStringList{"0"};
+    QTest::newRow("SMA over, under, errors")
+        << "SMA"
+        << sma("O1G  ", "", "kg") + sma("U1G  ", "", "kg") + sma("E1G  ", "", "kg") +
+               sma("I1G  ", "", "kg")
+        << QStringList{"overload OL", "overload UL", "none ERR", "none ERR"};
+    QTest::newRow("SMA dashes in the weight")
+        << "SMA" << sma(" 1G  ", "----------", "kg") << QStringList{"none ----------"};
+    QTest::newRow("SMA bad status, range, gross/net, length, unit")
+        << "SMA"
+        << sma("X1G  ", "1.0", "kg") + sma(" 9G  ", "1.0", "kg") + sma(" 1Q  ", "1.0", "kg") +
+               sma(" 1G  ", "1.0", "") + QByteArray("\n 1G      1.0kg\r")
+        << QStringList{};
+
     QTest::newRow("RINSTRUM bad flags, short frame, ETX alone")
         << "RINSTRUM"
         << rinstrum(' ', "1.0", "X  -") + rinstrum(' ', "1.0", "GS -") +
@@ -358,6 +383,7 @@ void IndicatorFrameTest::unitsAndDecimals_data() {
                                            << "" << 3;
     QTest::newRow("SBI g") << "SBI" << sbi('+', "1255.70", "g") << "g" << 2;
     QTest::newRow("SBI three-letter unit") << "SBI" << sbi('+', "12", "ozt") << "ozt" << 0;
+    QTest::newRow("SMA lb") << "SMA" << sma(" 1G  ", "25.50", "lb") << "lb" << 2;
     QTest::newRow("RINSTRUM names none") << "RINSTRUM" << rinstrum(' ', "12.50", "G  -") << "" << 2;
     QTest::newRow("regex without unit group")
         << "regex:^(?<weight>[-0-9.]+)" << QByteArray("12.5 lb\r\n") << "" << 1;
@@ -435,6 +461,7 @@ void IndicatorFrameTest::noiseStaysBounded_data() {
                                 << "77.7";
     QTest::newRow("SBI") << "SBI" << QByteArray("\r\n") + sbi('+', "77.7", "kg") << "77.7";
     QTest::newRow("RINSTRUM") << "RINSTRUM" << rinstrum(' ', "77.7", "G  -") << "77.7";
+    QTest::newRow("SMA") << "SMA" << sma(" 1G  ", "77.7", "kg") << "77.7";
 }
 
 void IndicatorFrameTest::noiseStaysBounded() {
@@ -462,6 +489,7 @@ void IndicatorFrameTest::formatNames_data() {
     QTest::newRow("TOLEDO8217") << " toledo8217" << true << "TOLEDO8217";
     QTest::newRow("SBI") << "sbi" << true << "SBI";
     QTest::newRow("RINSTRUM") << "Rinstrum " << true << "RINSTRUM";
+    QTest::newRow("SMA") << "sma" << true << "SMA";
     QTest::newRow("unknown") << "SARTORIUS" << false << "tidak dikenal";
     QTest::newRow("unknown names the choices") << "TOLEDO 8217" << false << "TOLEDO8217, SBI";
     QTest::newRow("pattern without weight group") << "regex:W:(\\d+)" << false << "(?<weight>";

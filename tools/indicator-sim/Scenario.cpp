@@ -68,7 +68,8 @@ bool formatNamed(const QString& name, Format* format) {
                  {"sics", Format::Sics},
                  {"toledo8217", Format::Toledo8217},
                  {"sbi", Format::Sbi},
-                 {"rinstrum", Format::Rinstrum}};
+                 {"rinstrum", Format::Rinstrum},
+                 {"sma", Format::Sma}};
     for (const auto& named : names) {
         if (name.compare(QLatin1String(named.name), Qt::CaseInsensitive) == 0) {
             *format = named.format;
@@ -86,6 +87,8 @@ QByteArray defaultRequest(Format format) {
         return "W";
     case Format::Sbi:
         return "\x1bP";
+    case Format::Sma:
+        return "W\r";
     default:
         return QByteArray();
     }
@@ -126,6 +129,15 @@ QByteArray rinstrumFrame(double weight, int decimals, bool steady) {
     const bool zero = std::fabs(weight) < 1e-9;
     return "\x02" + QByteArray(weight < 0 ? "-" : " ") + value.rightJustified(7, ' ') + 'G' +
            (steady ? ' ' : 'M') + (zero ? 'Z' : ' ') + "-\x03";
+}
+
+QByteArray smaFrame(double weight, int decimals, bool steady, const QByteArray& unit) {
+    const QByteArray unitField = unit.trimmed().leftJustified(3, ' ');
+    if (weight > 1e6)
+        return "\nO1G " + QByteArray(11, ' ') + unitField + "\r";
+    const bool zero = std::fabs(weight) < 1e-9;
+    return "\n" + QByteArray(zero ? "Z" : " ") + "1G" + (steady ? "  " : "M ") +
+           QByteArray::number(weight, 'f', decimals).rightJustified(10, ' ') + unitField + "\r";
 }
 
 QByteArray unescape(const QString& text) {
@@ -187,6 +199,9 @@ Step Scenario::weightFrame(double weight, bool steady) const {
                     Frames::sbiFrame(weight, m_options.decimals, steady, m_options.unit), 0};
     case Frames::Format::Rinstrum:
         return Step{Step::Kind::Send, Frames::rinstrumFrame(weight, m_options.decimals, steady), 0};
+    case Frames::Format::Sma:
+        return Step{Step::Kind::Send,
+                    Frames::smaFrame(weight, m_options.decimals, steady, m_options.unit), 0};
     case Frames::Format::A12E:
         break;
     }
@@ -205,6 +220,7 @@ Step Scenario::overloadFrame() const {
     case Frames::Format::Toledo8217:
     case Frames::Format::Sbi:
     case Frames::Format::Rinstrum:
+    case Frames::Format::Sma:
         return weightFrame(1e9, true); // beyond any range: the format's overload answer
     case Frames::Format::A12E:
         break;

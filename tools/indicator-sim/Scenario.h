@@ -13,10 +13,10 @@
 // (the kg bit set unless the unit is lb).
 namespace Frames {
 
-enum class Format { A12E, AND, Toledo, Sics, Toledo8217, Sbi, Rinstrum };
+enum class Format { A12E, AND, Toledo, Sics, Toledo8217, Sbi, Rinstrum, Sma };
 
 // The format of a --format name (a12e, and, toledo, sics, toledo8217, sbi,
-// rinstrum); false for an unknown name.
+// rinstrum, sma); false for an unknown name.
 bool formatNamed(const QString& name, Format* format);
 // The request a polled indicator of the format answers; empty when it only
 // sends by itself.
@@ -47,6 +47,9 @@ QByteArray sbiFrame(double weight, int decimals, bool steady, const QByteArray& 
 // RINSTRUM: STX, sign, seven characters of weight, gross, motion, zero and
 // range flags, ETX.
 QByteArray rinstrumFrame(double weight, int decimals, bool steady);
+// SMA: LF, status, range, gross, motion, spare, ten characters of weight,
+// three of unit, CR.
+QByteArray smaFrame(double weight, int decimals, bool steady, const QByteArray& unit);
 
 // Reads C-style escapes (\r \n \t \\ \xHH) in a script's raw text.
 QByteArray unescape(const QString& text);

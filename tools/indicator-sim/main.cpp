@@ -53,8 +53,8 @@ int main(int argc, char* argv[]) {
         "like \"ST,GS,+0123.50kg\\r\\n\"; TOLEDO frames are the continuous output (STX, "
         "three status bytes, weight and tare digits, CR, checksum); SICS \"S S     123.5 kg\"; "
         "TOLEDO8217 STX weight CR, always polled with \"W\"; SBI \"+    123.5 kg \"; RINSTRUM "
-        "STX sign weight flags ETX. --polled answers requests (SICS \"SI\\r\\n\", SBI ESC P, "
-        "or --request) instead of sending by itself.\n"
+        "STX sign weight flags ETX; SMA LF flags weight unit CR. --polled answers requests (SICS "
+        "\"SI\\r\\n\", SBI ESC P, SMA \"W\\r\", or --request) instead of sending by itself.\n"
         "Scenarios: steady, ramp, wobble, negative, overload, motion, noise, flicker (the last "
         "digit one division up on every other frame, or on a random --share of them), silence "
         "(3 s of frames, 5 s of nothing), wide (\"ST,GS,21340.50kg\", wider than the A12E "
@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("seconds"), QStringLiteral("0"));
     const QCommandLineOption formatOption(
         QStringLiteral("format"),
-        QStringLiteral("Frame format: a12e, and, toledo, sics, toledo8217, sbi, rinstrum "
+        QStringLiteral("Frame format: a12e, and, toledo, sics, toledo8217, sbi, rinstrum, sma "
                        "(default a12e)."),
         QStringLiteral("name"), QStringLiteral("a12e"));
     const QCommandLineOption polledOption(
@@ -160,8 +160,8 @@ int main(int argc, char* argv[]) {
     if (!ok || options.share > 1)
         return fail(QStringLiteral("--share needs a number from 0 to 1"));
     if (!Frames::formatNamed(parser.value(formatOption), &options.format))
-        return fail(QStringLiteral("--format needs a12e, and, toledo, sics, toledo8217, sbi or "
-                                   "rinstrum"));
+        return fail(QStringLiteral("--format needs a12e, and, toledo, sics, toledo8217, sbi, "
+                                   "rinstrum or sma"));
     const QByteArray request = parser.isSet(requestOption)
                                    ? Frames::unescape(parser.value(requestOption))
                                    : Frames::defaultRequest(options.format);
