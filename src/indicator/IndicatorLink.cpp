@@ -62,15 +62,21 @@ std::optional<QByteArray> parsePollCommand(const QString& text, QString* error) 
 }
 
 QString pollCommandText(QByteArrayView bytes) {
+    // Blanks at either end are written as escapes: the settings file drops
+    // them around a value.
     QString out;
-    for (const char c : bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const bool atEnd = i == 0 || i == bytes.size() - 1;
         if (c == '\r')
             out += QStringLiteral("\\r");
         else if (c == '\n')
             out += QStringLiteral("\\n");
+        else if (c == '\t')
+            out += QStringLiteral("\\t");
         else if (c == '\\')
             out += QStringLiteral("\\\\");
-        else if (uchar(c) < 0x20 || uchar(c) > 0x7e)
+        else if (uchar(c) < 0x20 || uchar(c) > 0x7e || (c == ' ' && atEnd))
             out += QStringLiteral("\\x%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0'));
         else
             out += QLatin1Char(c);

@@ -305,6 +305,7 @@ void IndicatorLinkTest::pollCommandEscapes_data() {
     QTest::newRow("hex, both cases") << "\\x1bP\\X0D" << true << QByteArray("\x1bP\r");
     QTest::newRow("backslash and tab") << "a\\\\b\\t" << true << QByteArray("a\\b\t");
     QTest::newRow("NUL by hex") << "\\x00" << true << QByteArray(1, '\0');
+    QTest::newRow("blanks at the ends by hex") << "\\x20S I\\x20" << true << QByteArray(" S I ");
     QTest::newRow("short hex") << "\\x1" << false << QByteArray();
     QTest::newRow("not hex") << "\\xZZ" << false << QByteArray();
     QTest::newRow("unknown escape") << "\\q" << false << QByteArray();
@@ -322,8 +323,9 @@ void IndicatorLinkTest::pollCommandEscapes() {
     QCOMPARE(error.isEmpty(), usable);
     if (usable) {
         QCOMPARE(*parsed, bytes);
-        // Written back, it reads the same.
-        QCOMPARE(parsePollCommand(pollCommandText(bytes)), parsed);
+        // Written back, it reads the same, also once the settings file has
+        // dropped blanks around it.
+        QCOMPARE(parsePollCommand(pollCommandText(bytes).trimmed()), parsed);
     }
 }
 
