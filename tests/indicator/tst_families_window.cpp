@@ -3,6 +3,7 @@
 // moving one and an overload are refused, and a line that stops answering
 // is no weight; polled indicators are asked for every frame.
 
+#include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -40,6 +42,7 @@ private slots:
     void cleanup();
     void familyThroughTheSimulator_data();
     void familyThroughTheSimulator();
+    void noFramesHintNamesTheFinder();
 
 private:
     template <typename T> T* child(const char* name) const {
@@ -158,6 +161,37 @@ void FamiliesWindowTest::familyThroughTheSimulator() {
 
     sim.kill();
     QVERIFY(sim.waitForFinished());
+}
+
+void FamiliesWindowTest::noFramesHintNamesTheFinder() {
+    // Bytes that form no frame (a wrong baud rate): the hint tells the
+    // technician how to find the right settings.
+    IndicatorLine line;
+    QVERIFY(line.isOpen());
+    m_folder = std::make_unique<QTemporaryDir>();
+    const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
+    QVERIFY(WriteDefaultSettings(file));
+    QVERIFY(WriteINIKeys(SettingSection,
+                         {{QStringLiteral("CommPort"), QStringLiteral("1")},
+                          {QStringLiteral("CommDevice"), line.path()}},
+                         file));
+    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window->show();
+    child<QPushButton>("cmdConnect")->click();
+    QVERIFY(m_window->session()->isConnected());
+    QTimer noise;
+    QObject::connect(&noise, &QTimer::timeout, [&line] { line.send("\xfe\x13#!@x\x7f"); });
+    noise.start(50);
+    const auto hinted = [] {
+        for (const MessageBox::Shown& box : MessageBox::shown()) {
+            if (box.title == QStringLiteral("Koneksi Indikator") &&
+                box.text.contains(QStringLiteral("sebagai berat")))
+                return box.text;
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!hinted().isEmpty(), 10000);
+    QVERIFY2(hinted().contains(QStringLiteral("brevan indicator detect")), qPrintable(hinted()));
 }
 
 QTEST_MAIN(FamiliesWindowTest)
