@@ -1,14 +1,16 @@
 // Any bytes from the indicator's serial line, cut into chunks the way reads
 // arrive, through the frame decoder of each format.
 //
-// Input: one byte of flags (bits 0-1: the format A12E, AND, TOLEDO, regex),
+// Input: one byte of flags (bits 0-3, modulo 9: the format A12E, AND, TOLEDO,
+// regex, SICS, TOLEDO8217, SBI, RINSTRUM, SMA),
 // then chunks, each one length byte (its value modulo 48) followed by that
 // many bytes.
 //
 // Checks: no crash; the collected characters stay bounded; every weight is a
 // finite number; for the line formats the readings do not depend on how the
 // bytes were cut; for A12E every reading equals a second, plain reading of the
-// field of each CR LF-ended line of the whole stream.
+// field of each CR LF-ended line of the whole stream (no weight where the
+// layout around the field does not fit).
 #include "indicator/FrameFormat.h"
 
 #include <QByteArray>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -54,15 +57,17 @@ void check(bool condition) {
         std::abort();
 }
 
-const char* const Formats[] = {"A12E", "AND", "TOLEDO",
-                               "regex:^(?<motion>M)?\\s*W:(?<weight>\\S+)\\s*kg$"};
+const char* const Formats[] = {
+    "A12E", "AND",        "TOLEDO", "regex:^(?<motion>M)?\\s*W:(?<weight>\\S+)\\s*kg$",
+    "SICS", "TOLEDO8217", "SBI",    "RINSTRUM",
+    "SMA"};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const int formatIndex = data[0] & 3;
+    const int formatIndex = (data[0] & 15) % int(std::size(Formats));
     const std::optional<FrameFormat> format =
         FrameFormat::parse(QString::fromLatin1(Formats[formatIndex]));
     check(format.has_value());
@@ -91,7 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (format->kind() == FrameFormat::Kind::A12E) {
         // The plain reading: each CR LF ends a line (a line at most as long as
         // the decoder keeps); its field is the seven characters before the last two.
-        QList<std::optional<float>> expected;
+        // A line whose layout does not fit (a number character in the unit
+        // columns, or just before the field) gives no weight; one whose
+        // header may say OL is only counted.
+        struct Expected {
+            bool known;
+            std::optional<float> weight;
+        };
+        const auto numberCharacter = [](char c) {
+            return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+        };
+        QList<Expected> expected;
         qsizetype lineStart = 0;
         for (qsizetype i = 0; i + 1 < stream.size(); ++i) {
             if (stream[i] != '\r' || stream[i + 1] != '\n')
@@ -102,17 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (line.size() < 9)
                 continue;
             const QByteArray field = line.mid(line.size() - 9, 7);
+            const QByteArray unit = line.right(2);
+            const QByteArray prefix = line.left(line.size() - 9);
             bool printable = true;
-            for (const char c : field)
+            for (const char c : field + unit)
                 printable = printable && uchar(c) >= 0x20 && uchar(c) < 0x7f;
-            if (printable)
-                expected << referenceField(field);
+            if (!printable)
+                continue;
+            std::optional<float> weight = referenceField(field);
+            if (numberCharacter(unit[0]) || numberCharacter(unit[1]) ||
+                (weight && !prefix.isEmpty() && numberCharacter(prefix.back())))
+                weight.reset();
+            expected << Expected{!prefix.contains("OL"), weight};
         }
         check(expected.size() == readings.size());
         for (qsizetype i = 0; i < readings.size(); ++i) {
-            check(readings[i].hasWeight() == expected[i].has_value());
-            if (expected[i])
-                check(readings[i].weight == *expected[i]);
+            if (!expected[i].known)
+                continue;
+            check(readings[i].hasWeight() == expected[i].weight.has_value());
+            if (expected[i].weight)
+                check(readings[i].weight == *expected[i].weight);
         }
     }
     return 0;

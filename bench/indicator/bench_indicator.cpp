@@ -307,6 +307,74 @@ void benchCpu(int seconds, int rate, int chunk, const QString& scenario) {
     sim.waitForFinished();
 }
 
+// A polled indicator (SICS, asked with "SI" CR LF every interval) on a 9600
+// baud line: answers a second and processor share of the link, beside a bare
+// QSerialPort sending the same request on a timer and reading the answers.
+void benchPolled(int seconds, int interval) {
+    QProcess sim;
+    sim.start(QStringLiteral(INDICATOR_SIM),
+              {QStringLiteral("--format"), QStringLiteral("sics"), QStringLiteral("--polled"),
+               QStringLiteral("--scenario"), QStringLiteral("steady"), QStringLiteral("--baud"),
+               QStringLiteral("9600")});
+    if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
+        std::printf("polled: the simulator did not start\n");
+        return;
+    }
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+
+    double bare = 0;
+    double bareAnswers = 0;
+    {
+        QSerialPort port(device);
+        port.setBaudRate(9600);
+        if (!port.open(QIODevice::ReadWrite)) {
+            std::printf("polled: the bare port did not open\n");
+            return;
+        }
+        int answers = 0;
+        QObject::connect(&port, &QSerialPort::readyRead,
+                         [&] { answers += int(port.readAll().count('\n')); });
+        QTimer ask;
+        QObject::connect(&ask, &QTimer::timeout, [&] { port.write("SI\r\n"); });
+        ask.start(interval);
+        runEventLoopFor(300);
+        answers = 0;
+        QElapsedTimer wall;
+        wall.start();
+        bare = coreShare(seconds);
+        bareAnswers = answers / (wall.nsecsElapsed() / 1e9);
+    }
+
+    IndicatorLink link;
+    IndicatorPortConfig config;
+    config.device = device;
+    config.commPort = 1;
+    config.lineSettings = QStringLiteral("9600,N,8,1");
+    config.frameFormat = QStringLiteral("SICS");
+    config.pollCommand = QStringLiteral("SI\\r\\n");
+    config.pollInterval = interval;
+    if (!link.open(config)) {
+        std::printf("polled: the link did not open: %s\n", qPrintable(link.errorText()));
+        return;
+    }
+    int readings = 0;
+    QObject::connect(&link, &IndicatorLink::readingChanged, [&] { ++readings; });
+    runEventLoopFor(300);
+    readings = 0;
+    QElapsedTimer wall;
+    wall.start();
+    const double running = coreShare(seconds);
+    const double answers = readings / (wall.nsecsElapsed() / 1e9);
+    std::printf("polled SICS at 9600 baud, a request every %3d ms: the link %.1f answers/s, "
+                "%.2f%% of one core; bare QSerialPort asking on a timer: %.1f answers/s, %.2f%% "
+                "(ratio %.2f)\n",
+                interval, answers, 100 * running, bareAnswers, 100 * bare,
+                bare > 0 ? running / bare : 0.0);
+    link.close();
+    sim.terminate();
+    sim.waitForFinished();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -319,10 +387,12 @@ int main(int argc, char* argv[]) {
     MessageBox::setTestMode(true);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    // Parts by name on the command line (decoder, latency, cpu); all by default.
+    // Parts by name on the command line (decoder, latency, cpu, polled); all by
+    // default.
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
-        parts = {QStringLiteral("decoder"), QStringLiteral("latency"), QStringLiteral("cpu")};
+        parts = {QStringLiteral("decoder"), QStringLiteral("latency"), QStringLiteral("cpu"),
+                 QStringLiteral("polled")};
     if (parts.contains(QStringLiteral("decoder")))
         benchDecoder();
     if (parts.contains(QStringLiteral("latency"))) {
@@ -338,6 +408,10 @@ int main(int argc, char* argv[]) {
             benchCpu(6, rate, 1, QStringLiteral("wobble"));
         }
         benchCpu(6, 1000, FrameLength, QStringLiteral("wobble"));
+    }
+    if (parts.contains(QStringLiteral("polled"))) {
+        benchPolled(5, 200);
+        benchPolled(5, 20);
     }
     for (const MessageBox::Shown& box : MessageBox::shown()) {
         if (box.title == QLatin1String("Koneksi Indikator"))

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/IndicatorDetect.h"
 #include "app/StationInstance.h"
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
@@ -40,6 +41,13 @@ QString folderProblemText(const QString& problem) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (IsIndicatorCommand(argumentList(argc, argv))) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("brevan"));
+        QString problem;
+        const QString folder = programFolderFor(QCoreApplication::applicationDirPath(), &problem);
+        return RunIndicatorCommand(argumentList(argc, argv), folder);
+    }
     const CommandLine commandLine = ParseCommandLine(argumentList(argc, argv));
     switch (commandLine.action) {
     case CommandLine::Action::Help:

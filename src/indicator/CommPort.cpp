@@ -156,6 +156,12 @@ QByteArray CommPort::input() {
     return m_port->read(count);
 }
 
+bool CommPort::output(QByteArrayView bytes) {
+    if (!m_port->isOpen())
+        return false;
+    return m_port->write(bytes.data(), bytes.size()) == bytes.size();
+}
+
 void CommPort::raise(Event event) {
     m_event = event;
     emit OnComm();

@@ -64,6 +64,9 @@ public:
     int inBufferCount() const;
     // Takes up to inputLen() waiting characters, oldest first.
     QByteArray input();
+    // Queues bytes for the line (a request to a polled indicator); they go out
+    // from the event loop. False when the port is closed or refuses them.
+    bool output(QByteArrayView bytes);
     Event commEvent() const { return m_event; }
 
 signals:

@@ -39,6 +39,14 @@ int decimalsOf(QByteArrayView number) {
     return digits;
 }
 
+// A reading without a weight: over/underload, an error, a busy indicator.
+IndicatorReading noWeight(IndicatorReading::Status status, const QString& display) {
+    IndicatorReading reading;
+    reading.status = status;
+    reading.display = display;
+    return reading;
+}
+
 IndicatorReading weightReading(float weight, bool motion, int decimals, QByteArrayView unit = {}) {
     IndicatorReading reading;
     reading.status = motion ? IndicatorReading::Status::Motion : IndicatorReading::Status::Weight;
@@ -91,10 +99,10 @@ IndicatorReading notAWeight(QByteArrayView sent) {
     // "OL" (and "-OL-", "OL  kg" and the like) is how indicators show a load
     // beyond their range.
     if (text.contains("OL") || text.contains("ol"))
-        return IndicatorReading{IndicatorReading::Status::Overload, 0, QStringLiteral("OL")};
-    return IndicatorReading{IndicatorReading::Status::NotAWeight, 0,
-                            text.isEmpty() ? QStringLiteral("-")
-                                           : QString::fromLatin1(text.data(), text.size())};
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+    return noWeight(IndicatorReading::Status::NotAWeight,
+                    text.isEmpty() ? QStringLiteral("-")
+                                   : QString::fromLatin1(text.data(), text.size()));
 }
 
 } // namespace
@@ -131,18 +139,42 @@ std::optional<float> parseWeightField(QByteArrayView field) {
     return negative ? -value : value;
 }
 
+namespace {
+
+struct NamedKind {
+    const char* name;
+    FrameFormat::Kind kind;
+};
+constexpr NamedKind NamedKinds[] = {
+    {"A12E", FrameFormat::Kind::A12E},
+    {"AND", FrameFormat::Kind::AND},
+    {"TOLEDO", FrameFormat::Kind::Toledo},
+    {"SICS", FrameFormat::Kind::Sics},
+    {"TOLEDO8217", FrameFormat::Kind::Toledo8217},
+    {"SBI", FrameFormat::Kind::Sbi},
+    {"RINSTRUM", FrameFormat::Kind::Rinstrum},
+    {"SMA", FrameFormat::Kind::Sma},
+};
+
+} // namespace
+
+QStringList FrameFormat::names() {
+    QStringList out;
+    for (const NamedKind& named : NamedKinds)
+        out << QString::fromLatin1(named.name);
+    return out;
+}
+
 std::optional<FrameFormat> FrameFormat::parse(const QString& text, QString* error) {
     FrameFormat format;
     const QString name = text.trimmed();
-    if (name.isEmpty() || name.compare(QLatin1String("A12E"), Qt::CaseInsensitive) == 0)
+    if (name.isEmpty())
         return format;
-    if (name.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0) {
-        format.m_kind = Kind::AND;
-        return format;
-    }
-    if (name.compare(QLatin1String("TOLEDO"), Qt::CaseInsensitive) == 0) {
-        format.m_kind = Kind::Toledo;
-        return format;
+    for (const NamedKind& named : NamedKinds) {
+        if (name.compare(QLatin1String(named.name), Qt::CaseInsensitive) == 0) {
+            format.m_kind = named.kind;
+            return format;
+        }
     }
     if (name.startsWith(QLatin1String("regex:"), Qt::CaseInsensitive)) {
         // The pattern is taken as written, blanks included.
@@ -171,24 +203,34 @@ std::optional<FrameFormat> FrameFormat::parse(const QString& text, QString* erro
         return format;
     }
     if (error)
-        *error = QStringLiteral("format \"%1\" tidak dikenal (pilihan: A12E, AND, TOLEDO, "
-                                "regex:POLA)")
-                     .arg(name);
+        *error = QStringLiteral("format \"%1\" tidak dikenal (pilihan: %2, regex:POLA)")
+                     .arg(name, names().join(QStringLiteral(", ")));
     return std::nullopt;
 }
 
 QString FrameFormat::name() const {
-    switch (m_kind) {
-    case Kind::A12E:
-        return QStringLiteral("A12E");
-    case Kind::AND:
-        return QStringLiteral("AND");
-    case Kind::Toledo:
-        return QStringLiteral("TOLEDO");
-    case Kind::Pattern:
+    if (m_kind == Kind::Pattern)
         return QStringLiteral("regex:") + m_pattern.pattern();
+    for (const NamedKind& named : NamedKinds) {
+        if (named.kind == m_kind)
+            return QString::fromLatin1(named.name);
     }
     return QString();
+}
+
+QByteArray FrameFormat::defaultPollCommand() const {
+    switch (m_kind) {
+    case Kind::Sics:
+        return QByteArrayLiteral("SI\r\n"); // send the weight at once, stable or not
+    case Kind::Toledo8217:
+        return QByteArrayLiteral("W");
+    case Kind::Sbi:
+        return QByteArrayLiteral("\x1bP"); // ESC P: print
+    case Kind::Sma:
+        return QByteArrayLiteral("W\r");
+    default:
+        return QByteArray();
+    }
 }
 
 std::optional<IndicatorReading> FrameFormat::decode(QByteArrayView frame) const {
@@ -201,6 +243,16 @@ std::optional<IndicatorReading> FrameFormat::decode(QByteArrayView frame) const 
         return decodeToledo(frame);
     case Kind::Pattern:
         return decodePattern(frame);
+    case Kind::Sics:
+        return decodeSics(frame);
+    case Kind::Toledo8217:
+        return decodeToledo8217(frame);
+    case Kind::Sbi:
+        return decodeSbi(frame);
+    case Kind::Rinstrum:
+        return decodeRinstrum(frame);
+    case Kind::Sma:
+        return decodeSma(frame);
     }
     return std::nullopt;
 }
@@ -246,7 +298,7 @@ std::optional<IndicatorReading> FrameFormat::decodeAnd(QByteArrayView line) cons
         return std::nullopt;
     const QByteArrayView data = trimmed(line.sliced(lastComma + 1));
     if (header == "OL")
-        return IndicatorReading{IndicatorReading::Status::Overload, 0, QStringLiteral("OL")};
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
 
     // The number: a sign, blanks allowed after it, digits and a point; the
     // unit follows and holds no digit.
@@ -288,7 +340,7 @@ std::optional<IndicatorReading> FrameFormat::decodeToledo(QByteArrayView frame) 
             return std::nullopt;
     }
     if (statusB & 0x04)
-        return IndicatorReading{IndicatorReading::Status::Overload, 0, QStringLiteral("OL")};
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
     qint64 digits = 0;
     for (qsizetype i = 4; i < 10; ++i)
         digits = digits * 10 + (frame[i] == ' ' ? 0 : frame[i] - '0');
@@ -322,25 +374,269 @@ std::optional<IndicatorReading> FrameFormat::decodePattern(QByteArrayView line) 
     return weightReading(*weight, motion, decimalsOf(number), unit);
 }
 
+std::optional<IndicatorReading> FrameFormat::decodeSics(QByteArrayView line) const {
+    // METTLER TOLEDO "MT-SICS Interface Command Set" reference manual, level 0
+    // commands S, SI and SIR: the answer is "S", a blank, the status, the
+    // weight right-aligned in ten characters, a blank and the unit:
+    //   S S     100.00 g   stable          S D     100.01 g   dynamic
+    //   S I                busy            S + / S -          over/underload
+    //   ES / ET / EL       syntax, transmission and logical error.
+    line = trimmed(line);
+    if (!printable(line))
+        return std::nullopt;
+    if (line == "ES" || line == "ET" || line == "EL")
+        return notAWeight(line);
+    if (line.size() < 3 || line[0] != 'S' || line[1] != ' ')
+        return std::nullopt;
+    const char status = line[2];
+    const QByteArrayView rest = trimmed(line.sliced(3));
+    if (status == '+' || status == '-') {
+        if (!rest.isEmpty())
+            return std::nullopt;
+        return noWeight(IndicatorReading::Status::Overload,
+                        status == '+' ? QStringLiteral("OL") : QStringLiteral("UL"));
+    }
+    if (status == 'I')
+        return rest.isEmpty() ? std::optional(noWeight(IndicatorReading::Status::NotAWeight,
+                                                       QStringLiteral("S I")))
+                              : std::nullopt;
+    if ((status != 'S' && status != 'D') || line.size() < 4 || line[3] != ' ')
+        return std::nullopt;
+    const qsizetype blank = rest.indexOf(' ');
+    if (blank < 0)
+        return std::nullopt; // a weight always comes with its unit
+    const QByteArrayView number = rest.first(blank);
+    const QByteArrayView unit = trimmed(rest.sliced(blank));
+    for (const char c : unit) {
+        if (c == ' ' || (c >= '0' && c <= '9'))
+            return std::nullopt;
+    }
+    const std::optional<float> weight = parseWeightField(number);
+    if (!weight)
+        return notAWeight(number);
+    return weightReading(*weight, status == 'D', decimalsOf(number), unit);
+}
+
+std::optional<IndicatorReading> FrameFormat::decodeToledo8217(QByteArrayView line) const {
+    // The METTLER TOLEDO 8217 scale protocol (as given in the scanner-scale
+    // manuals that carry it, e.g. the Datalogic Magellan "Scale Interface"
+    // appendix): the host sends "W"; the scale answers STX, the weight with
+    // its point (e.g. "01.234"), CR; or, when it cannot weigh, STX "?" and
+    // status bytes, CR. Status byte 1: bit 0 in motion, bit 1 at zero, bit 2
+    // RAM error, bit 3 EEPROM error, bits 4-5 always 1. Status byte 2: bit 0
+    // under zero, bit 1 over capacity, bit 2 ROM error, bit 3 faulty
+    // calibration, bits 4-5 always 1. The unit is the scale's setting; the
+    // answer names none.
+    const qsizetype stx = line.lastIndexOf(Stx);
+    if (stx < 0)
+        return std::nullopt;
+    line = line.sliced(stx + 1);
+    if (!printable(line) || line.isEmpty())
+        return std::nullopt;
+    if (line[0] == '?') {
+        const QByteArrayView status = line.sliced(1);
+        if (status.isEmpty() || status.size() > 3)
+            return std::nullopt;
+        for (const char c : status) {
+            if ((uchar(c) & 0xf0) != 0x30)
+                return std::nullopt;
+        }
+        const uchar first = uchar(status[0]);
+        const uchar second = status.size() > 1 ? uchar(status[1]) : 0x30;
+        if ((first & 0x0c) || (second & 0x0c))
+            return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
+        if (second & 0x02)
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+        if (second & 0x01)
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+        if (first & 0x01) // the weight is filled in by the decoder: the last one answered
+            return noWeight(IndicatorReading::Status::Motion, QString());
+        // At zero and not moving: a zero weight.
+        return weightReading(0, false, 0);
+    }
+    QByteArrayView number = trimmed(line);
+    if (number.endsWith('N')) // a net weight
+        number.chop(1);
+    const std::optional<float> weight = parseWeightField(number);
+    if (!weight)
+        return notAWeight(number);
+    return weightReading(*weight, false, decimalsOf(number));
+}
+
+std::optional<IndicatorReading> FrameFormat::decodeSbi(QByteArrayView line) const {
+    // Sartorius "SBI" data output format (operating instructions of the
+    // Sartorius balances and indicators, chapter "Data Interface", section
+    // "Data Output Format"): 16 characters: position 1 the sign (+, - or
+    // blank), 2 a blank, 3-10 the value with its point (leading zeros as
+    // blanks), 11 a blank, 12-14 the unit, 15-16 CR LF; the unit is left blank
+    // while the value is not stable. The 22-character format puts a
+    // six-character identification ("N     ", "G     ", "Stat  ") before it.
+    // Instead of a value, "H" shows an overload, "L" an underload.
+    if (line.size() == 20)
+        line = line.sliced(6);
+    if (line.size() != 14 || !printable(line))
+        return std::nullopt;
+    const char sign = line[0];
+    if ((sign != '+' && sign != '-' && sign != ' ') || line[1] != ' ' || line[10] != ' ')
+        return std::nullopt;
+    const QByteArrayView value = trimmed(line.sliced(2, 8));
+    const QByteArrayView unit = trimmed(line.sliced(11, 3));
+    for (const char c : unit) {
+        if (isNumberCharacter(c))
+            return std::nullopt;
+    }
+    const std::optional<float> weight =
+        value.startsWith('+') || value.startsWith('-') ? std::nullopt : parseWeightField(value);
+    if (!weight) {
+        if (value == "H" || value == "HH" || value == "High")
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+        if (value == "L" || value == "LL" || value == "Low")
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+        return notAWeight(value);
+    }
+    return weightReading(sign == '-' ? -*weight : *weight, unit.isEmpty(), decimalsOf(value), unit);
+}
+
+std::optional<IndicatorReading> FrameFormat::decodeRinstrum(QByteArrayView frame) const {
+    // Rinstrum R300/R400 series reference manuals, "Serial Outputs", automatic
+    // output of the weight (format AUTO.WEIGHT): STX, the sign ("-" or blank),
+    // seven characters of weight with its point, four status characters, ETX.
+    //   S1: G gross, N net, U underload, O overload, E error
+    //   S2: M in motion, blank stable
+    //   S3: Z centre of zero, blank otherwise
+    //   S4: range: "-" single range, or 1 to 3
+    // The frame names no unit: it is the indicator's setting.
+    if (frame.size() != 14 || frame[0] != Stx || frame[13] != Etx)
+        return std::nullopt;
+    frame = frame.sliced(1, 12);
+    if (!printable(frame))
+        return std::nullopt;
+    const char sign = frame[0];
+    const char grossNet = frame[8];
+    const char motion = frame[9];
+    const char zero = frame[10];
+    const char range = frame[11];
+    if ((sign != '-' && sign != ' ' && sign != '+') || (motion != 'M' && motion != ' ') ||
+        (zero != 'Z' && zero != ' ') || !(range == '-' || (range >= '1' && range <= '3')))
+        return std::nullopt;
+    switch (grossNet) {
+    case 'O':
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+    case 'U':
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+    case 'E':
+        return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
+    case 'G':
+    case 'N':
+        break;
+    default:
+        return std::nullopt;
+    }
+    const QByteArrayView field = frame.sliced(1, 7);
+    const std::optional<float> weight =
+        field.contains('-') || field.contains('+') ? std::nullopt : parseWeightField(field);
+    if (!weight)
+        return notAWeight(field);
+    return weightReading(sign == '-' ? -*weight : *weight, motion == 'M',
+                         decimalsOf(trimmed(field)));
+}
+
+std::optional<IndicatorReading> FrameFormat::decodeSma(QByteArrayView line) const {
+    // Scale Manufacturers Association "Serial Communication Protocol for
+    // Scale Devices" (SMA SCP-0499), the answer to the weight request "W" CR:
+    // LF, then
+    //   s  status: blank, Z centre of zero, O over capacity, U under
+    //      capacity, E zero or calibration error, I initial zero error,
+    //      T tare error
+    //   r  range, 1 to 8
+    //   n  G gross, T tare, N net
+    //   m  M in motion, blank stable
+    //   f  reserved
+    //   ten characters of weight with its sign and point, three of unit, CR.
+    if (line.size() != 18 || !printable(line))
+        return std::nullopt;
+    const char status = line[0];
+    const char range = line[1];
+    const char grossNet = line[2];
+    const char motion = line[3];
+    if (!QByteArrayView(" ZOUEIT").contains(status) || range < '1' || range > '8' ||
+        !QByteArrayView("GTN").contains(grossNet) || (motion != 'M' && motion != ' '))
+        return std::nullopt;
+    const QByteArrayView field = line.sliced(5, 10);
+    const QByteArrayView unit = trimmed(line.sliced(15, 3));
+    if (unit.isEmpty())
+        return std::nullopt;
+    for (const char c : unit) {
+        if (isNumberCharacter(c) || c == ' ')
+            return std::nullopt;
+    }
+    if (status == 'O')
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+    if (status == 'U')
+        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+    if (status == 'E' || status == 'I' || status == 'T')
+        return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
+    const std::optional<float> weight = parseWeightField(field);
+    if (!weight)
+        return notAWeight(field);
+    return weightReading(*weight, motion == 'M', decimalsOf(trimmed(field)), unit);
+}
+
 QList<IndicatorReading> FrameDecoder::feed(QByteArrayView bytes) {
     QList<IndicatorReading> readings;
     if (m_format.kind() == FrameFormat::Kind::Toledo)
         feedToledo(bytes, &readings);
+    else if (m_format.kind() == FrameFormat::Kind::Rinstrum)
+        feedStxEtx(bytes, &readings);
     else
         feedLines(bytes, &readings);
     return readings;
+}
+
+void FrameDecoder::feedStxEtx(QByteArrayView bytes, QList<IndicatorReading>* out) {
+    // A frame runs from STX to ETX; what stands between frames (a CR LF some
+    // indicators add, noise) is dropped.
+    for (const char c : bytes) {
+        if (c == Stx) {
+            m_pending.clear();
+            m_pending.append(c);
+        } else if (!m_pending.isEmpty()) {
+            m_pending.append(c);
+            if (c == Etx) {
+                if (std::optional<IndicatorReading> reading = m_format.decode(m_pending))
+                    out->append(std::move(*reading));
+                m_pending.clear();
+            } else if (m_pending.size() > MaxPending) {
+                m_pending.clear(); // no frame is that long: wait for the next STX
+            }
+        }
+    }
 }
 
 void FrameDecoder::reset() {
     m_pending.clear();
     m_afterCr = false;
     m_toledoChecksum = false;
+    m_lastWeight = 0;
+    m_lastDecimals = 0;
 }
 
 void FrameDecoder::takeLine(QList<IndicatorReading>* out) {
     if (!m_pending.isEmpty()) {
-        if (std::optional<IndicatorReading> reading = m_format.decode(m_pending))
+        if (std::optional<IndicatorReading> reading = m_format.decode(m_pending)) {
+            if (m_format.kind() == FrameFormat::Kind::Toledo8217) {
+                // A status answer says "in motion" without a weight: the last
+                // one answered stands for it.
+                if (reading->status == IndicatorReading::Status::Motion) {
+                    reading->weight = m_lastWeight;
+                    reading->decimals = m_lastDecimals;
+                } else if (reading->hasWeight()) {
+                    m_lastWeight = reading->weight;
+                    m_lastDecimals = reading->decimals;
+                }
+            }
             out->append(std::move(*reading));
+        }
     }
     m_pending.clear();
 }

@@ -55,9 +55,23 @@ std::optional<float> parseWeightField(QByteArrayView field);
 //           group "weight" is the weight, an optional group "motion" that
 //           matched text marks the frame as in motion, an optional group
 //           "unit" names the unit.
+//   SICS    "S S     123.45 kg" CR LF (METTLER TOLEDO's standard command set):
+//           S stable, D dynamic, I busy, +/- over/underload; continuous (SIR)
+//           or asked for with "SI".
+//   TOLEDO8217  asked for with "W"; STX, the weight, CR; or STX "?" and
+//           status bytes (motion, under zero, over capacity), CR.
+//   SBI     Sartorius print format of 16 or 22 characters: sign, value,
+//           unit; no unit while unstable.
+//   RINSTRUM  STX, sign, seven weight characters, gross/net, motion, zero
+//           and range flags, ETX.
+//   SMA     LF, status, range, gross/net, motion, a spare character, ten of
+//           weight and three of unit, CR: the scale makers' standard answer
+//           to "W" CR.
+//
+// Underload is read as Overload with the display "UL": no weight either way.
 class FrameFormat {
 public:
-    enum class Kind { A12E, AND, Toledo, Pattern };
+    enum class Kind { A12E, AND, Toledo, Pattern, Sics, Toledo8217, Sbi, Rinstrum, Sma };
 
     FrameFormat() = default;
     // The format a FrameFormat value names (names without regard to case, blanks
@@ -67,6 +81,14 @@ public:
 
     Kind kind() const { return m_kind; }
     QString name() const;
+    // Every named format, as FrameFormat values (regex aside).
+    static QStringList names();
+
+    // The request a polled indicator of this family answers (empty: the
+    // family only sends by itself).
+    QByteArray defaultPollCommand() const;
+    // The indicator sends nothing unless asked: it is always polled.
+    bool pollOnly() const { return m_kind == Kind::Toledo8217; }
 
     // The reading of one frame of a line format: the line without its line end
     // (for TOLEDO: STX to CR, checksum already checked and removed). No value
@@ -78,6 +100,11 @@ private:
     std::optional<IndicatorReading> decodeAnd(QByteArrayView line) const;
     std::optional<IndicatorReading> decodeToledo(QByteArrayView frame) const;
     std::optional<IndicatorReading> decodePattern(QByteArrayView line) const;
+    std::optional<IndicatorReading> decodeSics(QByteArrayView line) const;
+    std::optional<IndicatorReading> decodeToledo8217(QByteArrayView line) const;
+    std::optional<IndicatorReading> decodeSbi(QByteArrayView line) const;
+    std::optional<IndicatorReading> decodeRinstrum(QByteArrayView frame) const;
+    std::optional<IndicatorReading> decodeSma(QByteArrayView line) const;
 
     Kind m_kind = Kind::A12E;
     QRegularExpression m_pattern;
@@ -106,6 +133,7 @@ public:
 private:
     void feedLines(QByteArrayView bytes, QList<IndicatorReading>* out);
     void feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out);
+    void feedStxEtx(QByteArrayView bytes, QList<IndicatorReading>* out);
     void takeLine(QList<IndicatorReading>* out);
     // Adds to the line being collected, keeping at most MaxPending characters.
     void collect(QByteArrayView bytes);
@@ -116,4 +144,8 @@ private:
     bool m_afterCr = false;
     // TOLEDO: the indicator has been seen sending a checksum after its frames.
     bool m_toledoChecksum = false;
+    // TOLEDO8217: the last weight answered, shown while a status answer says
+    // the scale is in motion.
+    float m_lastWeight = 0;
+    int m_lastDecimals = 0;
 };

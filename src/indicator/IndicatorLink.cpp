@@ -6,7 +6,83 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <cctype>
 #include <cmath>
+
+std::optional<QByteArray> parsePollCommand(const QString& text, QString* error) {
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t'))) {
+            if (error)
+                *error =
+                    QStringLiteral("karakter di luar ASCII pada posisi %1; tulis sebagai \\xHH")
+                        .arg(i + 1);
+            return std::nullopt;
+        }
+        if (c != QLatin1Char('\\')) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        ++i;
+        if (next == QLatin1Char('r')) {
+            out.append('\r');
+        } else if (next == QLatin1Char('n')) {
+            out.append('\n');
+        } else if (next == QLatin1Char('t')) {
+            out.append('\t');
+        } else if (next == QLatin1Char('\\')) {
+            out.append('\\');
+        } else if (next == QLatin1Char('x') || next == QLatin1Char('X')) {
+            bool ok = false;
+            const QString hex = text.mid(i + 1, 2);
+            const auto isHex = [](QChar h) { return std::isxdigit(h.unicode()) != 0; };
+            const uint value =
+                hex.size() == 2 && isHex(hex[0]) && isHex(hex[1]) ? hex.toUInt(&ok, 16) : 0;
+            if (!ok) {
+                if (error)
+                    *error = QStringLiteral("\\x pada posisi %1 harus diikuti dua angka "
+                                            "heksadesimal")
+                                 .arg(i);
+                return std::nullopt;
+            }
+            out.append(char(value));
+            i += 2;
+        } else {
+            if (error)
+                *error = QStringLiteral("\\%1 pada posisi %2 tidak dikenal (pakai \\r, \\n, "
+                                        "\\t, \\\\ atau \\xHH)")
+                             .arg(next)
+                             .arg(i);
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+QString pollCommandText(QByteArrayView bytes) {
+    // Blanks at either end are written as escapes: the settings file drops
+    // them around a value.
+    QString out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const bool atEnd = i == 0 || i == bytes.size() - 1;
+        if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c == '\t')
+            out += QStringLiteral("\\t");
+        else if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (uchar(c) < 0x20 || uchar(c) > 0x7e || (c == ' ' && atEnd))
+            out += QStringLiteral("\\x%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(c);
+    }
+    return out;
+}
 
 double StabilityJudge::divisionFor(int decimals) const {
     return m_division > 0 ? m_division : std::pow(10.0, -qBound(0, decimals, 9));
@@ -55,13 +131,15 @@ void StabilityJudge::frame(const IndicatorReading& reading, qint64 now) {
 
 IndicatorLink::IndicatorLink(QObject* parent)
     : QObject(parent), m_port(new CommPort(this)), m_settleTimer(new QTimer(this)),
-      m_silenceTimer(new QTimer(this)) {
+      m_silenceTimer(new QTimer(this)), m_pollTimer(new QTimer(this)) {
     m_port->setObjectName(QStringLiteral("MSComm1"));
     for (QTimer* timer : {m_settleTimer, m_silenceTimer}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, &IndicatorLink::poll);
     }
+    m_pollTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pollTimer, &QTimer::timeout, this, &IndicatorLink::poll);
     connect(m_port, &CommPort::OnComm, this, &IndicatorLink::onComm);
     setClock({});
 }
@@ -92,6 +170,8 @@ QString IndicatorLink::configProblem(const IndicatorPortConfig& config) {
             .arg(config.lineSettings, error);
     if (!FrameFormat::parse(config.frameFormat, &error))
         return QStringLiteral("FrameFormat: %1").arg(error);
+    if (!parsePollCommand(config.pollCommand, &error))
+        return QStringLiteral("PollCommand \"%1\": %2").arg(config.pollCommand, error);
     return QString();
 }
 
@@ -109,18 +189,32 @@ bool IndicatorLink::open(const IndicatorPortConfig& config) {
     m_continuous = config.continuous;
     m_port->setInputLen(m_readLength);
     m_port->setRThreshold(1);
-    m_decoder = FrameDecoder(*FrameFormat::parse(config.frameFormat));
+    const FrameFormat format = *FrameFormat::parse(config.frameFormat);
+    m_decoder = FrameDecoder(format);
+    m_pollRequest = *parsePollCommand(config.pollCommand);
+    if (m_pollRequest.isEmpty() && format.pollOnly())
+        m_pollRequest = format.defaultPollCommand();
+    m_pollInterval = qMax(1, config.pollInterval);
     if (!m_port->setPortOpen(true)) {
         m_errorText = m_port->errorText();
+        m_pollRequest.clear();
         return false;
     }
     m_errorText.clear();
     m_lastFrameAt = now();
+    m_lastRequestAt = -1;
+    if (!m_pollRequest.isEmpty()) {
+        m_pollTimer->start(m_pollInterval);
+        requestIfDue();
+    }
     judgeNow();
     return true;
 }
 
 void IndicatorLink::close() {
+    m_pollTimer->stop();
+    m_pollRequest.clear();
+    m_lastRequestAt = -1;
     m_port->setPortOpen(false);
     m_decoder.reset();
     m_noiseSince = -1;
@@ -142,7 +236,7 @@ bool IndicatorLink::isStable() const {
 }
 
 qint64 IndicatorLink::silentFor() const {
-    if (!m_continuous || m_frameTimeout <= 0 || m_lastFrameAt < 0)
+    if ((!m_continuous && m_pollRequest.isEmpty()) || m_frameTimeout <= 0 || m_lastFrameAt < 0)
         return 0;
     const qint64 quiet = now() - m_lastFrameAt;
     return quiet >= m_frameTimeout ? quiet : 0;
@@ -154,6 +248,7 @@ bool IndicatorLink::isSilent() const {
 
 void IndicatorLink::onComm() {
     if (m_port->commEvent() == CommPort::Event::PortLost) {
+        m_pollTimer->stop();
         m_decoder.reset();
         m_lastFrameAt = -1;
         clearReading();
@@ -202,7 +297,20 @@ void IndicatorLink::receive(QByteArrayView bytes) {
 }
 
 void IndicatorLink::poll() {
+    requestIfDue();
     judgeNow();
+}
+
+void IndicatorLink::requestIfDue() {
+    if (m_pollRequest.isEmpty() || !m_port->portOpen())
+        return;
+    const qint64 t = now();
+    // The poll timer may fire a little early; a tick that early is still due,
+    // or every other tick would be skipped.
+    if (m_lastRequestAt >= 0 && t - m_lastRequestAt < m_pollInterval - m_pollInterval / 8)
+        return;
+    m_lastRequestAt = t;
+    m_port->output(m_pollRequest);
 }
 
 void IndicatorLink::clearReading() {
@@ -215,7 +323,8 @@ void IndicatorLink::clearReading() {
 void IndicatorLink::judgeNow() {
     // Silence: a timer for the moment the line has been quiet too long.
     const bool silent = isSilent();
-    if (!silent && m_continuous && m_frameTimeout > 0 && m_lastFrameAt >= 0)
+    if (!silent && (m_continuous || !m_pollRequest.isEmpty()) && m_frameTimeout > 0 &&
+        m_lastFrameAt >= 0)
         m_silenceTimer->start(int(qMax<qint64>(0, m_lastFrameAt + m_frameTimeout - now())));
     else
         m_silenceTimer->stop();

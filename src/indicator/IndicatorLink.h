@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class CommPort;
 class QTimer;
@@ -17,7 +18,18 @@ struct IndicatorPortConfig {
     QString lineSettings;   // "9600,N,8,1"
     bool continuous = true; // reads of 26 characters; false: 13
     QString frameFormat;    // FrameFormat value; empty reads A12E frames
+    // PollCommand: the request a polled indicator answers, with \r, \n, \t,
+    // \\ and \xHH escapes. Empty: the indicator sends by itself, unless its
+    // format only answers requests (then the format's own request is sent).
+    QString pollCommand;
+    int pollInterval = 200; // PollInterval, milliseconds between requests
 };
+
+// The bytes a PollCommand value stands for; no value, with the reason in
+// *error, when an escape cannot be read.
+std::optional<QByteArray> parsePollCommand(const QString& text, QString* error = nullptr);
+// The PollCommand value that stands for these bytes.
+QString pollCommandText(QByteArrayView bytes);
 
 // How the link judges the readings (the optional keys of [Setting]).
 struct IndicatorJudgement {
@@ -106,16 +118,20 @@ public:
 
     // Bytes from the line (the port's receive events hand them over here).
     void receive(QByteArrayView bytes);
-    // Re-judges what depends on time alone (a weight settling in silence).
+    // Re-judges what depends on time alone (a weight settling in silence) and,
+    // for a polled indicator, sends the next request once it is due.
     void poll();
+    // The request sent to a polled indicator; empty when it is not polled.
+    QByteArray pollRequest() const { return m_pollRequest; }
 
     // The reading of the last frame; hasReading() is false before the first
     // frame of a connection, after closing and after a stretch of noise.
     bool hasReading() const { return m_hasReading; }
     const IndicatorReading& reading() const { return m_reading; }
     bool isStable() const;
-    // In continuous mode: no frame has come for the frame timeout (a pulled
-    // cable, an indicator switched off). Nothing is takeable then.
+    // In continuous mode, or polling: no frame has come for the frame timeout
+    // (a pulled cable, an indicator switched off or not answering). Nothing
+    // is takeable then.
     bool isSilent() const;
     // How long the line has been silent, in milliseconds (0 when not).
     qint64 silentFor() const;
@@ -140,10 +156,12 @@ private:
     void onComm();
     void clearReading();
     void judgeNow();
+    void requestIfDue();
 
     CommPort* m_port;
     QTimer* m_settleTimer;
     QTimer* m_silenceTimer;
+    QTimer* m_pollTimer;
     MonotonicClock m_clock;
     FrameDecoder m_decoder;
     StabilityJudge m_judge;
@@ -153,6 +171,10 @@ private:
     bool m_silent = false;
     bool m_continuous = false;
     int m_frameTimeout = 2000;
+    QByteArray m_pollRequest;
+    int m_pollInterval = 200;
+    // When the last request went out; -1 before the first.
+    qint64 m_lastRequestAt = -1;
     // The last frame of this connection, or its opening; -1 while closed.
     qint64 m_lastFrameAt = -1;
     // The moment the settle timer was started for.

@@ -148,7 +148,9 @@ void frmMain::Session_NoFramesHint() {
     MessageBox::show(this,
                      QStringLiteral("Data dari indikator di %1 tidak dapat dibaca sebagai berat. "
                                     "Periksa kecepatan jalur (Setting, sekarang \"%2\") dan "
-                                    "format data indikator (FrameFormat, sekarang %3).")
+                                    "format data indikator (FrameFormat, sekarang %3). "
+                                    "Perintah \"brevan indicator detect\" dapat mencarinya: "
+                                    "tekan Disconnect dulu, lalu jalankan perintah itu.")
                          .arg(m_session->link()->deviceName(), appSettings().Setting,
                               appSettings().FrameFormat.isEmpty() ? QStringLiteral("A12E")
                                                                   : appSettings().FrameFormat),

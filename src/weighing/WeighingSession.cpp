@@ -33,6 +33,7 @@ constexpr RuleKey FrameTimeoutKey{"FrameTimeout", 0, 3600000, true};
 constexpr RuleKey ZeroBandKey{"ZeroBand", 0, 1000000, true};
 constexpr RuleKey ReturnToZeroKey{"ReturnToZero", 0, 1, true};
 constexpr RuleKey BeepOnStableKey{"BeepOnStable", 0, 1, true};
+constexpr RuleKey PollIntervalKey{"PollInterval", 10, 60000, true};
 
 // The value of an optional key: nothing when absent; the default (with a
 // message) when it is no number or out of range. "." is the decimal point,
@@ -104,6 +105,12 @@ WeighingRules WeighingRules::fromSettings(const AppSettingsRecord& record, QStri
         rules.returnToZero = *v != 0;
     if (auto v = ruleValue(file, BeepOnStableKey, 0, problems))
         rules.beepOnStable = *v != 0;
+    if (auto v = ruleValue(file, PollIntervalKey, rules.pollInterval, problems))
+        rules.pollInterval = int(*v);
+    // The request is kept as written: blanks can be part of it.
+    if (const IniValue poll = ReadINIText(file, SettingSection, QStringLiteral("PollCommand"));
+        poll.found)
+        rules.pollCommand = poll.value;
     return rules;
 }
 
@@ -160,6 +167,8 @@ IndicatorPortConfig WeighingSession::portConfig() const {
     config.lineSettings = record().Setting;
     config.continuous = record().CommMode;
     config.frameFormat = record().FrameFormat;
+    config.pollCommand = m_rules.pollCommand;
+    config.pollInterval = m_rules.pollInterval;
     return config;
 }
 
@@ -244,6 +253,9 @@ QString WeighingSession::notTakeableReason() const {
     const IndicatorReading& reading = m_link->reading();
     switch (reading.status) {
     case IndicatorReading::Status::Overload:
+        if (reading.display == QLatin1String("UL"))
+            return QStringLiteral("Indikator melaporkan beban di bawah batas timbang (UL); berat "
+                                  "tidak dapat diambil.");
         return QStringLiteral("Indikator melaporkan beban di luar kapasitas (OL); berat "
                               "tidak dapat diambil.");
     case IndicatorReading::Status::NotAWeight:

@@ -31,6 +31,8 @@ struct WeighingRules {
     int zeroBand = 20;         // ZeroBand, divisions around zero
     bool returnToZero = true;  // ReturnToZero
     bool beepOnStable = false; // BeepOnStable
+    QString pollCommand;       // PollCommand, as written (escapes unread)
+    int pollInterval = 200;    // PollInterval, milliseconds
 
     // The rules of a settings record; a value that cannot be used keeps the
     // default and adds a message to *problems.

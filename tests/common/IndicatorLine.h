@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 class IndicatorLine {
 public:
@@ -56,6 +57,25 @@ public:
         return done == bytes.size();
     }
 
+    // What the window wrote to the line: waits up to waitMs for at least
+    // `atLeast` bytes (0: just waits), then takes all that has arrived.
+    QByteArray received(qsizetype atLeast, int waitMs = 2000) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            char buffer[256];
+            const ssize_t n = m_master >= 0 ? ::read(m_master, buffer, sizeof buffer) : -1;
+            if (n > 0) {
+                m_received.append(buffer, n);
+                continue;
+            }
+            if ((atLeast > 0 && m_received.size() >= atLeast) || waited.elapsed() >= waitMs)
+                break;
+            QTest::qWait(5);
+        }
+        return std::exchange(m_received, QByteArray());
+    }
+
     // Hangs up the line, as a pulled adapter does.
     void close() {
         if (m_master >= 0)
@@ -66,4 +86,5 @@ public:
 private:
     int m_master = -1;
     QString m_path;
+    QByteArray m_received;
 };

@@ -51,6 +51,23 @@ QByteArray toledo(uchar statusA, uchar statusB, const QByteArray& weight,
 }
 constexpr int GoodChecksum = -2;
 
+// A Sartorius SBI line of 16 characters, or 22 with an identification.
+QByteArray sbi(char sign, const QByteArray& value, const QByteArray& unit,
+               const QByteArray& id = {}) {
+    return id + sign + ' ' + value.rightJustified(8, ' ') + ' ' + unit.leftJustified(3, ' ') +
+           "\r\n";
+}
+
+// An SMA answer: LF, status, range, gross/net, motion, spare, weight, unit, CR.
+QByteArray sma(const QByteArray& flags, const QByteArray& weight, const QByteArray& unit) {
+    return "\n" + flags + weight.rightJustified(10, ' ') + unit.leftJustified(3, ' ') + "\r";
+}
+
+// A Rinstrum automatic output frame: sign, seven weight characters, four flags.
+QByteArray rinstrum(char sign, const QByteArray& weight, const QByteArray& flags) {
+    return "\x02" + QByteArray(1, sign) + weight.rightJustified(7, ' ') + flags + "\x03";
+}
+
 FrameDecoder decoderFor(const QString& format) {
     const std::optional<FrameFormat> parsed = FrameFormat::parse(format);
     return FrameDecoder(parsed ? *parsed : FrameFormat());
@@ -234,6 +251,105 @@ void IndicatorFrameTest::frames_data() {
         << QStringList{"overload OL", "none ERR"};
     QTest::newRow("regex line that does not match")
         << pattern << QByteArray("hello\r\n") << QStringList{};
+
+    // SICS: "S", status, weight in ten columns, unit.
+    QTest::newRow("SICS stable and dynamic")
+        << "SICS" << QByteArray("S S     100.00 g\r\nS D     100.01 g\r\n")
+        << QStringList{"100", "motion 100.01"};
+    QTest::newRow("SICS negative, kg, named in lower case")
+        << "sics" << QByteArray("S S      -1.250 kg\r\n") << QStringList{"-1.25"};
+    QTest::newRow("SICS over, under, busy")
+        << "SICS" << QByteArray("S +\r\nS -\r\nS I\r\n")
+        << QStringList{"overload OL", "overload UL", "none S I"};
+    QTest::newRow("SICS errors") << "SICS" << QByteArray("ES\r\nEL\r\n")
+                                 << QStringList{"none ES", "none EL"};
+    QTest::newRow("SICS blank weight and dashes")
+        << "SICS" << QByteArray("S S  -------- g\r\n") << QStringList{"none --------"};
+    QTest::newRow("SICS weight without unit, other answers, unknown status are noise")
+        << "SICS" << QByteArray("S S     100.00\r\nI4 A \"0123\"\r\nS X     1.00 g\r\nS+\r\n")
+        << QStringList{};
+    QTest::newRow("SICS unit with a digit is noise")
+        << "SICS" << QByteArray("S S     100.00 k9\r\n") << QStringList{};
+
+    // TOLEDO8217: STX weight CR, or STX ? status CR.
+    QTest::newRow("TOLEDO8217 weight") << "TOLEDO8217"
+                                       << QByteArray("\x02"
+                                                     "01.234\r")
+                                       << QStringList{"1.234"};
+    QTest::newRow("TOLEDO8217 motion keeps the last weight")
+        << "toledo8217"
+        << QByteArray("\x02"
+                      "12.500\r\x02?1\r\x02"
+                      "12.520\r")
+        << QStringList{"12.5", "motion 12.5", "12.52"};
+    QTest::newRow("TOLEDO8217 at zero, under zero, over capacity")
+        << "TOLEDO8217" << QByteArray("\x02?2\r\x02?00\r\x02?01\r\x02?02\r")
+        << QStringList{"0", "0", "overload UL", "overload OL"};
+    QTest::newRow("TOLEDO8217 errors")
+        << "TOLEDO8217" << QByteArray("\x02?4\r\x02?08\r") << QStringList{"none ERR", "none ERR"};
+    QTest::newRow("TOLEDO8217 net marker, noise before STX")
+        << "TOLEDO8217" << QByteArray("xx\x02 05.000N\r") << QStringList{"5"};
+    QTest::newRow("TOLEDO8217 bad frames")
+        << "TOLEDO8217" << QByteArray("01.234\r\x02?\r\x02?A\r\x02\r") << QStringList{};
+    QTest::newRow("TOLEDO8217 letters in the weight") << "TOLEDO8217"
+                                                      << QByteArray("\x02"
+                                                                    "1A.234\r")
+                                                      << QStringList{"none 1A.234"};
+
+    // SBI: sign, value, unit; no unit while unstable.
+    QTest::newRow("SBI stable and unstable")
+        << "SBI" << sbi('+', "1255.7", "g") + sbi('+', "1255.9", "")
+        << QStringList{"1255.7", "motion 1255.9"};
+    QTest::newRow("SBI negative, 22 characters")
+        << "sbi" << sbi('-', "0.25", "kg", "N     ") << QStringList{"-0.25"};
+    QTest::newRow("SBI blank sign") << "SBI" << sbi(' ', "0.0", "kg") << QStringList{"0"};
+    QTest::newRow("SBI over and under") << "SBI" << sbi(' ', "H", "") + sbi(' ', "L", "")
+                                        << QStringList{"overload OL", "overload UL"};
+    QTest::newRow("SBI dashes, status line")
+        << "SBI" << sbi(' ', "--------", "") + sbi(' ', "Err", "", "Stat  ")
+        << QStringList{"none --------", "none Err"};
+    QTest::newRow("SBI wrong length, no blank after the sign, a digit in the unit")
+        << "SBI" << QByteArray("+ 12.5 g\r\n+x  1255.7 g  \r\n") + sbi('+', "1255.7", "1g")
+        << QStringList{};
+
+    // RINSTRUM: STX, sign, weight, gross/net, motion, zero, range, ETX.
+    QTest::newRow("RINSTRUM gross, net, motion")
+        << "RINSTRUM" << rinstrum(' ', "123.4", "G  -") + rinstrum('-', "12.5", "NM 1")
+        << QStringList{"123.4", "motion -12.5"};
+    QTest::newRow("RINSTRUM centre of zero, CR LF between frames")
+        << "rinstrum" << rinstrum(' ', "0.0", "G Z-") + "\r\n" + rinstrum(' ', "5", "G  -")
+        << QStringList{"0", "5"};
+    QTest::newRow("RINSTRUM over, under, error")
+        << "RINSTRUM"
+        << rinstrum(' ', "", "O  -") + rinstrum('-', "", "U  -") + rinstrum(' ', "", "E  -")
+        << QStringList{"overload OL", "overload UL", "none ERR"};
+    QTest::newRow("RINSTRUM blank weight")
+        << "RINSTRUM" << rinstrum(' ', "", "G  -") << QStringList{"none -"};
+    // SMA: LF, five flag characters, ten of weight, three of unit, CR.
+    QTest::newRow("SMA stable, motion, net negative")
+        << "SMA"
+        << sma(" 1G  ", "12.345", "kg") + sma(" 1GM ", "12.350", "kg") + sma(" 1N  ", "-1.5", "lb")
+        << QStringList{"12.345", "motion 12.35", "-1.5"};
+    QTest::newRow("SMA centre of zero, named in lower case")
+        << "sma" << sma("Z1G  ", "0.000", "kg") << QStringList{"0"};
+    QTest::newRow("SMA over, under, errors")
+        << "SMA"
+        << sma("O1G  ", "", "kg") + sma("U1G  ", "", "kg") + sma("E1G  ", "", "kg") +
+               sma("I1G  ", "", "kg")
+        << QStringList{"overload OL", "overload UL", "none ERR", "none ERR"};
+    QTest::newRow("SMA dashes in the weight")
+        << "SMA" << sma(" 1G  ", "----------", "kg") << QStringList{"none ----------"};
+    QTest::newRow("SMA bad status, range, gross/net, length, unit")
+        << "SMA"
+        << sma("X1G  ", "1.0", "kg") + sma(" 9G  ", "1.0", "kg") + sma(" 1Q  ", "1.0", "kg") +
+               sma(" 1G  ", "1.0", "") + QByteArray("\n 1G      1.0kg\r")
+        << QStringList{};
+
+    QTest::newRow("RINSTRUM bad flags, short frame, ETX alone")
+        << "RINSTRUM"
+        << rinstrum(' ', "1.0", "X  -") + rinstrum(' ', "1.0", "GS -") +
+               QByteArray("\x02 1.0G  -\x03 1.0\x03")
+        << QStringList{};
 }
 
 void IndicatorFrameTest::frames() {
@@ -258,6 +374,17 @@ void IndicatorFrameTest::unitsAndDecimals_data() {
     QTest::newRow("TOLEDO lb") << "TOLEDO" << toledo(0x24, 0x20, "000125") << "lb" << 2;
     QTest::newRow("regex unit group") << "regex:^(?<weight>[-0-9.]+)\\s*(?<unit>[a-z]+)$"
                                       << QByteArray("12.500 t\r\n") << "t" << 3;
+    QTest::newRow("SICS kg") << "SICS" << QByteArray("S S      12.345 kg\r\n") << "kg" << 3;
+    QTest::newRow("SICS lb in motion")
+        << "SICS" << QByteArray("S D       25.0 lb\r\n") << "lb" << 1;
+    QTest::newRow("TOLEDO8217 names none") << "TOLEDO8217"
+                                           << QByteArray("\x02"
+                                                         "01.234\r")
+                                           << "" << 3;
+    QTest::newRow("SBI g") << "SBI" << sbi('+', "1255.70", "g") << "g" << 2;
+    QTest::newRow("SBI three-letter unit") << "SBI" << sbi('+', "12", "ozt") << "ozt" << 0;
+    QTest::newRow("SMA lb") << "SMA" << sma(" 1G  ", "25.50", "lb") << "lb" << 2;
+    QTest::newRow("RINSTRUM names none") << "RINSTRUM" << rinstrum(' ', "12.50", "G  -") << "" << 2;
     QTest::newRow("regex without unit group")
         << "regex:^(?<weight>[-0-9.]+)" << QByteArray("12.5 lb\r\n") << "" << 1;
 }
@@ -289,6 +416,17 @@ void IndicatorFrameTest::anyChunkingGivesTheSameReadings_data() {
         << toledo(0x23, 0x30, "000125", "000000", GoodChecksum) +
                toledo(0x23, 0x38, "000126", "000000", GoodChecksum)
         << QStringList{"12.5", "motion 12.6"};
+    QTest::newRow("SICS") << "SICS" << QByteArray("S S     100.00 g\r\nS D     100.01 g\r\nS +\r\n")
+                          << QStringList{"100", "motion 100.01", "overload OL"};
+    QTest::newRow("TOLEDO8217") << "TOLEDO8217"
+                                << QByteArray("\x02"
+                                              "12.500\r\x02?1\r\x02?02\r")
+                                << QStringList{"12.5", "motion 12.5", "overload OL"};
+    QTest::newRow("SBI") << "SBI" << sbi('+', "1255.7", "g") + sbi('-', "1.5", "", "G     ")
+                         << QStringList{"1255.7", "motion -1.5"};
+    QTest::newRow("RINSTRUM") << "RINSTRUM"
+                              << rinstrum(' ', "123.4", "G  -") + "\r\n" + rinstrum(' ', "", "O  -")
+                              << QStringList{"123.4", "overload OL"};
 }
 
 void IndicatorFrameTest::anyChunkingGivesTheSameReadings() {
@@ -316,6 +454,14 @@ void IndicatorFrameTest::noiseStaysBounded_data() {
     QTest::newRow("A12E") << "A12E" << QByteArray("ST  077.7kg\r\n") << "77.7";
     QTest::newRow("AND") << "AND" << QByteArray("\r\nST,GS,+77.7kg\r\n") << "77.7";
     QTest::newRow("TOLEDO") << "TOLEDO" << toledo(0x23, 0x30, "000777") << "77.7";
+    QTest::newRow("SICS") << "SICS" << QByteArray("\r\nS S      77.7 kg\r\n") << "77.7";
+    QTest::newRow("TOLEDO8217") << "TOLEDO8217"
+                                << QByteArray("\r\x02"
+                                              "77.7\r")
+                                << "77.7";
+    QTest::newRow("SBI") << "SBI" << QByteArray("\r\n") + sbi('+', "77.7", "kg") << "77.7";
+    QTest::newRow("RINSTRUM") << "RINSTRUM" << rinstrum(' ', "77.7", "G  -") << "77.7";
+    QTest::newRow("SMA") << "SMA" << sma(" 1G  ", "77.7", "kg") << "77.7";
 }
 
 void IndicatorFrameTest::noiseStaysBounded() {
@@ -339,7 +485,13 @@ void IndicatorFrameTest::formatNames_data() {
     QTest::newRow("blanks and case") << " toledo " << true << "TOLEDO";
     QTest::newRow("AND") << "AND" << true << "AND";
     QTest::newRow("regex") << "regex:W:(?<weight>.*)" << true << "regex:W:(?<weight>.*)";
+    QTest::newRow("SICS") << "Sics" << true << "SICS";
+    QTest::newRow("TOLEDO8217") << " toledo8217" << true << "TOLEDO8217";
+    QTest::newRow("SBI") << "sbi" << true << "SBI";
+    QTest::newRow("RINSTRUM") << "Rinstrum " << true << "RINSTRUM";
+    QTest::newRow("SMA") << "sma" << true << "SMA";
     QTest::newRow("unknown") << "SARTORIUS" << false << "tidak dikenal";
+    QTest::newRow("unknown names the choices") << "TOLEDO 8217" << false << "TOLEDO8217, SBI";
     QTest::newRow("pattern without weight group") << "regex:W:(\\d+)" << false << "(?<weight>";
     QTest::newRow("pattern that does not compile")
         << "regex:W:(?<weight>[0-9" << false << "tidak dapat dipakai";

@@ -51,6 +51,8 @@ private slots:
     void frameOfAnyLengthIsReadAtOnce();
     void badSettingsAreRefusedAtOpen_data();
     void badSettingsAreRefusedAtOpen();
+    void pollCommandEscapes_data();
+    void pollCommandEscapes();
 };
 
 void IndicatorLinkTest::arrivalPatterns_data() {
@@ -174,7 +176,7 @@ void IndicatorLinkTest::motionFlagInEachFormat() {
     QFETCH(QByteArray, moving);
     IndicatorLine line;
     FakeClockLink fake;
-    QVERIFY(fake.link.open({1, line.path(), QStringLiteral("9600,N,8,1"), true, format}));
+    QVERIFY(fake.link.open({1, line.path(), QStringLiteral("9600,N,8,1"), true, format, {}, 200}));
     for (qint64 t = 0; t <= 3000; t += 100)
         fake.at(t, moving);
     QCOMPARE(int(fake.link.reading().status), int(Status::Motion));
@@ -216,7 +218,8 @@ void IndicatorLinkTest::reconnectTakesNothingStale() {
     IndicatorLine line;
     FakeClockLink fake;
     // Demand mode: a silent line keeps its last weight.
-    const IndicatorPortConfig config{1, line.path(), QStringLiteral("9600,N,8,1"), false, {}};
+    const IndicatorPortConfig config{1,  line.path(), QStringLiteral("9600,N,8,1"), false, {},
+                                     {}, 200};
     QVERIFY(fake.link.open(config));
     fake.at(0, a12e(80));
     QVERIFY(fake.stableAt(2000));
@@ -252,7 +255,7 @@ void IndicatorLinkTest::frameOfAnyLengthIsReadAtOnce() {
     QFETCH(QByteArray, frame);
     IndicatorLine line;
     IndicatorLink link;
-    QVERIFY(link.open({1, line.path(), QStringLiteral("9600,N,8,1"), continuous, {}}));
+    QVERIFY(link.open({1, line.path(), QStringLiteral("9600,N,8,1"), continuous, {}, {}, 200}));
     QSignalSpy readings(&link, &IndicatorLink::readingChanged);
     QVERIFY(line.send(frame));
     QVERIFY(readings.wait(5000));
@@ -273,6 +276,9 @@ void IndicatorLinkTest::badSettingsAreRefusedAtOpen_data() {
     QTest::newRow("pattern without weight") << "9600,N,8,1"
                                             << "regex:\\d+"
                                             << "weight";
+    QTest::newRow("poll command with a broken escape") << "9600,N,8,1"
+                                                       << "SICS"
+                                                       << "PollCommand";
 }
 
 void IndicatorLinkTest::badSettingsAreRefusedAtOpen() {
@@ -281,11 +287,46 @@ void IndicatorLinkTest::badSettingsAreRefusedAtOpen() {
     QFETCH(QString, reason);
     IndicatorLine line;
     IndicatorLink link;
-    const IndicatorPortConfig config{1, line.path(), lineSettings, true, format};
+    IndicatorPortConfig config{1, line.path(), lineSettings, true, format, {}, 200};
+    if (reason == QLatin1String("PollCommand"))
+        config.pollCommand = QStringLiteral("SI\\x1");
     QVERIFY(IndicatorLink::configProblem(config).contains(reason));
     QVERIFY(!link.open(config));
     QVERIFY(!link.isOpen());
     QVERIFY2(link.errorText().contains(reason), qPrintable(link.errorText()));
+}
+
+void IndicatorLinkTest::pollCommandEscapes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << "W" << true << QByteArray("W");
+    QTest::newRow("CR LF") << "SI\\r\\n" << true << QByteArray("SI\r\n");
+    QTest::newRow("hex, both cases") << "\\x1bP\\X0D" << true << QByteArray("\x1bP\r");
+    QTest::newRow("backslash and tab") << "a\\\\b\\t" << true << QByteArray("a\\b\t");
+    QTest::newRow("NUL by hex") << "\\x00" << true << QByteArray(1, '\0');
+    QTest::newRow("blanks at the ends by hex") << "\\x20S I\\x20" << true << QByteArray(" S I ");
+    QTest::newRow("short hex") << "\\x1" << false << QByteArray();
+    QTest::newRow("not hex") << "\\xZZ" << false << QByteArray();
+    QTest::newRow("unknown escape") << "\\q" << false << QByteArray();
+    QTest::newRow("backslash at the end") << "SI\\" << false << QByteArray();
+    QTest::newRow("not ASCII") << QStringLiteral("S\u00e9") << false << QByteArray();
+}
+
+void IndicatorLinkTest::pollCommandEscapes() {
+    QFETCH(QString, text);
+    QFETCH(bool, usable);
+    QFETCH(QByteArray, bytes);
+    QString error;
+    const std::optional<QByteArray> parsed = parsePollCommand(text, &error);
+    QCOMPARE(parsed.has_value(), usable);
+    QCOMPARE(error.isEmpty(), usable);
+    if (usable) {
+        QCOMPARE(*parsed, bytes);
+        // Written back, it reads the same, also once the settings file has
+        // dropped blanks around it.
+        QCOMPARE(parsePollCommand(pollCommandText(bytes).trimmed()), parsed);
+    }
 }
 
 QTEST_GUILESS_MAIN(IndicatorLinkTest)

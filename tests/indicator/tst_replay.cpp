@@ -14,6 +14,9 @@
 //   T refuse [TEXT]         a press at T must be refused (the reason holds TEXT)
 //   T save                  saves what was taken (a real database)
 //   T state WORD            the state word at T ("-" for none)
+//   T sent [BYTES]          what the link wrote to the line since the last
+//                           such step, after the link's timers ran at T
+//                           (nothing: it wrote nothing)
 //
 // Steps run in order of time; at equal times in the order written.
 
@@ -64,7 +67,7 @@ QByteArray unescape(const QString& text) {
 }
 
 struct Step {
-    enum class Kind { Bytes, Take, Refuse, Save, State };
+    enum class Kind { Bytes, Take, Refuse, Save, State, Sent };
     qint64 at = 0;
     Kind kind = Kind::Bytes;
     QByteArray bytes;
@@ -138,6 +141,9 @@ Stream readStream(const QString& path) {
         } else if (word == QLatin1String("state")) {
             step.kind = Step::Kind::State;
             step.text = argument == QLatin1String("-") ? QString() : argument;
+        } else if (word == QLatin1String("sent")) {
+            step.kind = Step::Kind::Sent;
+            step.bytes = unescape(argument);
         } else if (word == QLatin1String("flicker")) {
             const QStringList values = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (values.size() != 3) {
@@ -253,6 +259,16 @@ void ReplayTest::streams() {
             session.link()->poll();
             QCOMPARE(WeighStateText(session.state()), step.text);
             break;
+        case Step::Kind::Sent: {
+            session.link()->poll();
+            // Nothing expected: wait a little for bytes that should not come.
+            const QByteArray sent =
+                line.received(step.bytes.size(), step.bytes.isEmpty() ? 100 : 2000);
+            QVERIFY2(sent == step.bytes,
+                     qPrintable(where + QStringLiteral(": sent \"%1\"")
+                                            .arg(QString::fromLatin1(sent.toPercentEncoding()))));
+            break;
+        }
         }
     }
     session.disconnectIndicator();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -91,4 +92,24 @@ qsizetype PseudoTerminal::send(const QByteArray& bytes, int baud, int chunk) {
     }
     m_lineFreeAt = start + byteTime * bytes.size();
     return dropped;
+}
+
+QByteArray PseudoTerminal::receive(int timeoutMs) {
+    QByteArray out;
+    pollfd descriptor{m_master, POLLIN, 0};
+    if (::poll(&descriptor, 1, timeoutMs) <= 0 || !(descriptor.revents & POLLIN)) {
+        // Nobody has the line open (a hang-up): poll returns at once, so wait
+        // here instead.
+        if (descriptor.revents & POLLHUP)
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return out;
+    }
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(buffer, n);
+    }
+    return out;
 }

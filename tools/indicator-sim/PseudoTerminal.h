@@ -31,6 +31,9 @@ public:
     // port open and the buffer is full) are dropped, as on a real line.
     // Returns the number of characters dropped.
     qsizetype send(const QByteArray& bytes, int baud, int chunk = 1);
+    // What the program wrote to the line: waits up to timeoutMs for the first
+    // bytes, then takes all that has arrived (empty when nothing came).
+    QByteArray receive(int timeoutMs);
     // Time at which the line has finished sending what it was given.
     std::chrono::steady_clock::time_point lineFreeAt() const { return m_lineFreeAt; }
 

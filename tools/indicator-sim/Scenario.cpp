@@ -58,6 +58,88 @@ QByteArray toledoFrame(double weight, int decimals, bool steady, const QByteArra
     return frame;
 }
 
+bool formatNamed(const QString& name, Format* format) {
+    static const struct {
+        const char* name;
+        Format format;
+    } names[] = {{"a12e", Format::A12E},
+                 {"and", Format::AND},
+                 {"toledo", Format::Toledo},
+                 {"sics", Format::Sics},
+                 {"toledo8217", Format::Toledo8217},
+                 {"sbi", Format::Sbi},
+                 {"rinstrum", Format::Rinstrum},
+                 {"sma", Format::Sma}};
+    for (const auto& named : names) {
+        if (name.compare(QLatin1String(named.name), Qt::CaseInsensitive) == 0) {
+            *format = named.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray defaultRequest(Format format) {
+    switch (format) {
+    case Format::Sics:
+        return "SI\r\n";
+    case Format::Toledo8217:
+        return "W";
+    case Format::Sbi:
+        return "\x1bP";
+    case Format::Sma:
+        return "W\r";
+    default:
+        return QByteArray();
+    }
+}
+
+QByteArray sicsFrame(double weight, int decimals, bool steady, const QByteArray& unit) {
+    if (weight > 1e6)
+        return "S +\r\n";
+    return QByteArray("S ") + (steady ? "S " : "D ") +
+           QByteArray::number(weight, 'f', decimals).rightJustified(10, ' ') + ' ' +
+           unit.trimmed() + "\r\n";
+}
+
+QByteArray toledo8217Frame(double weight, int decimals, bool steady) {
+    // Status byte 1 (bits 4-5 always set): bit 0 in motion. Status byte 2:
+    // bit 0 under zero, bit 1 over capacity.
+    if (weight > 1e6)
+        return "\x02?02\r";
+    if (weight < 0)
+        return "\x02?01\r";
+    if (!steady)
+        return "\x02?1\r";
+    return "\x02" + QByteArray::number(weight, 'f', decimals).rightJustified(6, '0') + "\r";
+}
+
+QByteArray sbiFrame(double weight, int decimals, bool steady, const QByteArray& unit) {
+    if (weight > 1e6)
+        return "+        H    \r\n";
+    const QByteArray value = QByteArray::number(std::fabs(weight), 'f', decimals);
+    return QByteArray(weight < 0 ? "- " : "+ ") + value.rightJustified(8, ' ') + ' ' +
+           (steady ? unit.trimmed() : QByteArray()).leftJustified(3, ' ') + "\r\n";
+}
+
+QByteArray rinstrumFrame(double weight, int decimals, bool steady) {
+    if (weight > 1e6)
+        return "\x02        O  -\x03";
+    const QByteArray value = QByteArray::number(std::fabs(weight), 'f', decimals);
+    const bool zero = std::fabs(weight) < 1e-9;
+    return "\x02" + QByteArray(weight < 0 ? "-" : " ") + value.rightJustified(7, ' ') + 'G' +
+           (steady ? ' ' : 'M') + (zero ? 'Z' : ' ') + "-\x03";
+}
+
+QByteArray smaFrame(double weight, int decimals, bool steady, const QByteArray& unit) {
+    const QByteArray unitField = unit.trimmed().leftJustified(3, ' ');
+    if (weight > 1e6)
+        return "\nO1G " + QByteArray(11, ' ') + unitField + "\r";
+    const bool zero = std::fabs(weight) < 1e-9;
+    return "\n" + QByteArray(zero ? "Z" : " ") + "1G" + (steady ? "  " : "M ") +
+           QByteArray::number(weight, 'f', decimals).rightJustified(10, ' ') + unitField + "\r";
+}
+
 QByteArray unescape(const QString& text) {
     const QByteArray in = text.toLatin1();
     QByteArray out;
@@ -106,6 +188,20 @@ Step Scenario::weightFrame(double weight, bool steady) const {
     case Frames::Format::Toledo:
         return Step{Step::Kind::Send,
                     Frames::toledoFrame(weight, m_options.decimals, steady, m_options.unit), 0};
+    case Frames::Format::Sics:
+        return Step{Step::Kind::Send,
+                    Frames::sicsFrame(weight, m_options.decimals, steady, m_options.unit), 0};
+    case Frames::Format::Toledo8217:
+        return Step{Step::Kind::Send, Frames::toledo8217Frame(weight, m_options.decimals, steady),
+                    0};
+    case Frames::Format::Sbi:
+        return Step{Step::Kind::Send,
+                    Frames::sbiFrame(weight, m_options.decimals, steady, m_options.unit), 0};
+    case Frames::Format::Rinstrum:
+        return Step{Step::Kind::Send, Frames::rinstrumFrame(weight, m_options.decimals, steady), 0};
+    case Frames::Format::Sma:
+        return Step{Step::Kind::Send,
+                    Frames::smaFrame(weight, m_options.decimals, steady, m_options.unit), 0};
     case Frames::Format::A12E:
         break;
     }
@@ -120,8 +216,12 @@ Step Scenario::overloadFrame() const {
     case Frames::Format::AND:
         return Step{Step::Kind::Send, "OL,GS,+9999999" + m_options.unit + "\r\n", 0};
     case Frames::Format::Toledo:
-        return Step{Step::Kind::Send,
-                    Frames::toledoFrame(1e9, m_options.decimals, true, m_options.unit), 0};
+    case Frames::Format::Sics:
+    case Frames::Format::Toledo8217:
+    case Frames::Format::Sbi:
+    case Frames::Format::Rinstrum:
+    case Frames::Format::Sma:
+        return weightFrame(1e9, true); // beyond any range: the format's overload answer
     case Frames::Format::A12E:
         break;
     }
@@ -298,7 +398,7 @@ public:
     Script(const SimOptions& options, std::FILE* file) : Scenario(options), m_file(file) {}
     Step next(double t) override {
         if (t < m_until)
-            return weightFrame(m_weight, true);
+            return current();
         for (;;) {
             char buffer[4096];
             if (!std::fgets(buffer, sizeof buffer, m_file))
@@ -308,22 +408,33 @@ public:
                 continue;
             if (line.startsWith(QLatin1String("raw ")))
                 return Step{Step::Kind::Send, Frames::unescape(line.mid(4)), 0};
-            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             bool ok = false;
             if ((words[0] == QLatin1String("pause") || words[0] == QLatin1String("sleep")) &&
                 words.size() == 2) {
                 const double seconds = words[1].toDouble(&ok);
                 if (ok)
                     return Step{Step::Kind::Pause, {}, seconds};
-            } else if (words.size() <= 2) {
-                const double weight = words[0].toDouble(&ok);
-                double seconds = 0;
-                if (ok && words.size() == 2)
-                    seconds = words[1].toDouble(&ok);
-                if (ok) {
-                    m_weight = weight;
-                    m_until = t + seconds;
-                    return weightFrame(weight, true);
+            } else {
+                Mode mode = Mode::Steady;
+                if (words[0] == QLatin1String("moving")) {
+                    mode = Mode::Moving;
+                    words.removeFirst();
+                } else if (words[0] == QLatin1String("over")) {
+                    mode = Mode::Over;
+                    words[0] = QStringLiteral("0");
+                }
+                if (!words.isEmpty() && words.size() <= 2) {
+                    const double weight = words[0].toDouble(&ok);
+                    double seconds = 0;
+                    if (ok && words.size() == 2)
+                        seconds = words[1].toDouble(&ok);
+                    if (ok) {
+                        m_mode = mode;
+                        m_weight = weight;
+                        m_until = t + seconds;
+                        return current();
+                    }
                 }
             }
             std::fprintf(stderr, "indicator-sim: script line not understood: %s\n",
@@ -332,7 +443,15 @@ public:
     }
 
 private:
+    enum class Mode { Steady, Moving, Over };
+    Step current() const {
+        if (m_mode == Mode::Over)
+            return overloadFrame();
+        return weightFrame(m_weight, m_mode == Mode::Steady);
+    }
+
     std::FILE* m_file;
+    Mode m_mode = Mode::Steady;
     double m_weight = 0;
     double m_until = -1;
 };

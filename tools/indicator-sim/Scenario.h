@@ -13,7 +13,14 @@
 // (the kg bit set unless the unit is lb).
 namespace Frames {
 
-enum class Format { A12E, AND, Toledo };
+enum class Format { A12E, AND, Toledo, Sics, Toledo8217, Sbi, Rinstrum, Sma };
+
+// The format of a --format name (a12e, and, toledo, sics, toledo8217, sbi,
+// rinstrum, sma); false for an unknown name.
+bool formatNamed(const QString& name, Format* format);
+// The request a polled indicator of the format answers; empty when it only
+// sends by itself.
+QByteArray defaultRequest(Format format);
 
 // The seven-character weight field: a blank, the sign (blank or "-") and the
 // number zero-padded to five characters, e.g. "  123.5", " -000.5",
@@ -28,6 +35,21 @@ QByteArray andFrame(double weight, int decimals, bool steady, const QByteArray& 
 // TOLEDO continuous output: status byte A places the point, B carries the
 // sign, over range and motion; the checksum makes the 7-bit sum of the frame 0.
 QByteArray toledoFrame(double weight, int decimals, bool steady, const QByteArray& unit = "kg");
+
+// SICS: "S S     123.45 kg" (D while moving), "S +" over range.
+QByteArray sicsFrame(double weight, int decimals, bool steady, const QByteArray& unit);
+// TOLEDO8217: STX, the weight, CR; STX "?" and status bytes while moving or
+// over range.
+QByteArray toledo8217Frame(double weight, int decimals, bool steady);
+// SBI: sign, blank, eight characters of value, blank, three of unit (blank
+// while not stable), CR LF.
+QByteArray sbiFrame(double weight, int decimals, bool steady, const QByteArray& unit);
+// RINSTRUM: STX, sign, seven characters of weight, gross, motion, zero and
+// range flags, ETX.
+QByteArray rinstrumFrame(double weight, int decimals, bool steady);
+// SMA: LF, status, range, gross, motion, spare, ten characters of weight,
+// three of unit, CR.
+QByteArray smaFrame(double weight, int decimals, bool steady, const QByteArray& unit);
 
 // Reads C-style escapes (\r \n \t \\ \xHH) in a script's raw text.
 QByteArray unescape(const QString& text);

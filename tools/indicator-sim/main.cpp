@@ -1,6 +1,8 @@
 // A simulated weighing indicator on a pseudo-terminal: prints the device
 // path on its first line of output and sends weight frames at the pace of a
 // real serial line until it is stopped (Ctrl+C, SIGTERM) or its scenario ends.
+// Polled, it sends a frame only in answer to each request read from the line;
+// during a scenario's pause requests go unanswered.
 
 #include "PseudoTerminal.h"
 #include "Scenario.h"
@@ -49,13 +51,16 @@ int main(int argc, char* argv[]) {
         "Simulated weighing indicator on a pseudo-terminal. A12E frames look like "
         "\"ST  123.5kg\\r\\n\" (status, 7-character weight field, unit, CR LF); AND frames "
         "like \"ST,GS,+0123.50kg\\r\\n\"; TOLEDO frames are the continuous output (STX, "
-        "three status bytes, weight and tare digits, CR, checksum).\n"
+        "three status bytes, weight and tare digits, CR, checksum); SICS \"S S     123.5 kg\"; "
+        "TOLEDO8217 STX weight CR, always polled with \"W\"; SBI \"+    123.5 kg \"; RINSTRUM "
+        "STX sign weight flags ETX; SMA LF flags weight unit CR. --polled answers requests (SICS "
+        "\"SI\\r\\n\", SBI ESC P, SMA \"W\\r\", or --request) instead of sending by itself.\n"
         "Scenarios: steady, ramp, wobble, negative, overload, motion, noise, flicker (the last "
         "digit one division up on every other frame, or on a random --share of them), silence "
         "(3 s of frames, 5 s of nothing), wide (\"ST,GS,21340.50kg\", wider than the A12E "
         "field), script.\n"
-        "Script lines: \"<weight> [seconds]\", \"pause <seconds>\", \"raw <text with \\r\\n>\", "
-        "\"# comment\"."));
+        "Script lines: \"<weight> [seconds]\", \"moving <weight> [seconds]\", \"over "
+        "[seconds]\", \"pause <seconds>\", \"raw <text with \\r\\n>\", \"# comment\"."));
     parser.addHelpOption();
     const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
                                             QStringLiteral("What to send (default steady)."),
@@ -109,14 +114,25 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("Stop after this many seconds."),
                                             QStringLiteral("seconds"), QStringLiteral("0"));
     const QCommandLineOption formatOption(
-        QStringLiteral("format"), QStringLiteral("Frame format: a12e, and, toledo (default a12e)."),
+        QStringLiteral("format"),
+        QStringLiteral("Frame format: a12e, and, toledo, sics, toledo8217, sbi, rinstrum, sma "
+                       "(default a12e)."),
         QStringLiteral("name"), QStringLiteral("a12e"));
+    const QCommandLineOption polledOption(
+        QStringLiteral("polled"),
+        QStringLiteral("Answer each request read from the line instead of sending by itself "
+                       "(always so for toledo8217)."));
+    const QCommandLineOption requestOption(
+        QStringLiteral("request"),
+        QStringLiteral("The request answered when polled, with \\r \\n \\xHH escapes "
+                       "(default: the format's own)."),
+        QStringLiteral("text"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Echo every frame on stderr."));
     parser.addOptions({scenarioOption, linkOption, baudOption, rateOption, weightOption,
                        amplitudeOption, decimalsOption, unitOption, prefixOption, scriptOption,
                        chunkOption, seedOption, shareOption, countOption, durationOption,
-                       formatOption, verboseOption});
+                       formatOption, polledOption, requestOption, verboseOption});
     parser.process(app);
 
     bool ok = false;
@@ -143,13 +159,15 @@ int main(int argc, char* argv[]) {
     options.share = parser.value(shareOption).toDouble(&ok);
     if (!ok || options.share > 1)
         return fail(QStringLiteral("--share needs a number from 0 to 1"));
-    const QString format = parser.value(formatOption).toLower();
-    if (format == QLatin1String("and"))
-        options.format = Frames::Format::AND;
-    else if (format == QLatin1String("toledo"))
-        options.format = Frames::Format::Toledo;
-    else if (format != QLatin1String("a12e"))
-        return fail(QStringLiteral("--format needs a12e, and or toledo"));
+    if (!Frames::formatNamed(parser.value(formatOption), &options.format))
+        return fail(QStringLiteral("--format needs a12e, and, toledo, sics, toledo8217, sbi, "
+                                   "rinstrum or sma"));
+    const QByteArray request = parser.isSet(requestOption)
+                                   ? Frames::unescape(parser.value(requestOption))
+                                   : Frames::defaultRequest(options.format);
+    const bool polled = parser.isSet(polledOption) || options.format == Frames::Format::Toledo8217;
+    if (polled && request.isEmpty())
+        return fail(QStringLiteral("--polled needs --request for this format"));
     const int chunk = parser.value(chunkOption).toInt(&ok);
     if (!ok || chunk < 1)
         return fail(QStringLiteral("--chunk needs a whole number of at least 1"));
@@ -179,11 +197,60 @@ int main(int argc, char* argv[]) {
 
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
+    const bool verbose = parser.isSet(verboseOption);
+    if (polled) {
+        // Each request gets the scenario's next frame, unless a pause is on.
+        QByteArray asked;
+        auto silentUntil = begin;
+        long long answers = 0;
+        while (!g_stop) {
+            const double t = std::chrono::duration<double>(Clock::now() - begin).count();
+            if (duration > 0 && t >= duration)
+                break;
+            asked += line.receive(50);
+            if (asked.size() > 4096)
+                asked = asked.right(request.size()); // noise: keep what could start a request
+            qsizetype at = asked.indexOf(request);
+            bool ended = false;
+            while (at >= 0 && !g_stop) {
+                asked.remove(0, at + request.size());
+                if (verbose)
+                    std::fprintf(stderr, "request\n");
+                if (Clock::now() >= silentUntil) {
+                    const Step step =
+                        scenario->next(std::chrono::duration<double>(Clock::now() - begin).count());
+                    if (step.kind == Step::Kind::End) {
+                        ended = true;
+                        break;
+                    }
+                    if (step.kind == Step::Kind::Pause) {
+                        silentUntil =
+                            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(step.seconds));
+                    } else {
+                        line.send(step.bytes, baud, chunk);
+                        if (verbose)
+                            std::fprintf(stderr, "%s", qPrintable(QString::fromLatin1(step.bytes)));
+                        if (count > 0 && ++answers >= count) {
+                            ended = true;
+                            break;
+                        }
+                    }
+                }
+                at = asked.indexOf(request);
+            }
+            if (ended)
+                break;
+        }
+        std::this_thread::sleep_until(line.lineFreeAt() + std::chrono::milliseconds(50));
+        if (script)
+            std::fclose(script);
+        return 0;
+    }
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     auto nextSlot = begin;
     long long frames = 0;
-    const bool verbose = parser.isSet(verboseOption);
     while (!g_stop) {
         const double t = std::chrono::duration<double>(Clock::now() - begin).count();
         if (duration > 0 && t >= duration)
