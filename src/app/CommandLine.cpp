@@ -388,7 +388,7 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         if (server) {
             printTo(stderr, QStringLiteral("Database stasiun ini ada di server %1; program tidak "
                                            "mencadangkan server. Cadangkan dengan pg_dump "
-                                           "(lihat README).")
+                                           "(lihat panduan administrasi, administration.md).")
                                 .arg(settings.server.serverText()));
             return ExitCouldNotRun;
         }

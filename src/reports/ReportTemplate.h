@@ -9,7 +9,7 @@
 
 // A report template: a text file that describes the page, the grouping of the
 // rows and the sections with their texts and lines. The file format is
-// described in the README; in short:
+// described in the administration guide (docs/administration.md); in short:
 //
 //   # comment
 //   title    "Tiket Penimbangan"

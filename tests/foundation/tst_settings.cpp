@@ -82,7 +82,7 @@ private slots:
     void writeIntoMissingFolderFails();
     void windows1252RoundTrip();
     void encodingRefusesWhatItCannotHold();
-    void readmeTableFollowsTheKeyTable();
+    void documentedTableFollowsTheKeyTables();
     void rootFolderJoin();
 };
 
@@ -453,15 +453,26 @@ void SettingsTest::encodingRefusesWhatItCannotHold() {
     QCOMPARE(readAll(file), before);
 }
 
-void SettingsTest::readmeTableFollowsTheKeyTable() {
-    // The settings table of the README lists the keys of the key table, in
-    // its order, with their defaults ("(none)" for an optional key).
-    QFile readme(QStringLiteral(BREVAN_SOURCE_DIR "/README.md"));
-    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf("## Settings (`Setting.dat`)");
-    QVERIFY(start >= 0);
-    const QString section = text.mid(start, text.indexOf("\n## ", start + 1) - start);
+namespace {
+
+// The text of a file of the source tree.
+QString sourceText(const char* relative) {
+    QFile file(QStringLiteral(BREVAN_SOURCE_DIR "/") + QLatin1String(relative));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// "Key=Default" of each row "| `Key` | Default | ..." of the section headed
+// by the heading given, up to the next heading of its level or above.
+QStringList documentedKeys(const QString& text, const QString& heading) {
+    const qsizetype start = text.indexOf(heading);
+    if (start < 0)
+        return {};
+    const QString level = heading.left(heading.indexOf(QLatin1Char(' ')) + 1);
+    const QRegularExpression nextHeading(QStringLiteral("\\n#{1,%1} ").arg(level.size() - 1));
+    qsizetype end = text.indexOf(nextHeading, start + 1);
+    const QString section = text.mid(start, end < 0 ? -1 : end - start);
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| ([^|]*) \\|"),
                                         QRegularExpression::MultilineOption);
     QStringList documented;
@@ -469,13 +480,42 @@ void SettingsTest::readmeTableFollowsTheKeyTable() {
         const auto m = match.next();
         documented << m.captured(1) + QLatin1Char('=') + m.captured(2).trimmed();
     }
+    return documented;
+}
+
+} // namespace
+
+void SettingsTest::documentedTableFollowsTheKeyTables() {
+    // The administration guide's table of every key starts with the keys of
+    // the key table, in its order, with their defaults ("(none)" for an
+    // optional key).
+    const QStringList guide = documentedKeys(sourceText("docs/administration.md"),
+                                             QStringLiteral("## Settings (`Setting.dat`)"));
     QStringList keys;
     for (const SettingKey& key : SettingKeys)
         keys << QString::fromLatin1(key.name) + QLatin1Char('=') +
                     (key.defaultText
                          ? QLatin1Char('`') + QString::fromUtf8(key.defaultText) + QLatin1Char('`')
                          : QStringLiteral("(none)"));
-    QCOMPARE(documented, keys);
+    QCOMPARE(guide.mid(0, keys.size()), keys);
+
+    // The weighing rules read optional keys of their own: each is in the
+    // guide's table, and the README's table of them agrees with the guide.
+    static const QRegularExpression ruleKey(QStringLiteral("RuleKey \\w+\\{\"(\\w+)\""));
+    const QString session = sourceText("src/weighing/WeighingSession.cpp");
+    const QStringList readme =
+        documentedKeys(sourceText("README.md"), QStringLiteral("## When a weight is stable"));
+    int ruleKeys = 0;
+    for (auto match = ruleKey.globalMatch(session); match.hasNext(); ++ruleKeys) {
+        const QString name = match.next().captured(1) + QLatin1Char('=');
+        const QStringList inGuide = guide.filter(QRegularExpression(QLatin1Char('^') + name));
+        QVERIFY2(inGuide.size() == 1,
+                 qPrintable(name + QStringLiteral(" not in the guide's table")));
+        QVERIFY2(readme.contains(inGuide.first()),
+                 qPrintable(inGuide.first() + QStringLiteral(" not in the README's table")));
+    }
+    QVERIFY(ruleKeys > 0);
+    QCOMPARE(readme.size(), ruleKeys);
 }
 
 void SettingsTest::rootFolderJoin() {
