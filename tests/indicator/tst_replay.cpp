@@ -23,6 +23,7 @@
 #include "IndicatorLine.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
+#include "indicator/IndicatorLink.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "store/DataSource.h"
@@ -42,28 +43,9 @@ QString streamsFolder() {
     return QStringLiteral(BREVAN_SOURCE_DIR "/tests/indicator/streams");
 }
 
+// The bytes of a line, with the escapes PollCommand values use.
 QByteArray unescape(const QString& text) {
-    const QByteArray in = text.toLatin1();
-    QByteArray out;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\' || i + 1 == in.size()) {
-            out.append(in[i]);
-            continue;
-        }
-        const char c = in[++i];
-        if (c == 'r')
-            out.append('\r');
-        else if (c == 'n')
-            out.append('\n');
-        else if (c == 't')
-            out.append('\t');
-        else if (c == 'x') {
-            out.append(char(in.mid(i + 1, 2).toInt(nullptr, 16)));
-            i += 2;
-        } else
-            out.append(c);
-    }
-    return out;
+    return parsePollCommand(text).value_or(text.toLatin1());
 }
 
 struct Step {
