@@ -114,6 +114,8 @@ public:
     // The device of the last open (or try); empty when no port is set.
     QString deviceName() const;
     QString errorText() const { return m_errorText; }
+    // The frame format of the last open.
+    const FrameFormat& format() const { return m_decoder.format(); }
     CommPort* port() const { return m_port; }
 
     // Bytes from the line (the port's receive events hand them over here).

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QThread>
 
 #include <cmath>
@@ -83,13 +82,8 @@ QString WeighStateText(WeighState state) {
     return QString();
 }
 
-WeighingRules WeighingRules::fromSettings(const AppSettingsRecord& record, QStringList* problems) {
+WeighingRules WeighingRules::fromSettings(const QByteArray& file, QStringList* problems) {
     WeighingRules rules;
-    QByteArray file;
-    if (record.SettingsFile.isEmpty())
-        return rules;
-    if (QFile in(record.SettingsFile); in.open(QIODevice::ReadOnly))
-        file = in.readAll();
     IndicatorJudgement& judgement = rules.judgement;
     if (auto v = ruleValue(file, StableTimeKey, judgement.stableTime, problems))
         judgement.stableTime = int(*v);
@@ -156,7 +150,8 @@ const AppSettingsRecord& WeighingSession::record() const {
 
 void WeighingSession::readRules() {
     m_ruleProblems.clear();
-    m_rules = WeighingRules::fromSettings(record(), &m_ruleProblems);
+    // The file as the settings last read it: no second read of the disk.
+    m_rules = WeighingRules::fromSettings(m_settings->loadedText(), &m_ruleProblems);
     m_link->setJudgement(m_rules.judgement);
 }
 
@@ -173,7 +168,6 @@ IndicatorPortConfig WeighingSession::portConfig() const {
 }
 
 bool WeighingSession::connectIndicator() {
-    readRules();
     m_lost = false;
     const bool opened = m_link->open(portConfig());
     m_connectError = opened ? QString() : m_link->errorText();
@@ -268,10 +262,7 @@ QString WeighingSession::notTakeableReason() const {
                               "berat tidak dapat dibaca dengan benar dan tidak dapat diambil. "
                               "Atur FrameFormat di Setting.dat sesuai indikator (misalnya AND "
                               "atau regex:...).")
-            .arg(reading.display,
-                 m_link->isOpen()
-                     ? FrameFormat::parse(record().FrameFormat).value_or(FrameFormat()).name()
-                     : QStringLiteral("A12E"));
+            .arg(reading.display, m_link->format().name());
     case IndicatorReading::Status::Weight:
     case IndicatorReading::Status::Motion:
         break;

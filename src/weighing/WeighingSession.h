@@ -34,9 +34,9 @@ struct WeighingRules {
     QString pollCommand;       // PollCommand, as written (escapes unread)
     int pollInterval = 200;    // PollInterval, milliseconds
 
-    // The rules of a settings record; a value that cannot be used keeps the
+    // The rules of Setting.dat's text; a value that cannot be used keeps the
     // default and adds a message to *problems.
-    static WeighingRules fromSettings(const AppSettingsRecord& record,
+    static WeighingRules fromSettings(const QByteArray& settingsText,
                                       QStringList* problems = nullptr);
 };
 
@@ -74,7 +74,8 @@ public:
     // The port settings in force now.
     IndicatorPortConfig portConfig() const;
     // Opens the indicator's port with the settings in force now (the rules
-    // read afresh too); false with the reason in connectError().
+    // follow every change of the settings); false with the reason in
+    // connectError().
     bool connectIndicator();
     void disconnectIndicator();
     bool isConnected() const;
