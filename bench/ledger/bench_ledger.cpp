@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("dBaseBrevan.db"));
         RegisterDataSource(ODBC_ADD_SYS_DSN, database);
-        if (!PrepareDatabase(DataSourceName)) {
+        if (!PrepareDatabase(StationDatabase::registered())) {
             std::fprintf(stderr, "the database could not be made\n");
             return 1;
         }
@@ -133,7 +133,6 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const double fillS = timer.nsecsElapsed() / 1e9;
-        LetDataSourceGo();
         QStringList lines;
         timer.restart();
         const VerifyStatus status = VerifyStation(

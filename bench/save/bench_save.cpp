@@ -110,8 +110,10 @@ int main(int argc, char* argv[]) {
         request.weight = 12.5;
         request.moment = QDateTime::currentDateTime();
         request.operatorName = QStringLiteral("Bench");
-        plainSaves << timeMs([&] { return SaveTransaction(request).ok(); }, &ok);
-        draws << timeMs([&] { return NextTicketNo(true).ok(); }, &ok);
+        plainSaves << timeMs(
+            [&] { return SaveTransaction(StationDatabase::registered(), request).ok(); }, &ok);
+        draws << timeMs([&] { return NextTicketNo(StationDatabase::registered(), true).ok(); },
+                        &ok);
         // The fixed cost every operation pays: its connection and a first read.
         opens << timeMs(
             [&] {
@@ -141,7 +143,7 @@ int main(int argc, char* argv[]) {
                 qPrintable(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     report("save in the window (the Simpan button, no print)", windowSaves);
     report("save (SaveTransaction on its own connection)", plainSaves);
-    report("ticket-number draw (NextTicketNo(true))", draws);
+    report("ticket-number draw (NextTicketNo(StationDatabase::registered(), true))", draws);
     report("connection (the idle one, lent) and first read", opens);
     report("bare SQLite insert of the same row", bareInserts);
     const double bareMedian = median(bareInserts);

@@ -50,14 +50,14 @@ QString readKey(const QString& folder, const QString& key) {
 // Starts the station's data source as the program does; false with the reason.
 bool startStation(const QString& folder, QString* problem) {
     MessageBox::clearShown();
-    const Result<QStringList> problems =
+    const Result<PreparedStation> problems =
         PrepareStationDatabase(folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")),
                                [&folder](const QString& key) { return readKey(folder, key); });
     if (!problems) {
         *problem = problems.error().message();
         return false;
     }
-    for (const QString& text : *problems) {
+    for (const QString& text : problems->problems) {
         // A database made just now is what a first start does.
         if (!text.contains(QStringLiteral("baru yang kosong dibuat"))) {
             *problem = text;
@@ -78,7 +78,8 @@ bool timeSaves(int rounds, QList<double>* samples, QString* problem) {
         request.operatorName = QStringLiteral("Bench");
         QElapsedTimer timer;
         timer.start();
-        const Result<SavedWeighing> result = SaveTransaction(request);
+        const Result<SavedWeighing> result =
+            SaveTransaction(StationDatabase::registered(), request);
         *samples << timer.nsecsElapsed() / 1e6;
         if (!result) {
             *problem = result.error().message();

@@ -8,6 +8,7 @@
 #include "records/DatabaseBackup.h"
 #include "records/DatabaseRestore.h"
 #include "records/WeighingExport.h"
+#include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
@@ -314,10 +315,8 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     // No display: a box the store would show is recorded and printed instead.
     MessageBox::setTestMode(true);
     const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
-    const auto read = [&settingsFile](const QString& key) {
-        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
-        return value == QLatin1String("Error") ? QString() : value;
-    };
+    const DatabaseSection section = DatabaseSection::read(settingsFile);
+    const auto read = [&section](const QString& key) { return section.value(key); };
     const DatabaseSettings settings = ReadDatabaseSettings(read);
     if (settings.kind == DatabaseSettings::Kind::Invalid) {
         printTo(stderr, settings.problem);
@@ -404,20 +403,20 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
                                                                 : ExitCouldNotRun;
     }
 
-    const Result<QStringList> prepared = PrepareStationDatabase(folder, databasePath, read);
+    const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
     for (const MessageBox::Shown& box : MessageBox::shown())
         printTo(stderr, box.text);
     if (!prepared) {
         printTo(stderr, prepared.error().message());
         return ExitCouldNotRun;
     }
-    for (const QString& problem : *prepared)
+    for (const QString& problem : prepared->problems)
         printTo(stderr, problem);
     QString unit = ReadINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
     if (unit == QLatin1String("Error"))
         unit = QStringLiteral("kg");
-    const ExportResult result =
-        ExportWeighings(commandLine.from, commandLine.to, commandLine.output, unit);
+    const ExportResult result = ExportWeighings(prepared->database, commandLine.from,
+                                                commandLine.to, commandLine.output, unit);
     printTo(result.ok ? stdout : stderr, result.message);
     logEvent(result.ok ? LogLevel::Info : LogLevel::Error,
              QStringLiteral("Ekspor: %1").arg(result.message));

@@ -7,6 +7,7 @@
 #include "records/BackupScheduler.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
+#include "station/StationStartup.h"
 #include "store/DataSource.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBox.h"
@@ -147,9 +148,7 @@ int main(int argc, char* argv[]) {
 
     // A copy of the SQLite database now and once a day; a server is backed up
     // on the server.
-    const DataSourceInfo source = RegisteredDataSource(DataSourceName);
-    if (!source.name.isEmpty() && !source.isServer()) {
-        auto* backups = new BackupScheduler(source.database, &window);
+    if (BackupScheduler* backups = ScheduleBackups(window.stationDatabase(), &window)) {
         QObject::connect(backups, &BackupScheduler::failureToTell, &window,
                          [&window](const QString& message) {
                              MessageBox::show(&window, message, QStringLiteral("Cadangan"),

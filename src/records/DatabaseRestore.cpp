@@ -99,11 +99,10 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
         return refuse(registered.error().message());
     QString headPath;
     {
-        const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
+        const Connection connection = StationDatabase::registered().OpenConnection(OpenMode::AsIs);
         if (connection.isOpen())
             headPath = LedgerHeadPathFor(connection.database());
     }
-    LetDataSourceGo();
     if (!headPath.isEmpty()) {
         const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
         if (!head)
@@ -156,7 +155,9 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
                                                        : QFileInfo(outcome.setAside).fileName());
     Result<LedgerEntry> recorded = Failure(QStringLiteral("database tidak dapat dibuka."));
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        // Closed at the end of this block: the restored file is left whole.
+        const StationDatabase restored = StationDatabase::registered();
+        const Connection connection = restored.OpenConnection();
         if (connection.isOpen())
             recorded = RecordRestore(
                 connection.database(), reason,
@@ -164,7 +165,6 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
         else
             recorded = connection.failure();
     }
-    LetDataSourceGo();
     if (!recorded) {
         putBack();
         return refuse(recorded.error().message());

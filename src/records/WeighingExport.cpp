@@ -227,15 +227,16 @@ bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, co
     return true;
 }
 
-ExportResult ExportWeighings(const QDate& first, const QDate& last, const QString& path,
-                             const QString& unit, const QLocale& locale) {
+ExportResult ExportWeighings(const StationDatabase& database, const QDate& first, const QDate& last,
+                             const QString& path, const QString& unit, const QLocale& locale) {
     ExportResult result;
     const QString where = QDir::toNativeSeparators(path);
     const ExportFormat format = ExportFormatOf(path);
     QString problem;
     if (format == ExportFormat::Unknown) {
         problem = QStringLiteral("Jenis berkas tidak dikenal: pakai akhiran .csv atau .xlsx.");
-    } else if (const Result<std::vector<WeighingRow>> read = LoadWeighingsOfDays(first, last);
+    } else if (const Result<std::vector<WeighingRow>> read =
+                   LoadWeighingsOfDays(database, first, last);
                !read) {
         problem = read.error().message();
     } else {

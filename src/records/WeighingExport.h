@@ -64,5 +64,6 @@ struct ExportResult {
 // does (from 00:00 of first up to and including 00:00 of the day after last,
 // in order of DT, then RecNo; none when first is after last) and writes them
 // to path in the format its suffix names.
-ExportResult ExportWeighings(const QDate& first, const QDate& last, const QString& path,
-                             const QString& unit, const QLocale& locale = QLocale());
+ExportResult ExportWeighings(const StationDatabase& database, const QDate& first, const QDate& last,
+                             const QString& path, const QString& unit,
+                             const QLocale& locale = QLocale());

@@ -14,8 +14,8 @@ namespace {
 // Whether a ticket of recNo has reached a printer. When the record cannot be
 // read the ticket is taken as printed: two tickets called original would be
 // worse than a first print marked as a copy.
-bool printedBefore(const QString& recNo) {
-    const Connection connection = OpenConnection(ConnectionString());
+bool printedBefore(const StationDatabase& database, const QString& recNo) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return true;
     return TicketPrintCount(connection.database(), recNo) != 0;
@@ -23,9 +23,10 @@ bool printedBefore(const QString& recNo) {
 
 // Records a ticket that reached a printer, in the record of printed tickets
 // and in the ledger, in the name of the operator of the moment.
-void recordPrint(QWidget* parent, const Settings* settings, const QString& recNo) {
+void recordPrint(QWidget* parent, const StationDatabase& database, const Settings* settings,
+                 const QString& recNo) {
     const Result<LedgerEntry::Kind> recorded =
-        RecordPrintedTicket(recNo, settings->record().Operator);
+        RecordPrintedTicket(database, recNo, settings->record().Operator);
     if (recorded)
         logInfo(
             QStringLiteral("Tiket %1 dicetak%2 oleh %3")
@@ -44,8 +45,8 @@ void recordPrint(QWidget* parent, const Settings* settings, const QString& recNo
 // The ticket's save entry in the ledger: its number and short code, so the
 // paper can be checked against the record ("brevan verify --ticket").
 // Empty for a weighing stored before the ledger.
-std::pair<QString, QString> ledgerMark(const QString& recNo) {
-    const Connection connection = OpenConnection(ConnectionString());
+std::pair<QString, QString> ledgerMark(const StationDatabase& database, const QString& recNo) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return {};
     const Result<std::optional<LedgerEntry>> entry = SaveEntryOf(connection.database(), recNo);
@@ -58,11 +59,12 @@ std::pair<QString, QString> ledgerMark(const QString& recNo) {
 
 bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QString& recNo,
                  TicketPrint which, ReportDestination destination) {
-    const bool duplicate = which == TicketPrint::Again && printedBefore(recNo);
+    const bool duplicate =
+        which == TicketPrint::Again && printedBefore(printer->stationDatabase(), recNo);
     printer->setReportName(joinPath(programFolder, QStringLiteral("Reports/rptTicket.rpt")));
     printer->AddParameterFields(QStringLiteral("pDuplicate"),
                                 duplicate ? QStringLiteral("True") : QStringLiteral("False"));
-    const auto [entry, code] = ledgerMark(recNo);
+    const auto [entry, code] = ledgerMark(printer->stationDatabase(), recNo);
     printer->AddParameterFields(QStringLiteral("pLedgerEntry"), entry);
     printer->AddParameterFields(QStringLiteral("pLedgerCode"), code);
     printer->TicketSelectExpert(recNo);
@@ -76,10 +78,13 @@ bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QS
     // its preview's "Cetak". A preview that merely opens is no print.
     const Settings* settings = printer->settings();
     if (destination == frmPrintReport::ToPrinter) {
-        recordPrint(printer->parentWidget(), settings, recNo);
+        recordPrint(printer->parentWidget(), printer->stationDatabase(), settings, recNo);
     } else if (ReportPreview* preview = printer->previews().value(printer->previews().size() - 1)) {
+        const StationDatabase database = printer->stationDatabase();
         QObject::connect(preview, &ReportPreview::printed, preview,
-                         [preview, settings, recNo] { recordPrint(preview, settings, recNo); });
+                         [preview, database, settings, recNo] {
+                             recordPrint(preview, database, settings, recNo);
+                         });
     }
     return true;
 }

@@ -24,7 +24,7 @@ bool PrintTicket(frmPrintReport* printer, const QString& programFolder, const QS
 // Closed empties the reference through the window's vfrmPrintReport_Closed.
 template <class Holder> frmPrintReport* HeldPrinter(Holder* holder, const Settings* settings) {
     if (!holder->vfrmPrintReport) {
-        holder->vfrmPrintReport = new frmPrintReport(settings, holder);
+        holder->vfrmPrintReport = new frmPrintReport(settings, holder, holder->stationDatabase());
         QObject::connect(holder->vfrmPrintReport.data(), &frmPrintReport::Closed, holder,
                          &Holder::vfrmPrintReport_Closed);
     }

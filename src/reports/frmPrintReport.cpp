@@ -20,8 +20,9 @@ constexpr int DefaultProgressDelayMs = 1000;
 int g_progressDelayMs = DefaultProgressDelayMs;
 } // namespace
 
-frmPrintReport::frmPrintReport(const Settings* settings, QWidget* holder)
-    : QWidget(holder), m_settings(settings) {
+frmPrintReport::frmPrintReport(const Settings* settings, QWidget* holder,
+                               const StationDatabase& database)
+    : QWidget(holder), m_database(database), m_settings(settings) {
     setObjectName(QStringLiteral("frmPrintReport"));
     // Never shown: it only hosts the engine.
     setAttribute(Qt::WA_DontShowOnScreen);
@@ -143,7 +144,7 @@ bool frmPrintReport::produce(ReportDestination destination, QString* error) {
     {
         // Log on to the data source "Brevan" with the database password for
         // this print only; leaving the block logs off.
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = m_database.OpenConnection();
         if (!connection.isOpen()) {
             *error = QStringLiteral("Laporan tidak dapat membuka database \"%1\": %2")
                          .arg(DataSourceName, connection.errorText());

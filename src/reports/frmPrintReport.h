@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/ReportEngine.h"
+#include "store/StationDatabase.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,7 +39,10 @@ public:
     // report are read at the moment of printing. holder: the window that
     // prints through this printer. The printer is a hidden child of it, so its
     // preview windows stay usable while the holder is modal.
-    explicit frmPrintReport(const Settings* settings, QWidget* holder = nullptr);
+    // database: the station's (by default the data source registered now).
+    explicit frmPrintReport(const Settings* settings, QWidget* holder = nullptr,
+                            const StationDatabase& database = StationDatabase::registered());
+    const StationDatabase& stationDatabase() const { return m_database; }
     ~frmPrintReport() override;
 
     // The template's full path. Writing it resets the engine and restarts the
@@ -109,6 +113,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    StationDatabase m_database;
     bool produce(ReportDestination destination, QString* error);
     void fail(const QString& reason);
 

@@ -37,9 +37,10 @@ const struct {
 
 } // namespace
 
-frmReports::frmReports(const QString& programFolder, const Settings* settings, QWidget* parent)
+frmReports::frmReports(const QString& programFolder, const Settings* settings, QWidget* parent,
+                       const StationDatabase& database)
     : ChildWindow(parent, "frmReports", QStringLiteral("Laporan"), 7380, 2745),
-      m_programFolder(programFolder), m_settings(settings) {
+      m_programFolder(programFolder), m_settings(settings), m_database(database) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Cetak Laporan"), this), "GroupBox1", 120,
@@ -131,7 +132,7 @@ void frmReports::cmdPrint_Click() {
     // pins down the record as it stood.
     QString lastEntry;
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = m_database.OpenConnection();
         const Result<std::optional<LedgerEntry>> last =
             connection.isOpen()
                 ? LastEntryUpTo(connection.database(), QDateTime(dtEnd->date(), QTime(23, 59, 59)))
@@ -149,7 +150,7 @@ QStringList frmReports::ReadKnownProducts() const {
     // Without the list the filter still works as typed; the report itself
     // tells about a database that cannot be read.
     QStringList codes;
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = m_database.OpenConnection();
     if (connection.isOpen())
         ReadProductCodes(connection.database(), &codes);
     return codes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StationDatabase.h"
 #include "widgets/ChildWindow.h"
 
 #include <QPointer>
@@ -26,8 +27,11 @@ class frmReports : public ChildWindow {
 public:
     // programFolder holds the Reports folder with the templates.
     // settings: handed to the report printer.
+    // database: the station's (by default the data source registered now).
     explicit frmReports(const QString& programFolder, const Settings* settings,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr,
+                        const StationDatabase& database = StationDatabase::registered());
+    const StationDatabase& stationDatabase() const { return m_database; }
     ~frmReports() override;
 
     QPointer<frmPrintReport> vfrmPrintReport;
@@ -66,4 +70,5 @@ private:
     QString m_programFolder;
     QStringListModel* m_products = nullptr;
     const Settings* m_settings = nullptr;
+    StationDatabase m_database;
 };

@@ -4,6 +4,7 @@
 #include "settings/AppSettings.h"
 #include "shell/PictureBox.h"
 #include "shell/PictureButton.h"
+#include "station/StationStartup.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBox.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,17 +76,18 @@ frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* pare
 
     // Creation of the main window. The toolkit needs no common-controls
     // initialisation.
-    const QString settingsFile =
-        joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::SettingsFile));
-    m_settings->setFile(settingsFile);
-    PrepareDataSource();
-    if (!QFile::exists(settingsFile)) {
-        QString error;
-        if (!WriteDefaultSettings(settingsFile, &error))
-            startupProblems << QStringLiteral("Setting.dat tidak dapat dibuat di %1: %2")
-                                   .arg(settingsFile, error);
+    // The station's start (data source, database, ledger, settings file) runs
+    // without the window; the window shows what it found.
+    const StartupReport report = StartStation(m_programFolder, *m_settings);
+    if (report.registrationFailure) {
+        // Titled with the executable's name, as the registration always was.
+        const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        MessageBox::show(nullptr, *report.registrationFailure,
+                         title.isEmpty() ? QCoreApplication::applicationName() : title,
+                         MessageBox::Icon::None);
     }
-    startupProblems << m_settings->reload();
+    m_session->setDatabase(report.database);
+    startupProblems << report.problems;
     startupProblems << m_session->ruleProblems();
     const bool fromIndicator = appSettings().WeighSource == WeighSourceCode::Indicator;
     cmdConnect->setVisible(fromIndicator);
@@ -101,6 +104,10 @@ frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* pare
 }
 
 frmMain::~frmMain() = default;
+
+const StationDatabase& frmMain::stationDatabase() const {
+    return m_session->database();
+}
 
 const AppSettingsRecord& frmMain::appSettings() const {
     return m_settings->record();

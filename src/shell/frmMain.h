@@ -42,6 +42,8 @@ public:
     // The settings in use, handed on to the child windows and the printer.
     Settings* settings() const { return m_settings; }
     WeighingSession* session() const { return m_session; }
+    // The station's database, handed on to the child windows and the printer.
+    const StationDatabase& stationDatabase() const;
     // The window's ticket printer, while it holds one.
     frmPrintReport* ticketPrinter() const;
     // What the start-up found that the operator has not been told yet.
@@ -88,7 +90,6 @@ private:
     void ShowPortClosed();
 
     // --- Ticket entry and save (frmMainEntry.cpp) ---
-    void PrepareDataSource();
     void LoadProducts();
     void InitEntry();
     void ResetEntry();

@@ -89,17 +89,21 @@ void frmMain::CommandBars_Execute(int id) {
     case 1:
         openChild(
             this, vfrmTranslist,
-            [this] { return new frmTransList(m_programFolder, m_settings, this); },
+            [this] {
+                return new frmTransList(m_programFolder, m_settings, this, stationDatabase());
+            },
             &frmMain::vfrmTranslist_Closed);
         break;
     case 2:
         openChild(
-            this, vfrmReports, [this] { return new frmReports(m_programFolder, m_settings, this); },
+            this, vfrmReports,
+            [this] { return new frmReports(m_programFolder, m_settings, this, stationDatabase()); },
             &frmMain::vfrmReports_Closed);
         break;
     case 3:
         openChild(
-            this, vfrmSetting, [this] { return new frmSetting(m_settings, this); },
+            this, vfrmSetting,
+            [this] { return new frmSetting(m_settings, this, stationDatabase()); },
             &frmMain::vfrmSetting_Closed);
         break;
     case 4:

@@ -40,34 +40,6 @@ const QString DatabaseTitle = QStringLiteral("Database");
 constexpr Qt::MatchFlags ProductMatch = Qt::MatchExactly | Qt::MatchCaseSensitive;
 } // namespace
 
-void frmMain::PrepareDataSource() {
-    // The station's [Database] section, when it has one, points the data
-    // source at a server; otherwise the file beside the program is used.
-    const QString settingsFile = appSettings().SettingsFile;
-    const auto read = [&settingsFile](const QString& key) {
-        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
-        return value == QLatin1String("Error") ? QString() : value;
-    };
-    const QString path = joinPath(m_programFolder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    SetLedgerStation(StationName(appSettings()));
-    const Result<QStringList> prepared = PrepareStationDatabase(m_programFolder, path, read);
-    if (!prepared) {
-        // Titled with the executable's name, as the registration always was.
-        const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-        MessageBox::show(nullptr, prepared.error().message(),
-                         title.isEmpty() ? QCoreApplication::applicationName() : title,
-                         MessageBox::Icon::None);
-        return;
-    }
-    for (const QString& problem : *prepared) {
-        if (!startupProblems.contains(problem))
-            startupProblems << problem;
-    }
-    // Setting.dat edited by hand since the last recorded save goes on record
-    // now; a ledger that takes no entry has told its reason above.
-    RecordSettingsHandEdit(appSettings(), appSettings().Operator);
-}
-
 void frmMain::ReportEntryProblem(const QString& text) {
     if (!m_firstDisplayDone) {
         if (!startupProblems.contains(text))
@@ -93,7 +65,7 @@ void frmMain::ShowNextTicketNo() {
 void frmMain::LoadProducts() {
     cmbProducts->clear();
     cmbProducts->clearEditText();
-    const Result<QList<Product>> products = LoadProductList();
+    const Result<QList<Product>> products = LoadProductList(m_session->database());
     if (!products) {
         ReportEntryProblem(products.error().message());
         return;
@@ -167,7 +139,7 @@ int frmMain::AddNewProduct(bool add) {
     const int position = cmbProducts->findText(text, ProductMatch);
     if (position >= 0 || !add)
         return position;
-    if (const Result<bool> added = AddProduct(text); !added) {
+    if (const Result<bool> added = AddProduct(m_session->database(), text); !added) {
         MessageBox::show(this, added.error().message(), DatabaseTitle, MessageBox::Icon::Critical);
         return position;
     }

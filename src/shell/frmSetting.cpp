@@ -110,9 +110,9 @@ void selectChoice(QButtonGroup* group, qint64 value) {
 
 } // namespace
 
-frmSetting::frmSetting(Settings* settings, QWidget* parent)
+frmSetting::frmSetting(Settings* settings, QWidget* parent, const StationDatabase& database)
     : ChildWindow(parent, "frmSetting", QStringLiteral("Setting"), DialogWidth, DialogHeight),
-      m_settings(settings) {
+      m_settings(settings), m_database(database) {
     CreateControls();
 }
 
@@ -393,10 +393,10 @@ bool frmSetting::cmdSave_Click() {
     // The change goes on record in the ledger: which keys, from what to what,
     // by whom (a station whose database was never registered has no ledger).
     const Result<int> recorded =
-        RegisteredDataSource(DataSourceName).name.isEmpty()
+        !m_database.isValid()
             ? Result<int>(0)
-            : RecordSettingsChange(before, m_settings->record(), m_settings->record().Operator,
-                                   SettingsChangeSource::Dialog);
+            : RecordSettingsChange(m_database, before, m_settings->record(),
+                                   m_settings->record().Operator, SettingsChangeSource::Dialog);
     if (!recorded)
         MessageBox::show(this,
                          QStringLiteral("Setting tersimpan, tetapi perubahannya tidak dapat "
@@ -414,7 +414,7 @@ bool frmSetting::cmdSave_Click() {
 
 void frmSetting::showRecordedChanges() {
     // Told on the save button, so the dialog keeps its size and layout.
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = m_database.OpenConnection();
     const Result<int> count = connection.isOpen() ? CountSettingsChanges(connection.database())
                                                   : Result<int>(connection.failure());
     cmdSave->setToolTip(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StationDatabase.h"
 #include "widgets/ChildWindow.h"
 
 #include <QByteArray>
@@ -28,7 +29,9 @@ struct SettingKey;
 class frmSetting : public ChildWindow {
     Q_OBJECT
 public:
-    explicit frmSetting(Settings* settings, QWidget* parent = nullptr);
+    // database: the station's (by default the data source registered now).
+    explicit frmSetting(Settings* settings, QWidget* parent = nullptr,
+                        const StationDatabase& database = StationDatabase::registered());
 
     // Shows the settings in use in the controls, and takes them as what the
     // operator starts from.
@@ -89,4 +92,5 @@ private:
     QByteArray m_baselineFile;
     QButtonGroup* m_weighSourceGroup = nullptr;
     QButtonGroup* m_printToGroup = nullptr;
+    StationDatabase m_database;
 };

@@ -271,7 +271,7 @@ QString DatabaseErrorText(const QSqlError& error) {
 }
 
 WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
-    : m_db(std::move(db)), m_deadline(BusyTimeout()) {
+    : m_db(std::move(db)), m_deadline(BusyTimeoutOf(m_db)) {
     m_server = m_db.driverName() != QLatin1String("QSQLITE");
     // Nothing of an earlier transaction on this connection waits for a head.
     LedgerTransactionEnded(m_db, false);
@@ -290,7 +290,7 @@ WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>&
             break;
         whileWaiting();
     }
-    setting.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeout()));
+    setting.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutOf(m_db)));
 }
 
 Result<> WriteTransaction::waitBudget() {

@@ -52,7 +52,7 @@ bool IsConstraintError(const QSqlError& error);
 // once (BEGIN IMMEDIATE), so whatever it reads stays current until it ends and
 // nothing after BEGIN waits for another writer; elsewhere a plain BEGIN, and
 // each statement that may wait for a row or table lock is given what is left
-// of BusyTimeout() (waitBudget), so the whole transaction waits at most that
+// of the connection's wait for locks (waitBudget), so the whole transaction waits at most that
 // long. Rolled back when it goes out of scope uncommitted.
 class WriteTransaction {
 public:

@@ -232,14 +232,11 @@ QSqlError probeWrite(const QSqlDatabase& db) {
 
 } // namespace
 
-Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
+Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database) {
     PreparedDatabase prepared;
-    const DataSourceInfo info = RegisteredDataSource(dataSourceName);
-    if (info.name.isEmpty())
-        return Failure(QStringLiteral("Sumber data \"%1\" belum terdaftar, jadi database tidak "
-                                      "dapat dipakai. Periksa folder program lalu mulai ulang "
-                                      "program.")
-                           .arg(dataSourceName));
+    if (!database.isValid())
+        return database.OpenConnection().failure();
+    const DataSourceInfo& info = database.source();
     const bool sqlite = info.driver == QLatin1String("QSQLITE");
     const QString where = sqlite ? QDir::toNativeSeparators(info.database) : info.serverText();
     if (sqlite && !QFileInfo::exists(info.database)) {
@@ -252,7 +249,7 @@ Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
     }
     // The check reads only, so a file that turns out not to be ours stays as
     // it was; the first durable connection then switches a good one to WAL.
-    const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
+    const Connection connection = database.OpenConnection(OpenMode::AsIs);
     if (!connection.isOpen()) {
         // A server's reason names the server already.
         if (!sqlite)
@@ -307,11 +304,11 @@ Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName) {
     {
         // The record of printed tickets sits beside the three tables; an
         // older database gets it now. Without it a reprint is marked as one.
-        const Connection writer = OpenConnection(ConnectionString());
+        // (This first durable connection is the one the station keeps.)
+        const Connection writer = database.OpenConnection();
         if (writer.isOpen())
-            CreateTicketPrintTable(writer.database());
+            (void)CreateTicketPrintTable(writer.database());
     }
-    KeepDataSourceWarm(dataSourceName);
     if (prepared.created)
         prepared.notice = sqlite ? QStringLiteral("Database belum ada, maka database baru yang "
                                                   "kosong dibuat di %1.")
@@ -342,10 +339,11 @@ QString StationLedgerHeadFile(const QString& programFolder, const QString& datab
         .filePath(LedgerHeadFileName);
 }
 
-Result<QStringList> PrepareStationDatabase(const QString& programFolder,
-                                           const QString& databasePath,
-                                           const DatabaseSettingReader& read) {
-    QStringList problems;
+Result<PreparedStation> PrepareStationDatabase(const QString& programFolder,
+                                               const QString& databasePath,
+                                               const DatabaseSettingReader& read) {
+    PreparedStation station;
+    QStringList& problems = station.problems;
     // A file station's key and head lie beside its database unless a key
     // file is named; a server station names both.
     const bool named = !read(QStringLiteral("LedgerKeyFile")).trimmed().isEmpty();
@@ -354,15 +352,17 @@ Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                        : QString());
     SetLedgerHeadFile(named || onServer ? StationLedgerHeadFile(programFolder, databasePath, read)
                                         : QString());
-    if (const Result<> password = LoadDatabasePassword(programFolder); !password)
+    const Result<QString> password = ReadDatabasePassword(programFolder);
+    if (!password)
         problems << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);
     if (settings.kind == DatabaseSettings::Kind::Invalid) {
         // Never the local file instead: this station's weighings belong with
         // the other stations' on the server.
         UnregisterDataSource(DataSourceName, settings.problem);
+        station.database = StationDatabase(UnregisteredReason(DataSourceName));
         problems << settings.problem;
-        return problems;
+        return station;
     }
     if (!settings.problem.isEmpty())
         problems << settings.problem;
@@ -371,7 +371,8 @@ Result<QStringList> PrepareStationDatabase(const QString& programFolder,
                                     : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
     if (!registered)
         return registered.error();
-    const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+    station.database = StationDatabase::registered(password ? *password : QString());
+    const Result<PreparedDatabase> prepared = PrepareDatabase(station.database);
     if (!prepared)
         problems << prepared.error().message();
     else if (!prepared->notice.isEmpty())
@@ -379,11 +380,11 @@ Result<QStringList> PrepareStationDatabase(const QString& programFolder,
     if (prepared) {
         // A ledger that will refuse every save (key gone, chain behind its
         // head, another station's) is told now rather than at the first save.
-        const Connection connection = OpenConnection(ConnectionString(), OpenMode::AsIs);
+        const Connection connection = station.database.OpenConnection(OpenMode::AsIs);
         if (connection.isOpen()) {
             if (const Result<> ledger = CheckLedgerState(connection.database()); !ledger)
                 problems << ledger.error().message();
         }
     }
-    return problems;
+    return station;
 }

@@ -49,7 +49,7 @@ struct PreparedDatabase {
 // header value as it was, which finds a file, folder, -wal or -shm file that
 // cannot be written. The error says what is wrong and what to do; a database
 // that can only be read is still there to read from.
-Result<PreparedDatabase> PrepareDatabase(const QString& dataSourceName);
+Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database);
 
 // The station's ledger key file: LedgerKeyFile of its [Database] section,
 // else ledger.key beside the SQLite database, or in the program folder for a
@@ -65,8 +65,13 @@ QString StationLedgerHeadFile(const QString& programFolder, const QString& datab
 // A station's start: its ledger key (made with a new ledger, never for one that has entries), its
 // database password (the dbpassword file in programFolder), the data source "Brevan" registered for
 // the server of its [Database] settings or else for the SQLite file databasePath, and the database
-// behind it made ready. The value holds the messages for the operator; the error is
-// DsnCreationFailed when nothing could be registered.
-Result<QStringList> PrepareStationDatabase(const QString& programFolder,
-                                           const QString& databasePath,
-                                           const DatabaseSettingReader& read);
+// behind it made ready. The value holds the station's database (one that fails every operation
+// with the reason when its [Database] section cannot be used) and the messages for the operator;
+// the error is DsnCreationFailed when nothing could be registered.
+struct PreparedStation {
+    StationDatabase database;
+    QStringList problems;
+};
+Result<PreparedStation> PrepareStationDatabase(const QString& programFolder,
+                                               const QString& databasePath,
+                                               const DatabaseSettingReader& read);

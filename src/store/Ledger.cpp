@@ -6,6 +6,7 @@
 #include "store/DatabaseSetup.h"
 #include "store/LedgerHead.h"
 #include "store/LedgerSignature.h"
+#include "store/SecretFile.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
@@ -247,16 +248,18 @@ Result<LedgerKeys> readKey(const QString& path, bool create) {
             return written.error();
         // Made a moment ago by another start: that one is the key.
     }
-    const auto othersMayRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (file.permissions() & othersMayRead)
+    const SecretFileRead read = ReadOwnerOnlyFile(path);
+    if (read.state == SecretFileRead::State::Missing)
+        return Failure(QStringLiteral("Kunci buku besar %1 tidak ada.").arg(shown));
+    if (read.state == SecretFileRead::State::OthersMayRead)
         return Failure(QStringLiteral("Kunci buku besar %1 dapat dibaca pengguna lain, jadi tidak "
                                       "dipakai. Batasi hak bacanya untuk pemiliknya saja (chmod "
                                       "600), lalu mulai ulang program.")
                            .arg(shown));
-    if (!file.open(QIODevice::ReadOnly))
+    if (read.state == SecretFileRead::State::Unreadable)
         return Failure(QStringLiteral("Kunci buku besar %1 tidak dapat dibaca.").arg(shown),
-                       file.errorString());
-    const LedgerKeys keys = KeysFromFileText(file.read(64 * 1024));
+                       read.why);
+    const LedgerKeys keys = KeysFromFileText(read.bytes);
     if (keys.hmac.isEmpty() && keys.seed.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar %1 tidak berisi kunci. Pulihkan berkas itu "
                                       "dari cadangan.")
@@ -1042,17 +1045,18 @@ Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
     return appended;
 }
 
-Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor) {
+Result<LedgerEntry::Kind> RecordPrintedTicket(const StationDatabase& database, const QString& recNo,
+                                              const QString& actor) {
     // A database that lacks the record of printed tickets gets it first, in
     // a schema change of its own.
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = database.OpenConnection();
         if (connection.isOpen())
             CreateTicketPrintTable(connection.database());
     }
     LedgerEntry::Kind kind = LedgerEntry::Kind::Print;
     const Result<> recorded = ChangeWithWeighing(
-        recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
+        database, recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
             // The record of printed tickets tells a reprint from a first print,
             // and takes this print in the same transaction as its entry.
             QString error;

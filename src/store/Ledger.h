@@ -204,4 +204,5 @@ Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
 // connection of its own: a row of the printed tickets and a ledger entry, a
 // Reprint when a ticket of it had reached a printer before, else a Print (a
 // first print after a failed one is no reprint). The value is the entry's kind.
-Result<LedgerEntry::Kind> RecordPrintedTicket(const QString& recNo, const QString& actor);
+Result<LedgerEntry::Kind> RecordPrintedTicket(const StationDatabase& database, const QString& recNo,
+                                              const QString& actor);

@@ -395,7 +395,8 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
     };
-    if (const Result<> password = LoadDatabasePassword(programFolder); !password)
+    const Result<QString> password = ReadDatabasePassword(programFolder);
+    if (!password)
         *lines << password.error().message();
     const DatabaseSettings settings = ReadDatabaseSettings(read);
     if (settings.kind == DatabaseSettings::Kind::Invalid)
@@ -426,7 +427,8 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!key)
         return cannot(key.error().message());
     // Only read: the station's files (a leftover -wal too) stay as they are.
-    const Connection connection = OpenConnection(ConnectionString(), OpenMode::ReadOnly);
+    const StationDatabase database = StationDatabase::registered(password ? *password : QString());
+    const Connection connection = database.OpenConnection(OpenMode::ReadOnly);
     if (!connection.isOpen())
         return cannot(connection.failure().message());
     if (const Result<> tables = CheckTables(connection.database()); !tables)

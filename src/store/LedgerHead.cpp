@@ -89,11 +89,14 @@ Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
         }
         written += n;
     }
-    if (::fsync(fd) != 0) {
-        const QString why = errnoText();
-        ::close(fd);
-        return fail(why);
-    }
+    // Not waited for: the head is written after the database's commit has
+    // reached the disk, so a power cut can only leave it behind the database
+    // (one or two saves less to check against), never ahead of it, and the
+    // operator does not wait for a second disk sync on every save. The
+    // write-out is started now rather than at the system's next flush.
+#ifdef Q_OS_LINUX
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     if (::close(fd) != 0)
         return fail(errnoText());
     if (::rename(name.constData(), QFile::encodeName(path).constData()) != 0)

@@ -28,7 +28,7 @@ inline const QString LedgerHeadFileName = QStringLiteral("ledger.head");
 Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path);
 
 // Replaces the head at path: a temporary file in the same folder, owner-only,
-// written, synced and renamed over the old one.
+// written and renamed over the old one (the disk sync is not waited for).
 Result<> WriteLedgerHead(const QString& path, const LedgerHead& head);
 
 // The head file the station uses; without one, the file beside the key of

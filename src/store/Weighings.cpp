@@ -365,15 +365,17 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
     return query.numRowsAffected() > 0;
 }
 
-Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const QDate& last) {
-    const Connection connection = OpenConnection(ConnectionString());
+Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const StationDatabase& database,
+                                                     const QDate& first, const QDate& last) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return connection.failure();
     return SelectWeighingsOfDays(connection.database(), first, last);
 }
 
-Result<> ChangeWithWeighing(const QString& recNo, const WeighingChange& change) {
-    const Connection connection = OpenConnection(ConnectionString());
+Result<> ChangeWithWeighing(const StationDatabase& database, const QString& recNo,
+                            const WeighingChange& change) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return connection.failure();
     const QSqlDatabase db = connection.database();
@@ -390,11 +392,11 @@ Result<> ChangeWithWeighing(const QString& recNo, const WeighingChange& change) 
     return {};
 }
 
-Result<int> RemoveWeighing(const QString& recNo, const QString& actor, const QString& reason,
-                           const QString& unit) {
+Result<int> RemoveWeighing(const StationDatabase& database, const QString& recNo,
+                           const QString& actor, const QString& reason, const QString& unit) {
     int deleted = 0;
     const Result<> removed = ChangeWithWeighing(
-        recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
+        database, recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
             if (!row)
                 return Result<>();
             const Result<int> count = DeleteWeighing(db, recNo);

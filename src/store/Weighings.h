@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StationDatabase.h"
 #include "store/StoreResult.h"
 
 #include <QDate>
@@ -148,7 +149,8 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
 // --- On a connection of their own ------------------------------------------
 
 // The whole days' rows, read on a fresh connection.
-Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const QDate& last);
+Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const StationDatabase& database,
+                                                     const QDate& first, const QDate& last);
 
 // Runs change on a fresh connection inside one write transaction, with the
 // row of that ticket number as it stands (none when it is not stored), and
@@ -156,10 +158,12 @@ Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const QDate& first, const Q
 // was.
 using WeighingChange =
     std::function<Result<>(const QSqlDatabase& db, const std::optional<WeighingRow>& row)>;
-Result<> ChangeWithWeighing(const QString& recNo, const WeighingChange& change);
+Result<> ChangeWithWeighing(const StationDatabase& database, const QString& recNo,
+                            const WeighingChange& change);
 
 // Deletes one weighing in its own write transaction, with a ledger entry that
 // holds the whole row, its unit (that of its save entry, else unit), who
 // deleted it and why (optional). A failure leaves the row and no entry.
-Result<int> RemoveWeighing(const QString& recNo, const QString& actor,
-                           const QString& reason = QString(), const QString& unit = QString());
+Result<int> RemoveWeighing(const StationDatabase& database, const QString& recNo,
+                           const QString& actor, const QString& reason = QString(),
+                           const QString& unit = QString());

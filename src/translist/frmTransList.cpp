@@ -40,9 +40,10 @@ const QString WindowTitle = QStringLiteral("Daftar Transaksi");
 
 } // namespace
 
-frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent)
+frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent,
+                           const StationDatabase& database)
     : ChildWindow(parent, "frmTransList", WindowTitle, WindowWidth, WindowHeight),
-      m_programFolder(programFolder), m_settings(settings) {
+      m_programFolder(programFolder), m_settings(settings), m_database(database) {
     CreateControls();
     SetupList();
 }
@@ -129,7 +130,8 @@ void frmTransList::showEvent(QShowEvent* event) {
 }
 
 bool frmTransList::LoadTransactions() {
-    Result<std::vector<TransListRow>> rows = LoadWeighingsOfDays(dtStart->date(), dtEnd->date());
+    Result<std::vector<TransListRow>> rows =
+        LoadWeighingsOfDays(m_database, dtStart->date(), dtEnd->date());
     if (!rows) {
         MessageBox::show(this,
                          QStringLiteral("Daftar transaksi tidak dapat dimuat; daftar yang tampil "
@@ -164,7 +166,7 @@ void frmTransList::cmdExport_Click() {
     // A long range takes a moment to write.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ExportResult result =
-        ExportWeighings(m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
+        ExportWeighings(m_database, m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
     QApplication::restoreOverrideCursor();
     MessageBox::show(this, result.message, title,
                      result.ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
@@ -197,7 +199,7 @@ void frmTransList::cmdDelete_Click() {
 
     const AppSettingsRecord& settings = m_settings->record();
     if (const Result<int> deleted =
-            RemoveWeighing(recNo, settings.Operator, reason, settings.Satuan);
+            RemoveWeighing(m_database, recNo, settings.Operator, reason, settings.Satuan);
         !deleted) {
         MessageBox::show(this,
                          QStringLiteral("Transaksi %1 tidak dapat dihapus; data tidak berubah.\n%2")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StationDatabase.h"
 #include "widgets/ChildWindow.h"
 
 #include <QDate>
@@ -24,8 +25,11 @@ class frmTransList : public ChildWindow {
 public:
     // programFolder holds the Reports folder.
     // settings: handed to the report printer.
+    // database: the station's (by default the data source registered now).
     explicit frmTransList(const QString& programFolder, const Settings* settings,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr,
+                          const StationDatabase& database = StationDatabase::registered());
+    const StationDatabase& stationDatabase() const { return m_database; }
     ~frmTransList() override;
 
     void SetupList();
@@ -74,4 +78,5 @@ private:
     // The range of the last search that listed (null before one).
     QDate m_listedFirst;
     QDate m_listedLast;
+    StationDatabase m_database;
 };

@@ -59,15 +59,15 @@ Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text) 
     return query.numRowsAffected() > 0;
 }
 
-Result<QList<Product>> LoadProductList() {
-    const Connection connection = OpenConnection(ConnectionString());
+Result<QList<Product>> LoadProductList(const StationDatabase& database) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return cannotRead(connection.failure());
     return loadProducts(connection.database());
 }
 
-Result<bool> AddProduct(const QString& text) {
-    const Connection connection = OpenConnection(ConnectionString());
+Result<bool> AddProduct(const StationDatabase& database, const QString& text) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return cannotAdd(connection.failure());
     WriteTransaction transaction(connection.database());

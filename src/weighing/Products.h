@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StationDatabase.h"
 #include "store/StoreResult.h"
 
 #include <QList>
@@ -24,5 +25,5 @@ Result<QList<Product>> loadProducts(const QSqlDatabase& db);
 Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text);
 
 // The same, each on its own connection (the add in its own transaction).
-Result<QList<Product>> LoadProductList();
-Result<bool> AddProduct(const QString& text);
+Result<QList<Product>> LoadProductList(const StationDatabase& database);
+Result<bool> AddProduct(const StationDatabase& database, const QString& text);

@@ -152,10 +152,9 @@ Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& reques
     return logged(request, storeWeighing(db, request, whileWaiting));
 }
 
-Result<SavedWeighing> SaveTransaction(const SaveRequest& request,
+Result<SavedWeighing> SaveTransaction(const StationDatabase& database, const SaveRequest& request,
                                       const std::function<void()>& whileWaiting) {
-    const Connection connection = OpenConnection(ConnectionString());
-    if (!connection.isOpen())
-        return logged(request, connection.failure());
-    return SaveTransaction(connection.database(), request, whileWaiting);
+    return logged(request, database.run<SavedWeighing>([&](QSqlDatabase db) {
+        return storeWeighing(db, request, whileWaiting);
+    }));
 }

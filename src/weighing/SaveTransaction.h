@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Ledger.h"
+#include "store/StationDatabase.h"
 #include "store/StoreResult.h"
 
 #include <QDateTime>
@@ -39,12 +40,13 @@ struct SavedWeighing {
 // When the commit fails, a fresh connection looks for the row, so a weighing
 // the database did store is reported saved and one it did not is reported
 // failed; when it cannot be asked, the error's kind is Uncertain. Waiting for
-// other stations' locks takes at most BusyTimeout() in all.
+// other stations' locks takes at most the connection's wait for locks in all.
 // whileWaiting runs between short tries while another connection holds a
 // SQLite file's write lock (see WriteTransaction).
 Result<SavedWeighing> SaveTransaction(QSqlDatabase db, const SaveRequest& request,
                                       const std::function<void()>& whileWaiting = {});
 
-// The same on its own connection.
-Result<SavedWeighing> SaveTransaction(const SaveRequest& request,
+// The same on the station's database. A kept server connection found lost
+// before the commit was sent is opened anew and the save run once more.
+Result<SavedWeighing> SaveTransaction(const StationDatabase& database, const SaveRequest& request,
                                       const std::function<void()>& whileWaiting = {});

@@ -23,8 +23,8 @@ QJsonObject snapshot(const AppSettingsRecord& record) {
     return values;
 }
 
-Result<int> record(const std::vector<SettingChange>& changes, const QJsonObject& values,
-                   const QString& actor, SettingsChangeSource source) {
+Result<int> record(const StationDatabase& database, const std::vector<SettingChange>& changes,
+                   const QJsonObject& values, const QString& actor, SettingsChangeSource source) {
     if (changes.empty())
         return 0;
     QJsonArray list;
@@ -49,7 +49,7 @@ Result<int> record(const std::vector<SettingChange>& changes, const QJsonObject&
                                   {QStringLiteral("changes"), list},
                                   {QStringLiteral("values"), values}})
             .toJson(QJsonDocument::Compact));
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return connection.failure();
     WriteTransaction transaction(connection.database());
@@ -79,15 +79,17 @@ std::vector<SettingChange> SettingChanges(const AppSettingsRecord& before,
     return changes;
 }
 
-Result<int> RecordSettingsChange(const AppSettingsRecord& before, const AppSettingsRecord& after,
-                                 const QString& actor, SettingsChangeSource source) {
-    return record(SettingChanges(before, after), snapshot(after), actor, source);
+Result<int> RecordSettingsChange(const StationDatabase& database, const AppSettingsRecord& before,
+                                 const AppSettingsRecord& after, const QString& actor,
+                                 SettingsChangeSource source) {
+    return record(database, SettingChanges(before, after), snapshot(after), actor, source);
 }
 
-Result<int> RecordSettingsHandEdit(const AppSettingsRecord& current, const QString& actor) {
+Result<int> RecordSettingsHandEdit(const StationDatabase& database,
+                                   const AppSettingsRecord& current, const QString& actor) {
     QJsonObject last;
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = database.OpenConnection();
         if (!connection.isOpen())
             return connection.failure();
         QSqlQuery query(connection.database());
@@ -114,7 +116,7 @@ Result<int> RecordSettingsHandEdit(const AppSettingsRecord& current, const QStri
         if (was.isUndefined() || was.toString() != now)
             changes.push_back({name, was.isUndefined() ? QString() : was.toString(), now});
     }
-    return record(changes, snapshot(current), actor, SettingsChangeSource::HandEdit);
+    return record(database, changes, snapshot(current), actor, SettingsChangeSource::HandEdit);
 }
 
 Result<int> CountSettingsChanges(const QSqlDatabase& db) {

@@ -32,13 +32,15 @@ enum class SettingsChangeSource { Dialog, HandEdit };
 // Appends the Settings entry for the changes of before into after, made by
 // actor, on a connection of its own. Nothing is appended when nothing changed;
 // the value tells how many keys changed.
-Result<int> RecordSettingsChange(const AppSettingsRecord& before, const AppSettingsRecord& after,
-                                 const QString& actor, SettingsChangeSource source);
+Result<int> RecordSettingsChange(const StationDatabase& database, const AppSettingsRecord& before,
+                                 const AppSettingsRecord& after, const QString& actor,
+                                 SettingsChangeSource source);
 
 // At start: compares the settings in use with the snapshot of the ledger's
 // last Settings entry and records a hand edit when they differ. Without a
 // snapshot (no settings saved since the ledger began) nothing is recorded.
-Result<int> RecordSettingsHandEdit(const AppSettingsRecord& current, const QString& actor);
+Result<int> RecordSettingsHandEdit(const StationDatabase& database,
+                                   const AppSettingsRecord& current, const QString& actor);
 
 // How many settings changes the ledger holds.
 Result<int> CountSettingsChanges(const QSqlDatabase& db);

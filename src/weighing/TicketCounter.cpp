@@ -121,8 +121,8 @@ Result<qint64> PeekTicketNo(QSqlDatabase db) {
     return draw(db, Mode::Peek);
 }
 
-Result<qint64> NextTicketNo(bool commit) {
-    const Connection connection = OpenConnection(ConnectionString());
+Result<qint64> NextTicketNo(const StationDatabase& database, bool commit) {
+    const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return connection.failure();
     QSqlDatabase db = connection.database();

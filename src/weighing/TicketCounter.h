@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StationDatabase.h"
 #include "store/StoreResult.h"
 
 #include <QSqlDatabase>
@@ -27,4 +28,4 @@ Result<qint64> PeekTicketNo(QSqlDatabase db);
 
 // Opens its own connection: a preview reads without locking and writes only
 // when the counter row needs it; a commit runs in its own write transaction.
-Result<qint64> NextTicketNo(bool commit);
+Result<qint64> NextTicketNo(const StationDatabase& database, bool commit);

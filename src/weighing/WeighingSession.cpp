@@ -327,7 +327,7 @@ void WeighingSession::onJudged() {
 }
 
 Result<qint64> WeighingSession::nextTicketNo() {
-    return NextTicketNo(false);
+    return NextTicketNo(m_database, false);
 }
 
 Result<SavedWeighing> WeighingSession::save(const QString& productText, bool productIsNew,
@@ -354,10 +354,9 @@ Result<SavedWeighing> WeighingSession::save(const QString& productText, bool pro
     const Result<SavedWeighing> result = runSave(request);
     if (!result) {
         // The next operation opens the database afresh, as it is by then.
-        LetDataSourceGo();
+        m_database.letGo();
         return result;
     }
-    KeepDataSourceWarm(DataSourceName);
     if (fromIndicator && m_rules.returnToZero)
         m_waitForZero = true;
     clearTaken();
@@ -365,11 +364,11 @@ Result<SavedWeighing> WeighingSession::save(const QString& productText, bool pro
 }
 
 Result<SavedWeighing> WeighingSession::runSave(const SaveRequest& request) {
-    if (!RegisteredDataSource(DataSourceName).isServer()) {
+    if (!m_database.isServer()) {
         // On the file the only wait is for the write lock: it is asked for in
         // short tries, with the window's events run in between.
         bool waiting = false;
-        Result<SavedWeighing> result = SaveTransaction(request, [this, &waiting] {
+        Result<SavedWeighing> result = SaveTransaction(m_database, request, [this, &waiting] {
             if (!waiting) {
                 waiting = true;
                 emit busyChanged(true);
@@ -380,17 +379,24 @@ Result<SavedWeighing> WeighingSession::runSave(const SaveRequest& request) {
             emit busyChanged(false);
         return result;
     }
-    // A server may make any statement wait: the save runs on a thread of its
-    // own (and its own connection) while the window keeps painting.
+    // A server may make any statement wait: the save runs on the session's
+    // saving thread (with the connection it keeps) while the window keeps
+    // painting.
+    if (!m_saver) {
+        m_saver = std::make_unique<QThreadPool>();
+        m_saver->setMaxThreadCount(1);
+        m_saver->setExpiryTimeout(-1);
+    }
     std::optional<Result<SavedWeighing>> outcome;
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&outcome, &request] { outcome.emplace(SaveTransaction(request)); }));
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    const StationDatabase database = m_database;
     emit busyChanged(true);
-    worker->start();
+    m_saver->start([&outcome, &request, &loop, database] {
+        outcome.emplace(SaveTransaction(database, request));
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    m_saver->waitForDone();
     emit busyChanged(false);
     return std::move(*outcome);
 }

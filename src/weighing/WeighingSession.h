@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+
+#include <memory>
 
 class Settings;
 struct AppSettingsRecord;
@@ -102,6 +105,10 @@ public:
     void clearTaken();
 
     // --- Ticket numbers and the save ------------------------------------------
+    // The station's database the session reads and saves in (none until the
+    // start-up hands it over: every save then fails with its reason).
+    void setDatabase(const StationDatabase& database) { m_database = database; }
+    const StationDatabase& database() const { return m_database; }
     // The number the next save will draw (read only where possible).
     Result<qint64> nextTicketNo();
     // Saves one weighing of the product as typed or chosen (productIsNew: not
@@ -141,4 +148,8 @@ private:
     // The reading was dropped after noise: TIDAK ADA DATA until a frame.
     bool m_lost = false;
     WeighState m_lastState = WeighState::None;
+    StationDatabase m_database;
+    // A server save runs on this one thread, so it keeps its connection
+    // between saves; it ends with the session.
+    std::unique_ptr<QThreadPool> m_saver;
 };

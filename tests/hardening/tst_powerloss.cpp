@@ -170,7 +170,7 @@ void PowerLossTest::savesSurviveKills() {
 
     // What a restarted station finds.
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> state = PrepareDatabase(DataSourceName);
+    const Result<PreparedDatabase> state = PrepareDatabase(StationDatabase::registered());
     QVERIFY2(state, qPrintable(state.error().message()));
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));

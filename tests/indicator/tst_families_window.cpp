@@ -75,7 +75,6 @@ void FamiliesWindowTest::init() {
 
 void FamiliesWindowTest::cleanup() {
     m_window.reset();
-    LetDataSourceGo();
     m_folder.reset();
 }
 

@@ -194,7 +194,7 @@ void ReplayTest::streams() {
     keys += stream.keys;
     for (const auto& [key, value] : keys)
         QVERIFY(WriteINI(SettingSection, key, value, settingsFile));
-    const Result<QStringList> prepared = PrepareStationDatabase(
+    const Result<PreparedStation> prepared = PrepareStationDatabase(
         folder.path(), joinPath(folder.path(), QStringLiteral("dBaseBrevan.db")),
         [](const QString&) { return QString(); });
     QVERIFY2(prepared, qPrintable(prepared.error().message()));
@@ -203,6 +203,7 @@ void ReplayTest::streams() {
     settings.setFile(settingsFile);
     settings.reload();
     WeighingSession session(&settings);
+    session.setDatabase(prepared->database);
     qint64 now = 0;
     session.link()->setClock([&now] { return now; });
     QVERIFY2(session.connectIndicator(), qPrintable(session.connectError()));
@@ -254,7 +255,6 @@ void ReplayTest::streams() {
         }
     }
     session.disconnectIndicator();
-    LetDataSourceGo();
 }
 
 QTEST_GUILESS_MAIN(ReplayTest)

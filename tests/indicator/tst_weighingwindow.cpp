@@ -94,7 +94,6 @@ void WeighingWindowTest::init() {
 
 void WeighingWindowTest::cleanup() {
     m_window.reset();
-    LetDataSourceGo();
     m_folder.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "PgServer.h"
 #include "shell/frmMain.h"
 #include "store/DataSource.h"
+#include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QComboBox>
@@ -63,9 +64,6 @@ private slots:
         m_server = PgServer::start(m_root.path(), &error);
         QVERIFY2(m_server.isValid(), qPrintable(error));
         QVERIFY(m_server.createDatabase(m_database));
-        // A save waiting for a row another connection holds waits long
-        // enough here for the server to be stopped under it.
-        SetBusyTimeout(60000);
     }
     void cleanupTestCase() { m_server.remove(); }
 
@@ -99,6 +97,9 @@ void OutageTest::serverStopsDuringSave() {
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
     frmMain window(dir.path());
+    // A save waiting for a row another connection holds waits long enough
+    // here for the server to be stopped under it.
+    window.session()->setDatabase(window.stationDatabase().withBusyTimeout(60000));
     window.settings()->update([](AppSettingsRecord& s) {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Ani");

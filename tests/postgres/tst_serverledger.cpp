@@ -48,7 +48,6 @@ private slots:
         QVERIFY(m_server.createDatabase(m_database));
     }
     void cleanupTestCase() {
-        LetDataSourceGo();
         if (!m_database.isEmpty())
             m_server.dropDatabase(m_database);
     }
@@ -57,7 +56,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
         const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
-        const Result<QStringList> prepared = PrepareStationDatabase(
+        const Result<PreparedStation> prepared = PrepareStationDatabase(
             dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
                 const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
                 return value == QLatin1String("Error") ? QString() : value;
@@ -66,12 +65,13 @@ private slots:
         SetLedgerStation(QStringLiteral("Timbangan 3"));
 
         for (int i = 1; i <= 3; ++i)
-            QVERIFY(SaveTransaction(weighing(QStringLiteral("Jagung %1").arg(i), 100.5 * i)));
-        QVERIFY(RemoveWeighing(QStringLiteral("0002"), QStringLiteral("Budi"),
+            QVERIFY(SaveTransaction(prepared->database,
+                                    weighing(QStringLiteral("Jagung %1").arg(i), 100.5 * i)));
+        QVERIFY(RemoveWeighing(prepared->database, QStringLiteral("0002"), QStringLiteral("Budi"),
                                QStringLiteral("salah barang")));
         for (LedgerEntry::Kind expected : {LedgerEntry::Kind::Print, LedgerEntry::Kind::Reprint}) {
-            const Result<LedgerEntry::Kind> printed =
-                RecordPrintedTicket(QStringLiteral("0003"), QStringLiteral("Budi"));
+            const Result<LedgerEntry::Kind> printed = RecordPrintedTicket(
+                prepared->database, QStringLiteral("0003"), QStringLiteral("Budi"));
             QVERIFY2(printed, qPrintable(printed.error().message()));
             QCOMPARE(*printed, expected);
         }
@@ -99,7 +99,6 @@ private slots:
         QCOMPARE(entries[4].RecNo, QStringLiteral("0002"));
         QCOMPARE(entries[4].Weight.toDouble(), 201.0);
         QCOMPARE(entries[4].Reason, QStringLiteral("salah barang"));
-        LetDataSourceGo();
 
         Verified verified = verify(dir.path());
         QVERIFY2(verified.status == 0, qPrintable(verified.output));
@@ -141,7 +140,6 @@ private slots:
         // The first station starts with the admin role and makes the tables.
         QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
         QVERIFY(start());
-        LetDataSourceGo();
 
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -159,20 +157,19 @@ private slots:
         station.user = stationRole;
         station.password = stationPassword;
         QVERIFY(station.writeStation(dir.path(), database, stationPassword));
-        const Result<QStringList> started = start();
-        QVERIFY2(
-            started && started->isEmpty(),
-            qPrintable(started ? started->join(QLatin1Char('\n')) : started.error().message()));
+        const Result<PreparedStation> started = start();
+        QVERIFY2(started && started->problems.isEmpty(),
+                 qPrintable(started ? started->problems.join(QLatin1Char('\n'))
+                                    : started.error().message()));
         for (int i = 1; i <= 2; ++i) {
-            const Result<SavedWeighing> saved =
-                SaveTransaction(weighing(QStringLiteral("Beras %1").arg(i), 50.0 * i));
+            const Result<SavedWeighing> saved = SaveTransaction(
+                started->database, weighing(QStringLiteral("Beras %1").arg(i), 50.0 * i));
             QVERIFY2(saved, qPrintable(saved.error().message()));
         }
-        QVERIFY(RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Budi")));
+        QVERIFY(RemoveWeighing(started->database, QStringLiteral("0001"), QStringLiteral("Budi")));
         const Result<LedgerEntry::Kind> printed =
-            RecordPrintedTicket(QStringLiteral("0002"), QStringLiteral("Budi"));
+            RecordPrintedTicket(started->database, QStringLiteral("0002"), QStringLiteral("Budi"));
         QVERIFY2(printed, qPrintable(printed.error().message()));
-        LetDataSourceGo();
         const Verified verified = verify(dir.path());
         QVERIFY2(verified.status == 0, qPrintable(verified.output));
 

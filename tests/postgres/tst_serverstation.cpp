@@ -316,11 +316,11 @@ void ServerStationTest::existingDatabase() {
 
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
-    const Result<QStringList> problems =
+    const Result<PreparedStation> problems =
         PrepareStationDatabase(dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
                                [&dir](const QString& key) { return iniReader(dir.path(), key); });
     QVERIFY(problems);
-    const QString text = problems->join(QLatin1Char('\n'));
+    const QString text = problems->problems.join(QLatin1Char('\n'));
     QCOMPARE(text.isEmpty(), ready);
     QVERIFY2(text.contains(messageMentions, Qt::CaseInsensitive), qPrintable(text));
     if (!ready)
@@ -339,7 +339,7 @@ void ServerStationTest::existingDatabase() {
         // The record of printed tickets is made beside a database of an
         // older build.
         QVERIFY(tables(database).contains(QStringLiteral("tblticketprints")));
-        const Result<qint64> next = NextTicketNo(true);
+        const Result<qint64> next = NextTicketNo(problems->database, true);
         QVERIFY2(next, qPrintable(next.error().message()));
         QCOMPARE(*next, nextTicket);
     }
@@ -398,12 +398,12 @@ void ServerStationTest::refusedLogOn() {
             qputenv("PGPASSFILE", oldPassFile);
     });
 
-    const Result<QStringList> problems =
+    const Result<PreparedStation> problems =
         PrepareStationDatabase(dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
                                [&dir](const QString& key) { return iniReader(dir.path(), key); });
     QVERIFY(problems);
-    const QString text = problems->join(QLatin1Char('\n'));
-    const Result<qint64> draw = NextTicketNo(true);
+    const QString text = problems->problems.join(QLatin1Char('\n'));
+    const Result<qint64> draw = NextTicketNo(problems->database, true);
     if (messageMentions.isEmpty()) {
         QVERIFY2(text.contains(QStringLiteral("tabel baru")), qPrintable(text));
         QVERIFY2(draw, qPrintable(draw.error().message()));

@@ -95,8 +95,8 @@ private slots:
         QFETCH(QStringList, weights);
         QCOMPARE(CsvSeparatorsFor(locale).field, separator);
         const QString path = m_dir.filePath(QStringLiteral("list.csv"));
-        const ExportResult result =
-            ExportWeighings(First, Last, path, QStringLiteral("kg"), locale);
+        const ExportResult result = ExportWeighings(StationDatabase::registered(), First, Last,
+                                                    path, QStringLiteral("kg"), locale);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.rows, ListedCount);
 
@@ -116,7 +116,8 @@ private slots:
 
     void xlsxReadsBackWithNumbersDatesAndTotal() {
         const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
-        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("ton"));
+        const ExportResult result = ExportWeighings(StationDatabase::registered(), First, Last,
+                                                    path, QStringLiteral("ton"));
         QVERIFY2(result.ok, qPrintable(result.message));
         QString error;
         const QJsonDocument sheet = ReadXlsx(path, &error);
@@ -156,7 +157,8 @@ private slots:
         // A range that ends before it starts holds nothing, not even the
         // midnight row of its first day.
         const ExportResult result =
-            ExportWeighings(QDate(2026, 3, 3), QDate(2026, 3, 2), path, QStringLiteral("kg"));
+            ExportWeighings(StationDatabase::registered(), QDate(2026, 3, 3), QDate(2026, 3, 2),
+                            path, QStringLiteral("kg"));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.rows, 0);
         QString error;
@@ -179,7 +181,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         const QString path = m_dir.filePath(name);
-        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
+        const ExportResult result =
+            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok);
         QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal; berkas")),
                  qPrintable(result.message));
@@ -260,7 +263,8 @@ private slots:
         if (path.isEmpty() && kind == QLatin1String("device"))
             QSKIP("making a device file needs root");
         QVERIFY(!path.isEmpty());
-        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
+        const ExportResult result =
+            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok);
         QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")) &&
                      result.message.contains(QStringLiteral("bukan berkas biasa")),
@@ -290,7 +294,8 @@ private slots:
             QCOMPARE(old.write("old"), 3);
         }
         QVERIFY(disk.fill());
-        const ExportResult result = ExportWeighings(First, Last, path, QStringLiteral("kg"));
+        const ExportResult result =
+            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok);
         QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")),
                  qPrintable(result.message));
@@ -304,7 +309,9 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(200000, 'x'));
         old.close();
-        QVERIFY(ExportWeighings(First, Last, path, QStringLiteral("kg")).ok);
+        QVERIFY(
+            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"))
+                .ok);
         QString error;
         QCOMPARE(ReadXlsx(path, &error).array().size(), ListedCount + 2);
     }

@@ -51,14 +51,18 @@ private:
             Clock::set(QDateTime(QDate(2009, 3, day), QTime(hour, minute)));
         };
         at(6, 10, 15);
-        QVERIFY(RemoveWeighing(QStringLiteral("0009"), QStringLiteral("Sari"),
-                               QStringLiteral("salah pilih barang"), QStringLiteral("kg")));
+        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0009"),
+                               QStringLiteral("Sari"), QStringLiteral("salah pilih barang"),
+                               QStringLiteral("kg")));
         at(6, 11, 0);
-        QVERIFY(RecordPrintedTicket(QStringLiteral("0006"), QStringLiteral("Budi")));
+        QVERIFY(RecordPrintedTicket(StationDatabase::registered(), QStringLiteral("0006"),
+                                    QStringLiteral("Budi")));
         at(7, 8, 30);
-        QVERIFY(RecordPrintedTicket(QStringLiteral("0006"), QStringLiteral("Ani")));
+        QVERIFY(RecordPrintedTicket(StationDatabase::registered(), QStringLiteral("0006"),
+                                    QStringLiteral("Ani")));
         at(9, 9, 0);
-        QVERIFY(RemoveWeighing(QStringLiteral("0010"), QStringLiteral("Sari")));
+        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0010"),
+                               QStringLiteral("Sari")));
     }
 
 private slots:

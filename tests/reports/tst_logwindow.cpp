@@ -65,8 +65,9 @@ private slots:
         save(QStringLiteral("Jagung"), QStringLiteral("3"));
         QCOMPARE(storedTransactions(), 1);
 
-        QVERIFY(RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Ani"),
-                               QStringLiteral("salah timbang"), QStringLiteral("kg")));
+        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
+                               QStringLiteral("Ani"), QStringLiteral("salah timbang"),
+                               QStringLiteral("kg")));
 
         const QString log = station.filePath(QStringLiteral("Log/brevan-2026-05-04.log"));
         QFile file(log);

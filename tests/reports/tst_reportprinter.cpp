@@ -717,7 +717,7 @@ private slots:
         QVERIFY2(box.text.contains(fragment), qPrintable(box.text));
         QVERIFY(box.text.endsWith(QStringLiteral("Saran untuk operator.")));
         QCOMPARE(box.title, QStringLiteral("Cetak Laporan"));
-        QVERIFY(!box.text.contains(DatabasePassword()));
+        QVERIFY(!box.text.contains(DefaultDatabasePassword));
         QCOMPARE(printer.lastError().isEmpty(), false);
 
         // The printer goes on working.

@@ -133,34 +133,42 @@ void DataSourceTest::connectionString() {
     QFETCH(QString, errorMentions);
     QTemporaryDir dir;
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan"));
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
     const Connection connection = OpenConnection(text);
     QCOMPARE(connection.isOpen(), opens);
     if (!opens) {
         QVERIFY(connection.errorText().contains(errorMentions));
-        QVERIFY(!connection.errorText().contains(DatabasePassword()));
+        QVERIFY(!connection.errorText().contains(DefaultDatabasePassword));
     }
 }
 
 // A database made outside the program in the default journal mode: the
-// program's connections switch it to WAL, and the idle connection kept since
-// start-up holds the WAL and its index open, so closing an operation's
-// connection neither checkpoints into the file nor removes the WAL.
+// program's connections switch it to WAL, and the connection the station
+// keeps since start-up holds the WAL and its index open, so closing an
+// operation's connection neither checkpoints into the file nor removes the
+// WAL. The kept connection is lent to one operation at a time.
 void DataSourceTest::connectionIsFreshDurableAndReleased() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
     makeDatabase(path, SchemaStatements());
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    QVERIFY(PrepareDatabase("Brevan"));
-    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=") + DatabasePassword());
+    const StationDatabase station = StationDatabase::registered();
+    QVERIFY(PrepareDatabase(station));
+    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=") + DefaultDatabasePassword);
     const QStringList before = QSqlDatabase::connectionNames();
+    QString kept;
     for (int round = 0; round < 3; ++round) {
         const QByteArray file = fileBytes(path);
         {
-            const Connection first = OpenConnection(ConnectionString());
-            const Connection second = OpenConnection(ConnectionString());
+            const Connection first = station.OpenConnection();
+            const Connection second = station.OpenConnection();
             QVERIFY(first.isOpen() && second.isOpen());
             QVERIFY(first.database().connectionName() != second.database().connectionName());
+            // The same kept connection each time; the second is one of its own.
+            if (kept.isEmpty())
+                kept = first.database().connectionName();
+            QCOMPARE(first.database().connectionName(), kept);
+            QVERIFY(before.contains(kept));
             QSqlQuery query(first.database());
             QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
             QCOMPARE(query.value(0).toString(), QString("wal"));
@@ -190,40 +198,33 @@ void DataSourceTest::missingFileIsReportedNotCreated() {
 void DataSourceTest::passwordOverride() {
     QTemporaryDir dir;
     const QString file = dir.filePath("dbpassword");
-    QVERIFY(LoadDatabasePassword(dir.path()));
-    QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
+    // No file: no password of the station's own (libpq's password file).
+    QCOMPARE(*ReadDatabasePassword(dir.path()), QString());
 
     writeFile(file, "Rahasia;Baru\n");
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QVERIFY(LoadDatabasePassword(dir.path()));
-    QCOMPARE(DatabasePassword(), QString("Rahasia;Baru"));
-    // Still one connection string that opens, with the password kept whole.
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan"));
-    QVERIFY(OpenConnection(ConnectionString()).isOpen());
+    QCOMPARE(*ReadDatabasePassword(dir.path()), QString("Rahasia;Baru"));
 
     // Readable by others: not used, and the reason never shows the password.
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const Result<> readable = LoadDatabasePassword(dir.path());
+    const Result<QString> readable = ReadDatabasePassword(dir.path());
     QVERIFY(!readable);
     QVERIFY(readable.error().message().contains("dbpassword"));
     QVERIFY(!readable.error().message().contains("Rahasia"));
-    QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
 
     writeFile(file, "\n");
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QVERIFY(!LoadDatabasePassword(dir.path()));
-    QCOMPARE(DatabasePassword(), QString("MorqetilZTX5831"));
+    QVERIFY(!ReadDatabasePassword(dir.path()));
     QVERIFY(QFile::remove(file));
-    QVERIFY(LoadDatabasePassword(dir.path()));
+    QVERIFY(ReadDatabasePassword(dir.path()));
 }
 
 void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> state = PrepareDatabase("Brevan");
+    const Result<PreparedDatabase> state = PrepareDatabase(StationDatabase::registered());
     QVERIFY2(state, qPrintable(state.error().message()));
     QVERIFY(state->created);
     QVERIFY(state->notice.contains(QDir::toNativeSeparators(path)));
@@ -241,7 +242,7 @@ void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     QVERIFY(query.next());
 
     // Started again: the same file is used as it is.
-    const Result<PreparedDatabase> again = PrepareDatabase("Brevan");
+    const Result<PreparedDatabase> again = PrepareDatabase(StationDatabase::registered());
     QVERIFY(again && !again->created && again->notice.isEmpty());
     const Result<> made = CreateDatabaseFile(path);
     QVERIFY(!made);
@@ -292,7 +293,7 @@ void DataSourceTest::existingDatabaseIsNeverReplaced() {
     const QByteArray before = fileBytes(path);
 
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> state = PrepareDatabase("Brevan");
+    const Result<PreparedDatabase> state = PrepareDatabase(StationDatabase::registered());
     QCOMPARE(state.ok(), ready);
     const QString message = state ? state->notice : state.error().message();
     QVERIFY(!state || !state->created);
@@ -316,7 +317,7 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
     makeDatabase(path, tables);
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
     for (int start = 0; start < 2; ++start) {
-        const Result<PreparedDatabase> prepared = PrepareDatabase("Brevan");
+        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
     }
     const Connection connection = OpenConnection(ConnectionString());
@@ -344,7 +345,7 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
 void DataSourceTest::lastPickerDayInTheList() {
     QTemporaryDir dir;
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan"));
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
     const Connection connection = OpenConnection(ConnectionString());
     for (const auto& [recNo, moment] :
          {std::pair{"0001", QDateTime(QDate(2024, 5, 1), QTime(8, 0))},
@@ -365,7 +366,7 @@ void DataSourceTest::lastPickerDayInTheList() {
 void DataSourceTest::weighingRepository() {
     QTemporaryDir dir;
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase("Brevan"));
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
     const Connection connection = OpenConnection(ConnectionString());
     QSqlDatabase db = connection.database();
     const QDate day(2009, 5, 1);
@@ -533,11 +534,10 @@ void DataSourceTest::databaseSection() {
 }
 
 // A server takes the password from the dbpassword file only: without one the
-// connection string carries none (libpq then reads ~/.pgpass). A server that
+// station passes none (libpq then reads ~/.pgpass). A server that
 // does not answer is reported by name.
 void DataSourceTest::serverRegistration() {
     QTemporaryDir dir;
-    QVERIFY(LoadDatabasePassword(dir.path()));
     DataSourceInfo server;
     server.driver = "QPSQL";
     server.host = "127.0.0.1";
@@ -547,23 +547,18 @@ void DataSourceTest::serverRegistration() {
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, server));
     QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(RegisteredDataSource("Brevan").host, QString("127.0.0.1"));
-    QCOMPARE(ConnectionString(), QString("DSN=Brevan"));
-    SetDatabasePassword("Rahasia");
-    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=Rahasia"));
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = StationDatabase::registered("Rahasia").OpenConnection();
     QVERIFY(!connection.isOpen());
     QVERIFY2(connection.errorText().contains("tidak dapat dihubungi") &&
                  connection.errorText().contains("\"brevan\" di server 127.0.0.1:1"),
              qPrintable(connection.errorText()));
     QVERIFY(!connection.errorText().contains("Rahasia"));
-    SetDatabasePassword(QString());
 
     server.host.clear();
     const Result<> refused = RegisterDataSource(ODBC_ADD_SYS_DSN, server);
     QVERIFY(!refused);
     QCOMPARE(refused.error().text, QString("DSN Creation Failed"));
-    // The file again: the password is part of the string as before.
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
+    // The connection string carries the documented password, as it always did.
     QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=MorqetilZTX5831"));
 }
 
@@ -574,12 +569,13 @@ void DataSourceTest::brokenSectionRegistersNothing() {
     const QString path = dir.filePath("dBaseBrevan.db");
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
     const Keys keys{{"Driver", "QPSQL"}, {"Name", "brevan"}, {"User", "stasiun"}};
-    const Result<QStringList> problems = PrepareStationDatabase(
+    const Result<PreparedStation> problems = PrepareStationDatabase(
         dir.path(), path, [&keys](const QString& key) { return keys.value(key); });
     QVERIFY(problems);
-    QCOMPARE(problems->size(), 1);
-    QVERIFY2(problems->first().contains("[Database]") && problems->first().contains("Host"),
-             qPrintable(problems->first()));
+    QCOMPARE(problems->problems.size(), 1);
+    QVERIFY2(problems->problems.first().contains("[Database]") &&
+                 problems->problems.first().contains("Host"),
+             qPrintable(problems->problems.first()));
     QVERIFY(RegisteredDataSource("Brevan").name.isEmpty());
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY(!connection.isOpen());
@@ -587,9 +583,9 @@ void DataSourceTest::brokenSectionRegistersNothing() {
     QVERIFY(!QFileInfo::exists(path));
 
     // Without the section the file is made and used as always.
-    const Result<QStringList> fine =
+    const Result<PreparedStation> fine =
         PrepareStationDatabase(dir.path(), path, [](const QString&) { return QString(); });
-    QCOMPARE(fine->size(), 1); // the new file
+    QCOMPARE(fine->problems.size(), 1); // the new file
     QVERIFY(OpenConnection(ConnectionString()).isOpen());
 }
 

@@ -30,7 +30,7 @@ Result<SavedWeighing> saveOne() {
     request.weight = 12.5;
     request.moment = QDateTime::currentDateTime();
     request.operatorName = QStringLiteral("Ani");
-    return SaveTransaction(request);
+    return SaveTransaction(StationDatabase::registered(), request);
 }
 
 bool setMode(const QString& path, QFileDevice::Permissions permissions) {
@@ -94,11 +94,10 @@ void SqliteFilesTest::readOnlyPlaces() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dBaseBrevan.db"));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> made = PrepareDatabase(DataSourceName);
+    const Result<PreparedDatabase> made = PrepareDatabase(StationDatabase::registered());
     QVERIFY2(made, qPrintable(made.error().message()));
-    QVERIFY(AddProduct(QStringLiteral("Beras")));
-    QCOMPARE(*NextTicketNo(false), 1LL);
-    LetDataSourceGo(); // the last connection closes: no -wal or -shm is left
+    QVERIFY(AddProduct(StationDatabase::registered(), QStringLiteral("Beras")));
+    QCOMPARE(*NextTicketNo(StationDatabase::registered(), false), 1LL);
 
     QString named; // what the messages must name
     if (place == QLatin1String("file")) {
@@ -112,30 +111,29 @@ void SqliteFilesTest::readOnlyPlaces() {
         // the database writable again, it is given the database's
         // permissions back, and nothing stands in the way.
         QVERIFY(setMode(path, ReadOnlyFile));
-        QVERIFY(LoadProductList());
+        QVERIFY(LoadProductList(StationDatabase::registered()));
         QVERIFY(!saveOne());
         QVERIFY(setMode(path, WritableFile));
         QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
         QVERIFY(!QFileInfo(path + QStringLiteral("-shm")).isWritable());
-        QVERIFY(PrepareDatabase(DataSourceName));
+        QVERIFY(PrepareDatabase(StationDatabase::registered()));
         QVERIFY(QFileInfo(path + QStringLiteral("-shm")).isWritable());
         const Result<SavedWeighing> saved = saveOne();
         QVERIFY2(saved, qPrintable(saved.error().message()));
-        LetDataSourceGo();
         return;
     }
 
-    const Result<PreparedDatabase> start = PrepareDatabase(DataSourceName);
+    const Result<PreparedDatabase> start = PrepareDatabase(StationDatabase::registered());
     QVERIFY(!start);
     const QString startText = start.error().message();
     QVERIFY2(startText.contains(QStringLiteral("hanya dapat dibaca")) && startText.contains(named),
              qPrintable(startText));
     if (place == QLatin1String("file")) {
         // Nothing asked the file to change its journal, so it still reads.
-        const Result<QList<Product>> products = LoadProductList();
+        const Result<QList<Product>> products = LoadProductList(StationDatabase::registered());
         QVERIFY2(products, qPrintable(products.error().message()));
         QCOMPARE(products->size(), 1);
-        QCOMPARE(*NextTicketNo(false), 1LL);
+        QCOMPARE(*NextTicketNo(StationDatabase::registered(), false), 1LL);
     }
     const Result<SavedWeighing> refused = saveOne();
     QVERIFY(!refused);
@@ -150,7 +148,6 @@ void SqliteFilesTest::readOnlyPlaces() {
     const Result<SavedWeighing> saved = saveOne();
     QVERIFY2(saved, qPrintable(saved.error().message()));
     QCOMPARE(saved->recNo, QStringLiteral("0001"));
-    LetDataSourceGo();
 }
 
 void SqliteFilesTest::fullDisk() {
@@ -163,13 +160,11 @@ void SqliteFilesTest::fullDisk() {
                  QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mountPoint.path()});
     if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
         QSKIP("a tmpfs cannot be mounted here");
-    const auto unmount = qScopeGuard([&] {
-        LetDataSourceGo();
-        QProcess::execute(QStringLiteral("umount"), {mountPoint.path()});
-    });
+    const auto unmount =
+        qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
     const QString path = QDir(mountPoint.path()).filePath(QStringLiteral("dBaseBrevan.db"));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    QVERIFY(PrepareDatabase(DataSourceName));
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
     QVERIFY(saveOne());
 
     // Fill the disk to its last byte.

@@ -33,7 +33,7 @@ void save(const QString& product) {
     request.source = WeightSource::Indicator;
     request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
     request.operatorName = QStringLiteral("Sari");
-    const Result<SavedWeighing> saved = SaveTransaction(request);
+    const Result<SavedWeighing> saved = SaveTransaction(StationDatabase::registered(), request);
     QVERIFY2(saved, qPrintable(saved.error().message()));
 }
 
@@ -76,11 +76,10 @@ private slots:
         MessageBox::setTestMode(true);
         QVERIFY(QDir().mkpath(station()));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, QDir(station()).filePath(DatabaseName)));
-        const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         for (const char* product : {"Jagung", "Beras", "Kedelai"})
             save(QString::fromLatin1(product));
-        LetDataSourceGo();
     }
 
     // Two more weighings stay in the -wal (a connection holds it open, so it
@@ -101,7 +100,6 @@ private slots:
             query.finish();
             save(QStringLiteral("Gula"));
             save(QStringLiteral("Kopi"));
-            LetDataSourceGo();
             QVERIFY(QFileInfo(QDir(station()).filePath(DatabaseName + "-wal")).size() > 0);
             QVERIFY(copyFiles(station(), folder,
                               {DatabaseName, DatabaseName + "-wal", QStringLiteral("ledger.key")}));

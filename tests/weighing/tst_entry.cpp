@@ -55,14 +55,16 @@ struct Station {
     QTemporaryDir dir;
     std::unique_ptr<frmMain> window;
 
-    explicit Station(const QStringList& before = {}) {
+    // busyTimeout: how long a save waits for another connection's lock.
+    explicit Station(const QStringList& before = {}, int busyTimeout = 200) {
         if (!before.isEmpty()) {
             (void)RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db"));
-            (void)PrepareDatabase(DataSourceName);
+            (void)PrepareDatabase(StationDatabase::registered());
             for (const QString& statement : before)
                 exec(statement);
         }
         window = std::make_unique<frmMain>(dir.path());
+        window->session()->setDatabase(window->stationDatabase().withBusyTimeout(busyTimeout));
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 0;
             s.Operator = QStringLiteral("Ani");
@@ -128,13 +130,11 @@ void EntryTest::initTestCase() {
 void EntryTest::init() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Clock::set(SaveMoment);
-    SetBusyTimeout(200);
     MessageBox::clearShown();
 }
 
 void EntryTest::cleanup() {
     Clock::reset();
-    SetBusyTimeout(5000);
 }
 
 void EntryTest::weightKeyFilter_data() {
@@ -443,8 +443,7 @@ void EntryTest::weightUnderRegionalSeparator() {
 // timers (and so painting and the indicator's events) go on, and once the lock
 // is let go within the wait the weighing is stored.
 void EntryTest::saveWaitsWithBusyCursor() {
-    Station station;
-    SetBusyTimeout(5000);
+    Station station({}, 5000);
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "waiting");
     other.setDatabaseName(station.dir.filePath("dBaseBrevan.db"));
     QVERIFY(other.open());

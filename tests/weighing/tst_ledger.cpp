@@ -89,12 +89,11 @@ void LedgerTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
-    const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+    const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
     QVERIFY2(prepared, qPrintable(prepared.error().message()));
 }
 
 void LedgerTest::cleanup() {
-    LetDataSourceGo();
     // A start names the station's key and head files; the next test has its own.
     SetLedgerKeyFile(QString());
     SetLedgerHeadFile(QString());
@@ -105,6 +104,7 @@ void LedgerTest::saveThree() {
                                     WeightSource::TypedWhileConnected};
     for (int i = 0; i < 3; ++i) {
         const Result<SavedWeighing> saved = SaveTransaction(
+            StationDatabase::registered(),
             weighing(QStringLiteral("Jagung \"%1\"").arg(i + 1), 1000.25 * (i + 1), sources[i]));
         QVERIFY2(saved, qPrintable(saved.error().message()));
     }
@@ -112,14 +112,14 @@ void LedgerTest::saveThree() {
 
 void LedgerTest::changesAppendChainedEntries() {
     saveThree();
-    QVERIFY(RemoveWeighing(QStringLiteral("0002"), QStringLiteral("Budi"),
-                           QStringLiteral("salah barang")));
+    QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0002"),
+                           QStringLiteral("Budi"), QStringLiteral("salah barang")));
     // The first print of a ticket is a print, every later one a reprint.
-    const Result<LedgerEntry::Kind> first =
-        RecordPrintedTicket(QStringLiteral("0003"), QStringLiteral("Budi"));
+    const Result<LedgerEntry::Kind> first = RecordPrintedTicket(
+        StationDatabase::registered(), QStringLiteral("0003"), QStringLiteral("Budi"));
     QVERIFY(first && *first == LedgerEntry::Kind::Print);
-    const Result<LedgerEntry::Kind> again =
-        RecordPrintedTicket(QStringLiteral("0003"), QStringLiteral("Budi"));
+    const Result<LedgerEntry::Kind> again = RecordPrintedTicket(
+        StationDatabase::registered(), QStringLiteral("0003"), QStringLiteral("Budi"));
     QVERIFY(again && *again == LedgerEntry::Kind::Reprint);
 
     const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
@@ -202,15 +202,17 @@ void LedgerTest::failedChangeLeavesNoEntry_data() {
 void LedgerTest::failedChangeLeavesNoEntry() {
     QFETCH(QString, trigger);
     QFETCH(bool, save);
-    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 500, WeightSource::Typed)));
-    LetDataSourceGo();
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Kedelai"), 500, WeightSource::Typed)));
     QVERIFY(sqlite3(database(), trigger));
     const int entries = count(QStringLiteral("SELECT COUNT(*) FROM tblLedger"));
     QCOMPARE(entries, 2); // the beginning and the first save
     if (save)
-        QVERIFY(!SaveTransaction(weighing(QStringLiteral("Kedelai"), 600, WeightSource::Typed)));
+        QVERIFY(!SaveTransaction(StationDatabase::registered(),
+                                 weighing(QStringLiteral("Kedelai"), 600, WeightSource::Typed)));
     else
-        QVERIFY(!RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Budi")));
+        QVERIFY(!RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
+                                QStringLiteral("Budi")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), entries);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTicketNo WHERE No = 1")), 1);
@@ -258,7 +260,6 @@ void LedgerTest::verifyFindsTampering() {
     QFETCH(QString, ticket);
     QFETCH(QString, what);
     saveThree();
-    LetDataSourceGo();
     const Verified untouched = verify(m_dir->path());
     QVERIFY2(untouched.status == 0, qPrintable(untouched.output));
     QVERIFY(untouched.output.contains(QStringLiteral("0 temuan")));
@@ -277,7 +278,6 @@ void LedgerTest::verifyFindsTampering() {
 
 void LedgerTest::oldDatabaseGainsTheLedger() {
     // A database of an older build: the three tables and two weighings.
-    LetDataSourceGo();
     const QString old = m_dir->filePath(QStringLiteral("old/dBaseBrevan.db"));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("old")));
     QFile schema(QStringLiteral(BREVAN_SOURCE_DIR "/resources/schema.sql"));
@@ -290,7 +290,7 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
                                         "INSERT INTO tblTicketNo (No) VALUES (2);")));
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, old));
     for (int start = 0; start < 2; ++start) {
-        const Result<PreparedDatabase> prepared = PrepareDatabase(DataSourceName);
+        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         QVERIFY(!prepared->created);
     }
@@ -307,9 +307,10 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
              qPrintable(verified.output));
 
     // Saves and a deletion of an old weighing after the ledger began.
-    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
-    QVERIFY(RemoveWeighing(QStringLiteral("0001"), QStringLiteral("Budi")));
-    LetDataSourceGo();
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
+    QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
+                           QStringLiteral("Budi")));
     verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (1 transaksi): sebelum "
@@ -336,7 +337,6 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
 
 void LedgerTest::emptiedLedgerIsFound() {
     saveThree();
-    LetDataSourceGo();
     QVERIFY(sqlite3(database(), QStringLiteral("DELETE FROM tblLedger")));
     Verified verified = verify(m_dir->path());
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
@@ -351,7 +351,8 @@ void LedgerTest::emptiedLedgerIsFound() {
 
     // The station's head knows the ledger had entries: no save goes on from nothing.
     const Result<SavedWeighing> refused =
-        SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+        SaveTransaction(StationDatabase::registered(),
+                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QVERIFY(!refused);
     QVERIFY2(refused.error().text.contains(QStringLiteral("Buku besar database ini kosong")),
              qPrintable(refused.error().message()));
@@ -360,8 +361,8 @@ void LedgerTest::emptiedLedgerIsFound() {
     // Without the head (an older station) saves go on, and the chain they
     // start has no beginning either.
     QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.head"))));
-    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
-    LetDataSourceGo();
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
     verified = verify(m_dir->path());
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(QStringLiteral("awal buku besar tidak ada")) &&
@@ -372,7 +373,6 @@ void LedgerTest::emptiedLedgerIsFound() {
 
 void LedgerTest::verifyCannotCheckWithoutItsKey() {
     saveThree();
-    LetDataSourceGo();
     QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.key"))));
     Verified verified = verify(m_dir->path());
     QCOMPARE(verified.status, 2);
@@ -388,7 +388,6 @@ void LedgerTest::verifyCannotCheckWithoutItsKey() {
 void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
     // A station of an older build: its key file holds the keyed hash's secret
     // alone, and its ledger was begun and signed with it.
-    LetDataSourceGo();
     const QString folder = m_dir->filePath(QStringLiteral("older"));
     QVERIFY(QDir().mkpath(folder));
     const QString keyFile = folder + QStringLiteral("/ledger.key");
@@ -399,8 +398,9 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
         key.write(QByteArray(32, '\x5a').toHex() + '\n');
     }
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, folder + QStringLiteral("/dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(DataSourceName));
-    QVERIFY(SaveTransaction(weighing(QStringLiteral("Pasir"), 10, WeightSource::Typed)));
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Pasir"), 10, WeightSource::Typed)));
 
     // The save gave the key file an Ed25519 key beside the old secret, and
     // the ledger an entry that names it, signed the old way.
@@ -417,7 +417,6 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
                  QString::fromLatin1(keys->publicKey.toHex()));
         QCOMPARE((*entries)[2].Mac.size(), Ed25519MacHexSize);
     }
-    LetDataSourceGo();
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
 
@@ -444,15 +443,15 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
 
 void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
     saveThree();
-    LetDataSourceGo();
     const QString folder = m_dir->path();
     const QString backup = m_dir->filePath(QStringLiteral("Backup/cadangan.db"));
     QVERIFY(QDir(folder).mkdir(QStringLiteral("Backup")));
     QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + backup + QLatin1Char('\'')));
     // Two more weighings after the backup; their tickets are in customers' hands.
-    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 40, WeightSource::Typed)));
-    QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 50, WeightSource::Typed)));
-    LetDataSourceGo();
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Kedelai"), 40, WeightSource::Typed)));
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Kedelai"), 50, WeightSource::Typed)));
 
     const auto restore = [&folder](const QString& file) {
         QProcess brevan;
@@ -480,8 +479,8 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
     // The next save takes a number never issued before, and all still holds.
-    const Result<SavedWeighing> next =
-        SaveTransaction(weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
+    const Result<SavedWeighing> next = SaveTransaction(
+        StationDatabase::registered(), weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
     QVERIFY2(next, qPrintable(next.error().message()));
     QCOMPARE(next->recNo, QStringLiteral("0006"));
     const Connection connection = OpenConnection(ConnectionString());
@@ -489,15 +488,13 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
     QVERIFY(history && history->notes.size() == 1);
     QCOMPARE(history->notes.front().kind, LedgerEntry::Kind::Restore);
     QVERIFY(history->notes.front().Reason.contains(QStringLiteral("cadangan.db")));
-    LetDataSourceGo();
     verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
 
     // Another station's backup is refused, and the database stays.
     QTemporaryDir other;
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, other.filePath(QStringLiteral("dBaseBrevan.db"))));
-    QVERIFY(PrepareDatabase(DataSourceName));
-    LetDataSourceGo();
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
     const Verified foreign = restore(other.filePath(QStringLiteral("dBaseBrevan.db")));
     QVERIFY2(foreign.status == 2 && foreign.output.contains(QStringLiteral("stasiun lain")),
              qPrintable(foreign.output));
@@ -513,19 +510,24 @@ void LedgerTest::settingsChangesGoOnRecord() {
     AppSettingsRecord after = before;
     after.Satuan = QStringLiteral("ton");
     after.DecDigit = 2;
-    QCOMPARE(
-        RecordSettingsChange(before, before, QStringLiteral("Sari"), SettingsChangeSource::Dialog)
-            .value(),
-        0);
+    QCOMPARE(RecordSettingsChange(StationDatabase::registered(), before, before,
+                                  QStringLiteral("Sari"), SettingsChangeSource::Dialog)
+                 .value(),
+             0);
     const Result<int> saved =
-        RecordSettingsChange(before, after, QStringLiteral("Sari"), SettingsChangeSource::Dialog);
+        RecordSettingsChange(StationDatabase::registered(), before, after, QStringLiteral("Sari"),
+                             SettingsChangeSource::Dialog);
     QVERIFY2(saved && *saved == 2, saved ? "" : qPrintable(saved.error().message()));
     // Setting.dat edited by hand: the next start finds what differs from the
     // snapshot of the last recorded save, once.
     AppSettingsRecord edited = after;
     edited.Operator = QStringLiteral("Budi");
-    QCOMPARE(RecordSettingsHandEdit(edited, QStringLiteral("Budi")).value(), 1);
-    QCOMPARE(RecordSettingsHandEdit(edited, QStringLiteral("Budi")).value(), 0);
+    QCOMPARE(RecordSettingsHandEdit(StationDatabase::registered(), edited, QStringLiteral("Budi"))
+                 .value(),
+             1);
+    QCOMPARE(RecordSettingsHandEdit(StationDatabase::registered(), edited, QStringLiteral("Budi"))
+                 .value(),
+             0);
 
     const Connection connection = OpenConnection(ConnectionString());
     const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
@@ -537,7 +539,6 @@ void LedgerTest::settingsChangesGoOnRecord() {
     QVERIFY(history->notes[1].Reason.startsWith(QStringLiteral("Setting.dat diubah di luar")));
     QCOMPARE(history->rows[1].Operator, QStringLiteral("Budi"));
     QCOMPARE(CountSettingsChanges(connection.database()).value(), 2);
-    LetDataSourceGo();
     const Verified verified = verify(m_dir->path());
     QVERIFY2(verified.status == 0 &&
                  verified.output.contains(QStringLiteral("Perubahan setting tercatat di buku "
@@ -603,7 +604,6 @@ void LedgerTest::attacksAreFound() {
     QFETCH(int, status);
     QFETCH(QString, found);
     saveThree();
-    LetDataSourceGo();
     const QString folder = m_dir->path();
     const auto start = [&folder, this] {
         return PrepareStationDatabase(folder, database(), [](const QString&) { return QString(); });
@@ -612,21 +612,20 @@ void LedgerTest::attacksAreFound() {
         // An older copy put over the live database by hand.
         const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
         QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + copy + QLatin1Char('\'')));
-        QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
-        LetDataSourceGo();
+        QVERIFY(SaveTransaction(StationDatabase::registered(),
+                                weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
         QFile::remove(database() + QStringLiteral("-wal"));
         QFile::remove(database() + QStringLiteral("-shm"));
         QVERIFY(QFile::remove(database()));
         QVERIFY(QFile::rename(copy, database()));
     } else if (attack == QLatin1String("swap")) {
         // Another station's database, with its own ledger.
-        LetDataSourceGo();
         QTemporaryDir other;
         const QString otherDb = other.filePath(QStringLiteral("dBaseBrevan.db"));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, otherDb));
-        QVERIFY(PrepareDatabase(DataSourceName));
-        QVERIFY(SaveTransaction(weighing(QStringLiteral("Beras"), 70, WeightSource::Typed)));
-        LetDataSourceGo();
+        QVERIFY(PrepareDatabase(StationDatabase::registered()));
+        QVERIFY(SaveTransaction(StationDatabase::registered(),
+                                weighing(QStringLiteral("Beras"), 70, WeightSource::Typed)));
         QVERIFY(QFile::remove(database()));
         QVERIFY(sqlite3(otherDb, QStringLiteral("VACUUM INTO '") + database() + QLatin1Char('\'')));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
@@ -664,32 +663,31 @@ void LedgerTest::attacksAreFound() {
     if (attack == QLatin1String("key")) {
         const QString key = m_dir->filePath(QStringLiteral("ledger.key"));
         QVERIFY(QFile::remove(key));
-        const Result<QStringList> started = start();
+        const Result<PreparedStation> started = start();
         QVERIFY(started);
-        QVERIFY2(
-            started->join(QLatin1Char('\n')).contains(QStringLiteral("Kunci baru tidak dibuat")),
-            qPrintable(started->join(QLatin1Char('\n'))));
+        QVERIFY2(started->problems.join(QLatin1Char('\n'))
+                     .contains(QStringLiteral("Kunci baru tidak dibuat")),
+                 qPrintable(started->problems.join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(key));
     }
     if (attack == QLatin1String("save")) {
-        QVERIFY(SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
-        LetDataSourceGo();
+        QVERIFY(SaveTransaction(StationDatabase::registered(),
+                                weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
     }
     if (attack == QLatin1String("start") || attack == QLatin1String("rollback") ||
         attack == QLatin1String("swap") || attack == QLatin1String("key")) {
         // Any start leaves the evidence alone and refuses to save onto it.
-        const Result<QStringList> started = start();
+        const Result<PreparedStation> started = start();
         QVERIFY(started);
-        QVERIFY(!started->isEmpty());
+        QVERIFY(!started->problems.isEmpty());
         const Result<SavedWeighing> saved =
-            SaveTransaction(weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+            SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
         QVERIFY(!saved);
-        LetDataSourceGo();
         if (attack == QLatin1String("start"))
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
                                           "'tblLedger'")),
                      0);
-        LetDataSourceGo();
     }
     QStringList paper;
     if (attack.endsWith(QLatin1String("paper"))) {
@@ -706,7 +704,6 @@ void LedgerTest::attacksAreFound() {
         paper = QStringList{QStringLiteral("--ticket"), QStringLiteral("0002"),
                             QStringLiteral("--code"),
                             code.toLower().replace(QLatin1Char('0'), QLatin1Char('o'))};
-        LetDataSourceGo();
     }
     const Verified verified = verify(folder, paper);
     QVERIFY2(verified.status == status, qPrintable(verified.output));

@@ -262,7 +262,6 @@ void PostgresTest::onlyTheFirstCounterRowAdvances() {
 // A table another session holds locked: the save gives up after the lock
 // wait once, says why, and stores nothing.
 void PostgresTest::lockedTableIsWaitedForOnce() {
-    SetBusyTimeout(1000);
     QSqlDatabase holder = open(QStringLiteral("holder"));
     QSqlQuery lock(holder);
     QVERIFY(lock.exec("BEGIN"));
@@ -280,7 +279,6 @@ void PostgresTest::lockedTableIsWaitedForOnce() {
     QVERIFY(!result);
     QCOMPARE(result.error().kind, StoreError::Kind::Busy);
     QVERIFY(lock.exec("ROLLBACK"));
-    SetBusyTimeout(5000);
 }
 
 QTEST_GUILESS_MAIN(PostgresTest)

@@ -42,7 +42,7 @@ private:
 void TicketCounterTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_dir->filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(DataSourceName));
+    QVERIFY(PrepareDatabase(StationDatabase::registered()));
 }
 
 void TicketCounterTest::drawing_data() {
@@ -108,11 +108,11 @@ void TicketCounterTest::drawing() {
         }
     };
     if (previewFirst) {
-        check(NextTicketNo(false), preview);
+        check(NextTicketNo(StationDatabase::registered(), false), preview);
         if (QTest::currentTestFailed())
             return;
     }
-    const Result<qint64> drawn = NextTicketNo(true);
+    const Result<qint64> drawn = NextTicketNo(StationDatabase::registered(), true);
     check(drawn, committed);
     if (QTest::currentTestFailed())
         return;
@@ -124,7 +124,7 @@ void TicketCounterTest::drawing() {
     if (counterRow.count('(') > 1)
         QCOMPARE(run({"SELECT No FROM tblTicketNo WHERE DT = '2009-01-02 00:00:00'"}).toLongLong(),
                  counterRow.startsWith("(5,") ? 5LL : 40LL);
-    check(NextTicketNo(false), previewAfter);
+    check(NextTicketNo(StationDatabase::registered(), false), previewAfter);
     // The counter keeps one row unless the database had more.
     if (counterRow.count('(') <= 1)
         QCOMPARE(run({"SELECT COUNT(*) FROM tblTicketNo"}).toInt(), 1);
@@ -136,7 +136,7 @@ void TicketCounterTest::concurrentDrawsNeverShareANumber() {
     QString errors[2];
     auto drawMany = [&](int which) {
         for (int i = 0; i < PerThread; ++i) {
-            const Result<qint64> ticket = NextTicketNo(true);
+            const Result<qint64> ticket = NextTicketNo(StationDatabase::registered(), true);
             if (!ticket) {
                 errors[which] = ticket.error().message();
                 return;

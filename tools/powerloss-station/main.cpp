@@ -16,6 +16,7 @@
 #include "Generation.h"
 #include "core/ProgramPaths.h"
 #include "settings/AppSettings.h"
+#include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
@@ -86,15 +87,14 @@ int runSettings() {
 
 int runSaves(const QString& folder) {
     const QString settingsFile = station.SettingsFile;
-    const auto read = [&settingsFile](const QString& key) {
-        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
-        return value == QLatin1String("Error") ? QString() : value;
-    };
+    const DatabaseSection section = DatabaseSection::read(settingsFile);
+    const auto read = [&section](const QString& key) { return section.value(key); };
     const QString path = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    const Result<QStringList> prepared = PrepareStationDatabase(folder, path, read);
+    const Result<PreparedStation> prepared = PrepareStationDatabase(folder, path, read);
     if (!prepared)
         stop(prepared.error().message());
-    for (const QString& problem : *prepared)
+    const StationDatabase database = prepared->database;
+    for (const QString& problem : prepared->problems)
         say(QStringLiteral("NOTE ") + problem);
     say(QStringLiteral("READY"));
     const QString run = QString::number(QCoreApplication::applicationPid());
@@ -109,7 +109,7 @@ int runSaves(const QString& folder) {
         request.operatorName = QStringLiteral("Operator");
         request.weightShown = QString::number(request.weight);
         request.unit = QStringLiteral("kg");
-        const Result<SavedWeighing> result = SaveTransaction(request);
+        const Result<SavedWeighing> result = SaveTransaction(database, request);
         if (!result)
             stop(result.error().message());
         say(QStringLiteral("SAVED %1").arg(result->ticketNo));

@@ -14,7 +14,7 @@
 
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
-#include "settings/IniFile.h"
+#include "settings/DatabaseSection.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "weighing/Products.h"
@@ -59,20 +59,21 @@ int main(int argc, char* argv[]) {
     const QString operatorName = args.value(3, QStringLiteral("Stasiun"));
 
     const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
-    const auto read = [&settingsFile](const QString& key) {
-        const QString value = ReadINI(DatabaseSectionName, key, settingsFile);
-        return value == QLatin1String("Error") ? QString() : value;
-    };
+    const DatabaseSection section = DatabaseSection::read(settingsFile);
+    const auto read = [&section](const QString& key) { return section.value(key); };
     const QString databasePath = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    const Result<QStringList> prepared = PrepareStationDatabase(folder, databasePath, read);
-    const QStringList problems = prepared ? *prepared : QStringList{prepared.error().message()};
+    const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
+    const QStringList problems =
+        prepared ? prepared->problems : QStringList{prepared.error().message()};
+    const StationDatabase database =
+        prepared ? prepared->database : StationDatabase(prepared.error().message());
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
 
     // As the entry screen does when it opens: the next number and the list.
-    (void)NextTicketNo(false);
+    (void)NextTicketNo(database, false);
     QList<Product> products;
-    if (const Result<QList<Product>> loaded = LoadProductList(); loaded)
+    if (const Result<QList<Product>> loaded = LoadProductList(database); loaded)
         products = *loaded;
 
     if (wait) {
@@ -89,7 +90,7 @@ int main(int argc, char* argv[]) {
         request.weight = 10 + i % 100 * 0.25;
         request.moment = Clock::now();
         request.operatorName = operatorName;
-        const Result<SavedWeighing> result = SaveTransaction(request);
+        const Result<SavedWeighing> result = SaveTransaction(database, request);
         if (result) {
             say(QStringLiteral("saved %1").arg(result->ticketNo));
         } else {
@@ -99,7 +100,7 @@ int main(int argc, char* argv[]) {
             allSaved = false;
         }
         if (result && request.productIsNew) {
-            if (const Result<QList<Product>> reloaded = LoadProductList(); reloaded)
+            if (const Result<QList<Product>> reloaded = LoadProductList(database); reloaded)
                 products = *reloaded;
         }
     }

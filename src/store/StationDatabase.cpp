@@ -1,0 +1,321 @@
+#include "store/StationDatabase.h"
+
+#include "store/DatabaseError.h"
+#include "store/SecretFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+const QString PasswordFileName = QStringLiteral("dbpassword");
+
+// Splits "KEY=value;KEY={value;with;semicolons}" into upper-case keys and values.
+QHash<QString, QString> parseConnectionString(const QString& text) {
+    QHash<QString, QString> result;
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        const int eq = text.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        const QString key = text.mid(i, eq - i).trimmed().toUpper();
+        i = eq + 1;
+        QString value;
+        if (i < n && text.at(i) == QLatin1Char('{')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('}')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text.at(i++);
+            }
+            const int semi = text.indexOf(QLatin1Char(';'), i);
+            i = semi < 0 ? n : semi + 1;
+        } else {
+            const int semi = text.indexOf(QLatin1Char(';'), i);
+            const int end = semi < 0 ? n : semi;
+            value = text.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        if (!key.isEmpty())
+            result.insert(key, value);
+    }
+    return result;
+}
+
+} // namespace
+
+// What the copies of one station database share: where it is, and the
+// connections kept for the threads that use it.
+struct StationDatabase::Shared {
+    ConnectionTarget target;
+    QString reason; // no database: why
+    bool valid = false;
+
+    struct Kept {
+        QString name; // the open connection
+        bool lent = false;
+        bool used = false;    // has served an operation
+        bool discard = false; // close it when it comes back
+    };
+    QMutex mutex;
+    QHash<QThread*, Kept> kept;
+    QSet<QThread*> watched; // threads whose end closes their kept connection
+
+    ~Shared() {
+        // Each thread closes its own; the one that lets the last copy go
+        // closes its connection here. (A thread that ends first has closed
+        // its one already.)
+        const Kept mine = kept.value(QThread::currentThread());
+        if (!mine.name.isEmpty())
+            close(mine.name);
+    }
+
+    static void close(const QString& name) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // The calling thread's kept connection is closed (now, or when its
+    // operation hands it back).
+    void drop(QThread* thread) {
+        QString name;
+        {
+            QMutexLocker lock(&mutex);
+            auto it = kept.find(thread);
+            if (it == kept.end())
+                return;
+            if (it->lent) {
+                it->discard = true;
+                return;
+            }
+            name = it->name;
+            kept.erase(it);
+        }
+        close(name);
+    }
+};
+
+StationDatabase::StationDatabase(const QString& reason) : d(std::make_shared<Shared>()) {
+    d->reason = reason;
+}
+
+StationDatabase::StationDatabase(const ConnectionTarget& target) : d(std::make_shared<Shared>()) {
+    d->target = target;
+    d->valid = true;
+}
+
+StationDatabase StationDatabase::registered(const QString& password, int busyTimeout) {
+    const DataSourceInfo source = RegisteredDataSource(DataSourceName);
+    if (source.name.isEmpty())
+        return StationDatabase(UnregisteredReason(DataSourceName));
+    return StationDatabase(ConnectionTarget{source, password, busyTimeout});
+}
+
+bool StationDatabase::isValid() const {
+    return d->valid;
+}
+
+bool StationDatabase::isServer() const {
+    return d->target.source.isServer();
+}
+
+const DataSourceInfo& StationDatabase::source() const {
+    return d->target.source;
+}
+
+int StationDatabase::busyTimeout() const {
+    return d->target.busyTimeout;
+}
+
+StationDatabase StationDatabase::withBusyTimeout(int milliseconds) const {
+    if (!d->valid)
+        return *this;
+    ConnectionTarget target = d->target;
+    target.busyTimeout = qMax(0, milliseconds);
+    return StationDatabase(target);
+}
+
+Connection StationDatabase::OpenConnection(OpenMode mode) const {
+    if (!d->valid)
+        return Connection::failed(Failure(d->reason));
+    const DataSourceInfo& info = d->target.source;
+    const bool sqlite = !info.isServer();
+    if (const std::optional<StoreError> missing = MissingDatabaseFile(info))
+        return Connection::failed(*missing);
+    // Only durable operations share the kept connection; a check of the
+    // records opens the file its own way.
+    if (mode != OpenMode::Durable)
+        return Connection::open(d->target, mode);
+
+    QThread* const thread = QThread::currentThread();
+    QString name;
+    bool used = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        auto it = d->kept.find(thread);
+        if (it != d->kept.end()) {
+            if (it->lent) // an operation inside another: a connection of its own
+                return Connection::open(d->target, mode);
+            name = it->name;
+            used = it->used;
+        }
+    }
+    if (!name.isEmpty() && !ConnectionAlive(QSqlDatabase::database(name, false))) {
+        d->drop(thread);
+        name.clear();
+        used = false;
+    }
+    if (name.isEmpty()) {
+        Connection fresh = Connection::open(d->target, mode);
+        if (!fresh.isOpen())
+            return fresh;
+        if (sqlite) {
+            // One read opens the WAL and its index and keeps them, with a
+            // shared hold on the file, until this connection closes: without
+            // it every operation's connection would be the last to close, and
+            // the last one checkpoints and removes the WAL, several extra
+            // disk syncs per save.
+            QSqlQuery read(fresh.database());
+            if (!read.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !read.next())
+                return fresh;
+        }
+        // The fresh connection becomes the kept one: its name is taken over,
+        // and the connection object lets go of it without closing it.
+        name = fresh.database().connectionName();
+        fresh = Connection::lent(name, false, [](bool) {});
+        bool watched = false;
+        {
+            QMutexLocker lock(&d->mutex);
+            d->kept.insert(thread, Shared::Kept{name});
+            watched = d->watched.contains(thread);
+            d->watched.insert(thread);
+        }
+        // A thread that ends closes its kept connection itself: a connection
+        // belongs to the thread that opened it.
+        std::weak_ptr<Shared> weak = d;
+        if (!watched)
+            QObject::connect(
+                thread, &QThread::finished, thread,
+                [weak, thread] {
+                    if (const std::shared_ptr<Shared> shared = weak.lock())
+                        shared->drop(thread);
+                },
+                Qt::DirectConnection);
+    }
+    {
+        QMutexLocker lock(&d->mutex);
+        Shared::Kept& kept = d->kept[thread];
+        kept.lent = true;
+    }
+    std::weak_ptr<Shared> weak = d;
+    return Connection::lent(name, used, [weak, thread](bool discard) {
+        const std::shared_ptr<Shared> shared = weak.lock();
+        if (!shared)
+            return;
+        bool close = false;
+        {
+            QMutexLocker lock(&shared->mutex);
+            auto it = shared->kept.find(thread);
+            if (it == shared->kept.end())
+                return;
+            it->lent = false;
+            it->used = true;
+            close = discard || it->discard;
+        }
+        if (close)
+            shared->drop(thread);
+    });
+}
+
+bool StationDatabase::lostPartWay(Connection& connection, const StoreError& error,
+                                  int attempt) const {
+    // A second try only where the first may have been cut short by a session
+    // the server ended before the operation: never after a commit was sent.
+    if (attempt > 0 || !connection.reused() || error.kind == StoreError::Kind::Uncertain ||
+        error.kind == StoreError::Kind::Invalid)
+        return false;
+    const QSqlDatabase db = connection.database();
+    if (db.driverName() == SqliteDriverName || ConnectionAlive(db)) {
+        QSqlQuery probe(db);
+        if (db.driverName() == SqliteDriverName || probe.exec(QStringLiteral("SELECT 1")))
+            return false;
+    }
+    connection.discard();
+    connection = Connection();
+    return true;
+}
+
+void StationDatabase::letGo() const {
+    d->drop(QThread::currentThread());
+}
+
+QString ConnectionString() {
+    return QStringLiteral("DSN=") + DataSourceName + QStringLiteral(";PWD=") +
+           DefaultDatabasePassword;
+}
+
+Connection OpenConnection(const QString& connectionString, OpenMode mode) {
+    const QHash<QString, QString> parts = parseConnectionString(connectionString);
+    const QString dsn = parts.value(QStringLiteral("DSN"));
+    if (dsn.isEmpty())
+        return Connection::failed(
+            Failure(QStringLiteral("String koneksi database tidak menyebut "
+                                   "sumber data (DSN). Mulai ulang program.")));
+    const DataSourceInfo info = RegisteredDataSource(dsn);
+    if (info.name.isEmpty())
+        return Connection::failed(Failure(UnregisteredReason(dsn)));
+    // A file has no password; the documented one is only the text's own.
+    QString password;
+    if (info.isServer() && parts.value(QStringLiteral("PWD")) != DefaultDatabasePassword)
+        password = parts.value(QStringLiteral("PWD"));
+    return Connection::open(ConnectionTarget{info, password, DefaultBusyTimeout}, mode);
+}
+
+Result<QString> ReadDatabasePassword(const QString& programFolder) {
+    const QString path = QDir(programFolder).filePath(PasswordFileName);
+    const QString shown = QDir::toNativeSeparators(path);
+    const SecretFileRead file = ReadOwnerOnlyFile(path);
+    switch (file.state) {
+    case SecretFileRead::State::Missing:
+        return QString();
+    case SecretFileRead::State::OthersMayRead:
+        return Failure(QStringLiteral("Berkas %1 dapat dibaca pengguna lain, jadi kata sandi "
+                                      "database di dalamnya tidak dipakai. Batasi hak bacanya "
+                                      "untuk pemiliknya saja (chmod 600), lalu mulai ulang "
+                                      "program.")
+                           .arg(shown));
+    case SecretFileRead::State::Unreadable:
+        return Failure(QStringLiteral("Berkas %1 tidak dapat dibaca. Kata sandi database bawaan "
+                                      "dipakai.")
+                           .arg(shown),
+                       file.why);
+    case SecretFileRead::State::Read:
+        break;
+    }
+    const QString password = QString::fromUtf8(file.bytes.split('\n').value(0)).trimmed();
+    if (password.isEmpty())
+        return Failure(QStringLiteral("Berkas %1 kosong. Tulis kata sandi database di baris "
+                                      "pertamanya, atau hapus berkas itu untuk memakai kata sandi "
+                                      "bawaan.")
+                           .arg(shown));
+    return password;
+}
