@@ -171,6 +171,12 @@ QSqlDatabase Connection::database() const {
     return m_name.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_name, false);
 }
 
+QString Connection::detach() {
+    m_copy.reset();
+    m_giveBack = nullptr;
+    return std::exchange(m_name, QString());
+}
+
 Connection Connection::failed(const StoreError& error) {
     Connection connection;
     connection.m_error = error;

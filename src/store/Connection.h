@@ -64,6 +64,10 @@ public:
     // is handed back.
     void discard() { m_discard = true; }
 
+    // Lets go of an open connection without closing it: it stays open under
+    // the name returned, for whoever keeps it (and closes it).
+    QString detach();
+
     // A connection that failed to open, for that reason.
     static Connection failed(const StoreError& error);
     // Opens a fresh connection of its own on the target.

@@ -198,10 +198,8 @@ Connection StationDatabase::OpenConnection(OpenMode mode) const {
             if (!read.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !read.next())
                 return fresh;
         }
-        // The fresh connection becomes the kept one: its name is taken over,
-        // and the connection object lets go of it without closing it.
-        name = fresh.database().connectionName();
-        fresh = Connection::lent(name, false, [](bool) {});
+        // The fresh connection becomes the kept one.
+        name = fresh.detach();
         bool watched = false;
         {
             QMutexLocker lock(&d->mutex);

@@ -116,7 +116,9 @@ void SqliteFilesTest::readOnlyPlaces() {
         QVERIFY(setMode(path, WritableFile));
         QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
         QVERIFY(!QFileInfo(path + QStringLiteral("-shm")).isWritable());
-        QVERIFY(PrepareDatabase(StationDatabase::registered()));
+        // The station keeps its connection open, and with it the -shm.
+        const StationDatabase station = StationDatabase::registered();
+        QVERIFY(PrepareDatabase(station));
         QVERIFY(QFileInfo(path + QStringLiteral("-shm")).isWritable());
         const Result<SavedWeighing> saved = saveOne();
         QVERIFY2(saved, qPrintable(saved.error().message()));
