@@ -325,6 +325,24 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"dBaseBrevan.db"});
     }
 
+    // A copy stopped part way (the window closing) fails as stopped, and
+    // leaves neither the copy nor its temporary file.
+    void stoppedCopyLeavesNothing() {
+        QTemporaryDir dir;
+        const QString database = makeDatabase(dir.path());
+        QVERIFY(!database.isEmpty());
+        const std::atomic<bool> stop{true};
+        const QString target = dir.filePath(QStringLiteral("copy.db"));
+        const Result<BackupCopy> outcome = BackupDatabase(database, target, {1, 0, &stop});
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, StoreError::Kind::Stopped);
+        QVERIFY2(outcome.error().message().startsWith(
+                     QStringLiteral("Cadangan database tidak dapat dibuat")),
+                 qPrintable(outcome.error().message()));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(LeftOverParts(dir.path()), QStringList());
+    }
+
     // The window's backups: one at once, then one each interval.
     void schedulerTakesOneAtOnceThenEachInterval() {
         QTemporaryDir dir;
