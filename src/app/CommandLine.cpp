@@ -377,10 +377,11 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         }
         SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
         SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
-        const RestoreOutcome outcome = RestoreDatabase(
+        const Result<RestoredDatabase> restored = RestoreDatabase(
             databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
-        printTo(outcome.ok ? stdout : stderr, outcome.message);
-        return outcome.ok ? ExitOk : ExitCouldNotRun;
+        printTo(restored ? stdout : stderr,
+                restored ? restored->message : restored.error().message());
+        return restored ? ExitOk : ExitCouldNotRun;
     }
 
     if (commandLine.action == CommandLine::Action::Backup) {
@@ -391,16 +392,16 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
                                 .arg(settings.server.serverText()));
             return ExitCouldNotRun;
         }
-        const BackupOutcome outcome = commandLine.output.isEmpty()
-                                          ? TakeBackup(databasePath, Clock::now())
-                                          : BackupDatabase(databasePath, commandLine.output);
-        printTo(outcome.ok() ? stdout : stderr, outcome.message);
-        logEvent(outcome.ok() ? LogLevel::Info : LogLevel::Error,
-                 QStringLiteral("Cadangan: %1").arg(outcome.message));
-        if (outcome.ok())
+        const Result<BackupCopy> copy = commandLine.output.isEmpty()
+                                            ? TakeBackup(databasePath, Clock::now())
+                                            : BackupDatabase(databasePath, commandLine.output);
+        const QString message = copy ? copy->message : copy.error().message();
+        printTo(copy ? stdout : stderr, message);
+        logEvent(copy ? LogLevel::Info : LogLevel::Error,
+                 QStringLiteral("Cadangan: %1").arg(message));
+        if (copy)
             return ExitOk;
-        return outcome.status == BackupOutcome::Status::Damaged ? ExitFailureFound
-                                                                : ExitCouldNotRun;
+        return copy.error().kind == DamagedCopy ? ExitFailureFound : ExitCouldNotRun;
     }
 
     const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
@@ -415,12 +416,13 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     QString unit = ReadINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
     if (unit == QLatin1String("Error"))
         unit = QStringLiteral("kg");
-    const ExportResult result = ExportWeighings(prepared->database, commandLine.from,
-                                                commandLine.to, commandLine.output, unit);
-    printTo(result.ok ? stdout : stderr, result.message);
-    logEvent(result.ok ? LogLevel::Info : LogLevel::Error,
-             QStringLiteral("Ekspor: %1").arg(result.message));
-    return result.ok ? ExitOk : ExitCouldNotRun;
+    const Result<ExportedRows> exported = ExportWeighings(prepared->database, commandLine.from,
+                                                          commandLine.to, commandLine.output, unit);
+    const QString message = exported ? exported->message : exported.error().message();
+    printTo(exported ? stdout : stderr, message);
+    logEvent(exported ? LogLevel::Info : LogLevel::Error,
+             QStringLiteral("Ekspor: %1").arg(message));
+    return exported ? ExitOk : ExitCouldNotRun;
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 BackupScheduler::BackupScheduler(const QString& databasePath, QObject* parent)
     : QObject(parent), m_databasePath(databasePath) {
-    qRegisterMetaType<BackupOutcome>();
     connect(&m_timer, &QTimer::timeout, this, &BackupScheduler::backupNow);
 }
 
@@ -32,7 +31,7 @@ void BackupScheduler::backupNow() {
     const QString path = m_databasePath;
     const QDateTime moment = Clock::now();
     m_thread = QThread::create([this, path, moment, pace] {
-        const BackupOutcome outcome = TakeBackup(path, moment, pace);
+        const Result<BackupCopy> outcome = TakeBackup(path, moment, pace);
         // Handed to the scheduler's own thread.
         QMetaObject::invokeMethod(
             this, [this, outcome] { done(outcome); }, Qt::QueuedConnection);
@@ -40,17 +39,18 @@ void BackupScheduler::backupNow() {
     m_thread->start();
 }
 
-void BackupScheduler::done(const BackupOutcome& outcome) {
+void BackupScheduler::done(const Result<BackupCopy>& outcome) {
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
     emit finished(outcome);
-    logEvent(outcome.ok() ? LogLevel::Info : LogLevel::Error,
-             QStringLiteral("Cadangan otomatis: %1").arg(outcome.message));
-    if (outcome.ok()) {
+    const QString message = outcome ? outcome->message : outcome.error().message();
+    logEvent(outcome ? LogLevel::Info : LogLevel::Error,
+             QStringLiteral("Cadangan otomatis: %1").arg(message));
+    if (outcome) {
         m_failureTold = false;
     } else if (!m_failureTold) {
         m_failureTold = true;
-        emit failureToTell(outcome.message);
+        emit failureToTell(message);
     }
 }

@@ -30,14 +30,14 @@ public:
     void setPace(const BackupPace& pace) { m_pace = pace; }
 
 signals:
-    // Every backup's outcome.
-    void finished(const BackupOutcome& outcome);
+    // Every backup's outcome: the copy, or why there is none.
+    void finished(const Result<BackupCopy>& outcome);
     // A failure the operator should hear of: the first of a run of failures
     // (after a good backup the next failure is told again).
     void failureToTell(const QString& message);
 
 private:
-    void done(const BackupOutcome& outcome);
+    void done(const Result<BackupCopy>& outcome);
 
     QString m_databasePath;
     BackupPace m_pace;

@@ -32,6 +32,14 @@ bool isDamage(int code) {
     return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }
 
+// The engine's words as an error; of kind DamagedCopy for a damaged file.
+StoreError engineError(sqlite3* db, int code) {
+    StoreError error = Failure(engineText(db));
+    if (isDamage(code))
+        error.kind = DamagedCopy;
+    return error;
+}
+
 // An open sqlite3 handle that closes itself.
 struct Handle {
     sqlite3* db = nullptr;
@@ -42,28 +50,23 @@ struct Handle {
     bool exec(const char* sql) {
         return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    // The first column of every row of a query, or false with the engine's text.
-    bool rows(const char* sql, QStringList* values, QString* error) {
+    // The first column of every row of a query, or the engine's text (of kind
+    // DamagedCopy when the file's pages hold no sound database).
+    Result<QStringList> rows(const char* sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            *error = engineText(db);
-            damaged = isDamage(sqlite3_errcode(db));
-            return false;
-        }
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            return engineError(db, sqlite3_errcode(db));
+        QStringList values;
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            values->append(QString::fromUtf8(
+            values.append(QString::fromUtf8(
                 reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
         }
-        if (rc != SQLITE_DONE) {
-            *error = engineText(db);
-            damaged = isDamage(rc);
-        }
+        const Result<QStringList> read =
+            rc == SQLITE_DONE ? Result<QStringList>(values) : engineError(db, rc);
         sqlite3_finalize(statement);
-        return rc == SQLITE_DONE;
+        return read;
     }
-    // Set when the last failure of rows() came from a damaged file.
-    bool damaged = false;
 };
 
 // The name's parts of a backup of baseName: the moment, and an optional
@@ -75,44 +78,34 @@ QRegularExpression backupNamePattern(const QString& databasePath) {
 }
 
 // Copies source into the file at copyPath, page by page. The copy then
-// holds the source as it was at one moment.
-bool copyPages(const QString& source, const QString& copyPath, const BackupPace& pace,
-               QString* error, bool* damaged) {
+// holds the source as it was at one moment. The error's text is the reason
+// alone (the caller names the copy).
+Result<> copyPages(const QString& source, const QString& copyPath, const BackupPace& pace) {
     Handle from;
-    if (!from.open(source, SQLITE_OPEN_READWRITE)) {
-        *error = QStringLiteral("database %1 tidak dapat dibuka (%2).")
-                     .arg(nativePath(source), engineText(from.db));
-        return false;
-    }
+    if (!from.open(source, SQLITE_OPEN_READWRITE))
+        return Failure(QStringLiteral("database %1 tidak dapat dibuka (%2).")
+                           .arg(nativePath(source), engineText(from.db)));
     sqlite3_busy_timeout(from.db, 5000);
-    QStringList mode;
-    if (!from.rows("PRAGMA journal_mode", &mode, error)) {
-        *damaged = from.damaged;
-        return false;
-    }
+    const Result<QStringList> mode = from.rows("PRAGMA journal_mode");
+    if (!mode)
+        return mode.error();
     // In WAL mode a read transaction held over the whole copy keeps it on one
     // snapshot while saves go on beside it; without it every save by another
     // connection would start the copy over. (In the other journal modes a
     // held read would stop saves, so the copy restarts there instead.)
-    const bool snapshot = mode.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-    QStringList ignored;
-    if (snapshot && (!from.exec("BEGIN") ||
-                     !from.rows("SELECT count(*) FROM sqlite_master", &ignored, error))) {
-        if (error->isEmpty())
-            *error = engineText(from.db);
-        *damaged = from.damaged;
-        return false;
+    const bool snapshot = mode->value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    if (snapshot) {
+        if (!from.exec("BEGIN"))
+            return Failure(engineText(from.db));
+        if (const Result<QStringList> read = from.rows("SELECT count(*) FROM sqlite_master"); !read)
+            return read.error();
     }
     Handle to;
-    if (!to.open(copyPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
-        *error = engineText(to.db);
-        return false;
-    }
+    if (!to.open(copyPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+        return Failure(engineText(to.db));
     sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
-    if (!backup) {
-        *error = engineText(to.db);
-        return false;
-    }
+    if (!backup)
+        return Failure(engineText(to.db));
     int rc = SQLITE_OK;
     int busy = 0;
     bool cancelled = false;
@@ -136,60 +129,57 @@ bool copyPages(const QString& source, const QString& copyPath, const BackupPace&
     sqlite3_backup_finish(backup);
     if (snapshot)
         from.exec("COMMIT");
-    if (cancelled) {
-        *error = QStringLiteral("pencadangan dihentikan.");
-        return false;
-    }
+    if (cancelled)
+        return StoreError{StoreError::Kind::Stopped, QStringLiteral("pencadangan dihentikan."), {}};
     if (rc != SQLITE_DONE) {
-        *error = QString::fromUtf8(sqlite3_errstr(rc));
-        *damaged = isDamage(rc);
-        return false;
+        StoreError error = Failure(QString::fromUtf8(sqlite3_errstr(rc)));
+        if (isDamage(rc))
+            error.kind = DamagedCopy;
+        return error;
     }
-    return true;
+    return {};
 }
 
 // Turns the copy into a file of its own (no WAL beside it) and runs the
 // engine's integrity check on it: "ok", or the faults found (also when the
 // engine finds the file too damaged to check).
-bool checkCopy(const QString& copyPath, QString* faults, QString* error) {
+Result<QString> checkCopy(const QString& copyPath) {
     Handle copy;
-    if (!copy.open(copyPath, SQLITE_OPEN_READWRITE)) {
-        *error = engineText(copy.db);
-        return false;
+    if (!copy.open(copyPath, SQLITE_OPEN_READWRITE))
+        return Failure(engineText(copy.db));
+    Result<QStringList> result = copy.rows("PRAGMA journal_mode=DELETE");
+    if (result)
+        result = copy.rows("PRAGMA integrity_check");
+    if (!result) {
+        if (result.error().kind != DamagedCopy)
+            return result.error();
+        return result.error().text;
     }
-    QStringList mode;
-    QStringList result;
-    if (!copy.rows("PRAGMA journal_mode=DELETE", &mode, error) ||
-        !copy.rows("PRAGMA integrity_check", &result, error)) {
-        if (!copy.damaged)
-            return false;
-        result = QStringList{*error};
-    }
-    *faults = result.join(QLatin1String("; "));
-    return true;
+    return result->join(QLatin1String("; "));
 }
 
 } // namespace
 
-BackupOutcome BackupDatabase(const QString& source, const QString& target, const BackupPace& pace) {
-    BackupOutcome outcome;
-    const auto fail = [&outcome, &target](const QString& reason) {
-        outcome.message = QStringLiteral("Cadangan database tidak dapat dibuat di %1: %2")
-                              .arg(nativePath(target), reason);
-        return outcome;
+Result<BackupCopy> BackupDatabase(const QString& source, const QString& target,
+                                  const BackupPace& pace) {
+    const auto fail = [&target](const StoreError& why) {
+        StoreError error = why;
+        error.text = QStringLiteral("Cadangan database tidak dapat dibuat di %1: %2")
+                         .arg(nativePath(target), why.text);
+        return error;
     };
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
-        return fail(QStringLiteral("database %1 tidak ada.").arg(nativePath(source)));
+        return fail(Failure(QStringLiteral("database %1 tidak ada.").arg(nativePath(source))));
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
-        return fail(QStringLiteral("itu database yang sedang dipakai."));
+        return fail(Failure(QStringLiteral("itu database yang sedang dipakai.")));
 
     // The copy is made under a temporary name beside the target and takes the
     // target's name only once it passed its check and is on the disk.
     OutputFile part(target, OutputFile::Access::OwnerOnly);
-    if (!part.open())
-        return fail(part.errorString());
+    if (const Result<> opened = part.open(); !opened)
+        return fail(opened.error());
     const QString partPath = part.temporaryPath();
     // The engine's own files beside the copy (the copy itself goes with part).
     const auto removeEngineFiles = qScopeGuard([&partPath] {
@@ -197,30 +187,27 @@ BackupOutcome BackupDatabase(const QString& source, const QString& target, const
             QFile::remove(partPath + QLatin1String(extra));
     });
 
-    QString error;
     QString faults;
-    bool damaged = false;
-    if (!copyPages(source, partPath, pace, &error, &damaged)) {
-        if (!damaged)
-            return fail(error);
-        faults = error;
-    } else if (!checkCopy(partPath, &faults, &error)) {
-        return fail(error);
+    if (const Result<> copied = copyPages(source, partPath, pace); !copied) {
+        if (copied.error().kind != DamagedCopy)
+            return fail(copied.error());
+        faults = copied.error().text;
+    } else if (const Result<QString> checked = checkCopy(partPath); !checked) {
+        return fail(checked.error());
+    } else {
+        faults = *checked;
     }
-    if (faults != QLatin1String("ok")) {
-        outcome.status = BackupOutcome::Status::Damaged;
-        outcome.message = QStringLiteral("Salinan database %1 tidak lolos pemeriksaan "
+    if (faults != QLatin1String("ok"))
+        return StoreError{DamagedCopy,
+                          QStringLiteral("Salinan database %1 tidak lolos pemeriksaan "
                                          "(integrity_check: %2) dan dihapus. Database itu "
                                          "mungkin rusak: pulihkan dari cadangan sebelumnya.")
-                              .arg(nativePath(source), faults.left(500));
-        return outcome;
-    }
-    if (!part.commit())
-        return fail(part.errorString());
-    outcome.status = BackupOutcome::Status::Done;
-    outcome.file = target;
-    outcome.message = QStringLiteral("Cadangan database disimpan di %1.").arg(nativePath(target));
-    return outcome;
+                              .arg(nativePath(source), faults.left(500)),
+                          {}};
+    if (const Result<> committed = part.commit(); !committed)
+        return fail(committed.error());
+    return BackupCopy{target,
+                      QStringLiteral("Cadangan database disimpan di %1.").arg(nativePath(target))};
 }
 
 QString BackupFolderFor(const QString& databasePath) {
@@ -250,8 +237,8 @@ QStringList BackupFiles(const QString& folder, const QString& databasePath) {
     return names;
 }
 
-bool RotateBackups(const QString& folder, const QString& databasePath, int keep,
-                   const QString& justMade, QString* error) {
+Result<> RotateBackups(const QString& folder, const QString& databasePath, int keep,
+                       const QString& justMade) {
     // The copy just made is never a candidate, whatever its name says: a clock
     // that was ahead may have dated older copies after it.
     const QString made = QFileInfo(justMade).absoluteFilePath();
@@ -261,38 +248,32 @@ bool RotateBackups(const QString& folder, const QString& databasePath, int keep,
             others << file;
     }
     const qsizetype keepOthers = std::max(0, justMade.isEmpty() ? keep : keep - 1);
-    bool removed = true;
+    Result<> removed;
     for (qsizetype i = 0; i + keepOthers < others.size(); ++i) {
-        if (!QFile::remove(others.at(i))) {
-            removed = false;
-            if (error)
-                *error = QStringLiteral("Cadangan lama %1 tidak dapat dihapus.")
-                             .arg(nativePath(others.at(i)));
-        }
+        if (!QFile::remove(others.at(i)))
+            removed = Failure(QStringLiteral("Cadangan lama %1 tidak dapat dihapus.")
+                                  .arg(nativePath(others.at(i))));
     }
     return removed;
 }
 
-BackupOutcome TakeBackup(const QString& databasePath, const QDateTime& moment,
-                         const BackupPace& pace) {
+Result<BackupCopy> TakeBackup(const QString& databasePath, const QDateTime& moment,
+                              const BackupPace& pace) {
     const QString folder = BackupFolderFor(databasePath);
-    if (!QDir().mkpath(folder)) {
-        BackupOutcome outcome;
-        outcome.message = QStringLiteral("Cadangan database tidak dapat dibuat: folder %1 tidak "
-                                         "dapat dibuat.")
-                              .arg(nativePath(folder));
-        return outcome;
-    }
+    if (!QDir().mkpath(folder))
+        return Failure(QStringLiteral("Cadangan database tidak dapat dibuat: folder %1 tidak "
+                                      "dapat dibuat.")
+                           .arg(nativePath(folder)));
     const QString name = BackupFileName(databasePath, moment);
     QString target = QDir(folder).filePath(name);
     // A second backup within the same second gets a number of its own.
     for (int number = 2; QFileInfo::exists(target); ++number)
         target = QDir(folder).filePath(QStringLiteral("%1-%2.db").arg(name.chopped(3)).arg(number));
-    BackupOutcome outcome = BackupDatabase(databasePath, target, pace);
-    if (outcome.ok()) {
-        QString error;
-        if (!RotateBackups(folder, databasePath, BackupsKept, outcome.file, &error))
-            outcome.message += QLatin1Char(' ') + error;
+    Result<BackupCopy> copy = BackupDatabase(databasePath, target, pace);
+    if (copy) {
+        if (const Result<> rotated = RotateBackups(folder, databasePath, BackupsKept, copy->file);
+            !rotated)
+            copy.value().message += QLatin1Char(' ') + rotated.error().message();
     }
-    return outcome;
+    return copy;
 }

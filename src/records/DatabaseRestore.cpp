@@ -56,14 +56,12 @@ Result<QString> ledgerIdentityOf(const QString& path) {
 }
 
 // Copies source to target through a temporary file in target's folder,
-// synced before it is renamed into place.
-bool copyWhole(const QString& source, const QString& target, QString* why) {
+// synced before it is renamed into place. The error's text is the reason alone.
+Result<> copyWhole(const QString& source, const QString& target) {
     const QString temporary = target + QStringLiteral(".restore-new");
     QFile::remove(temporary);
-    if (!QFile::copy(source, temporary)) {
-        *why = QStringLiteral("salinan tidak dapat ditulis");
-        return false;
-    }
+    if (!QFile::copy(source, temporary))
+        return Failure(QStringLiteral("salinan tidak dapat ditulis"));
     QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
@@ -71,32 +69,29 @@ bool copyWhole(const QString& source, const QString& target, QString* why) {
         ::close(fd);
     if (!synced || !QFile::rename(temporary, target)) {
         QFile::remove(temporary);
-        *why = QStringLiteral("salinan tidak dapat disimpan di tempatnya");
-        return false;
+        return Failure(QStringLiteral("salinan tidak dapat disimpan di tempatnya"));
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backupPath,
-                               const QDateTime& now) {
-    RestoreOutcome outcome;
-    auto refuse = [&outcome](const QString& why) {
-        outcome.message = QStringLiteral("Database tidak dipulihkan: ") + why;
-        return outcome;
-    };
+Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QString& backupPath,
+                                         const QDateTime& now) {
+    RestoredDatabase outcome;
+    const QString notRestored = QStringLiteral("Database tidak dipulihkan: ");
+    const auto refuse = [&notRestored](const QString& why) { return Failure(notRestored + why); };
     if (!QFileInfo(backupPath).isFile())
         return refuse(QStringLiteral("cadangan %1 tidak ada.").arg(shown(backupPath)));
     if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         return refuse(QStringLiteral("cadangan itu adalah database yang sedang dipakai."));
     const Result<QString> identity = ledgerIdentityOf(backupPath);
     if (!identity)
-        return refuse(identity.error().message());
+        return identity.error().prefixed(notRestored);
 
     // Register the live database only to learn the station's head file.
     if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath); !registered)
-        return refuse(registered.error().message());
+        return registered.error().prefixed(notRestored);
     QString headPath;
     {
         const Connection connection = StationDatabase::registered().OpenConnection(OpenMode::AsIs);
@@ -106,7 +101,7 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
     if (!headPath.isEmpty()) {
         const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
         if (!head)
-            return refuse(head.error().message());
+            return head.error().prefixed(notRestored);
         if (*head && (*head)->id != *identity)
             return refuse(QStringLiteral("cadangan %1 berisi buku besar lain (identitas %2) "
                                          "daripada buku besar stasiun ini (identitas %3, %4): "
@@ -142,10 +137,9 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
         }
         outcome.setAside.clear();
     };
-    QString why;
-    if (!copyWhole(backupPath, databasePath, &why)) {
+    if (const Result<> copied = copyWhole(backupPath, databasePath); !copied) {
         putBack();
-        return refuse(why + QLatin1Char('.'));
+        return refuse(copied.error().text + QLatin1Char('.'));
     }
 
     const QString reason =
@@ -167,11 +161,10 @@ RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backu
     }
     if (!recorded) {
         putBack();
-        return refuse(recorded.error().message());
+        return recorded.error().prefixed(notRestored);
     }
     const qint64 counter =
         recorded->extra().value(QStringLiteral("counter")).toString().toLongLong();
-    outcome.ok = true;
     outcome.message =
         QStringLiteral("Database dipulihkan dari %1. Database sebelumnya disimpan sebagai %2. "
                        "Nomor tiket berikutnya %3; pemulihan dicatat di buku besar sebagai "

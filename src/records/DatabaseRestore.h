@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreResult.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,13 +12,14 @@
 // entry appended, so no ticket number is issued twice and the ledger tells
 // what happened.
 
-struct RestoreOutcome {
-    bool ok = false;
-    QString message;  // for the operator: what was done, or why not
-    QString setAside; // where the live database went; empty when nothing moved
+// A finished restore.
+struct RestoredDatabase {
+    QString message;  // for the operator: what was done
+    QString setAside; // where the live database went; empty when there was none
 };
 
 // The station's ledger key and head files must be named before (a station's
-// start does). A backup of another ledger than the head's is refused.
-RestoreOutcome RestoreDatabase(const QString& databasePath, const QString& backupPath,
-                               const QDateTime& now);
+// start does). A backup of another ledger than the head's is refused. On an
+// error (its text says why not) the live database is where it was.
+Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QString& backupPath,
+                                         const QDateTime& now);

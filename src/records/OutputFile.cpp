@@ -22,7 +22,7 @@ QByteArray encoded(const QString& path) {
 
 } // namespace
 
-QString TargetNotAFile(const QString& target) {
+Result<> CheckTargetIsAFile(const QString& target) {
     struct stat info {};
     if (::lstat(encoded(target).constData(), &info) != 0 || S_ISREG(info.st_mode))
         return {};
@@ -37,9 +37,9 @@ QString TargetNotAFile(const QString& target) {
         kind = QStringLiteral("folder");
     else
         kind = QStringLiteral("berkas khusus");
-    return QStringLiteral("%1 adalah %2, bukan berkas biasa; tidak ditimpa. Pilih nama berkas "
-                          "lain.")
-        .arg(QDir::toNativeSeparators(target), kind);
+    return Failure(QStringLiteral("%1 adalah %2, bukan berkas biasa; tidak ditimpa. Pilih nama "
+                                  "berkas lain.")
+                       .arg(QDir::toNativeSeparators(target), kind));
 }
 
 OutputFile::OutputFile(const QString& target, Access access)
@@ -49,17 +49,17 @@ OutputFile::~OutputFile() {
     discard();
 }
 
-bool OutputFile::fail(const QString& reason) {
+StoreError OutputFile::fail(const QString& reason) {
     m_error = reason;
     discard();
-    return false;
+    return Failure(reason);
 }
 
-bool OutputFile::open() {
+Result<> OutputFile::open() {
     discard();
     m_error.clear();
-    if (const QString refused = TargetNotAFile(m_target); !refused.isEmpty())
-        return fail(refused);
+    if (const Result<> file = CheckTargetIsAFile(m_target); !file)
+        return fail(file.error().text);
     const QFileInfo target(m_target);
     const mode_t mode = m_access == Access::OwnerOnly ? 0600 : 0666;
     // A new name of our own beside the target (never an existing file, never
@@ -85,10 +85,10 @@ bool OutputFile::open() {
     if (m_access == Access::Shared && ::lstat(encoded(m_target).constData(), &existing) == 0 &&
         S_ISREG(existing.st_mode))
         ::fchmod(m_fd, existing.st_mode & 07777);
-    return true;
+    return {};
 }
 
-bool OutputFile::write(const QByteArray& bytes) {
+Result<> OutputFile::write(const QByteArray& bytes) {
     if (m_fd < 0)
         return fail(m_error.isEmpty() ? QStringLiteral("berkas belum dibuka.") : m_error);
     const char* data = bytes.constData();
@@ -103,10 +103,10 @@ bool OutputFile::write(const QByteArray& bytes) {
         data += written;
         left -= written;
     }
-    return true;
+    return {};
 }
 
-bool OutputFile::commit() {
+Result<> OutputFile::commit() {
     if (m_fd < 0)
         return fail(m_error.isEmpty() ? QStringLiteral("berkas belum dibuka.") : m_error);
     if (::fsync(m_fd) != 0)
@@ -117,8 +117,8 @@ bool OutputFile::commit() {
     if (::close(fd) != 0)
         return fail(QStringLiteral("berkas tidak dapat ditutup (%1).").arg(systemText(errno)));
     // Something put under the name since open() is refused as well.
-    if (const QString refused = TargetNotAFile(m_target); !refused.isEmpty())
-        return fail(refused);
+    if (const Result<> file = CheckTargetIsAFile(m_target); !file)
+        return fail(file.error().text);
     if (::rename(encoded(m_temporary).constData(), encoded(m_target).constData()) != 0)
         return fail(
             QStringLiteral("berkas tidak dapat dipindah ke namanya (%1).").arg(systemText(errno)));
@@ -131,7 +131,7 @@ bool OutputFile::commit() {
         ::fsync(folder);
         ::close(folder);
     }
-    return true;
+    return {};
 }
 
 void OutputFile::discard() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreResult.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,12 +27,14 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Checks the target and makes the temporary file. False with the reason.
-    bool open();
-    // Appends bytes; false with the reason when not all of them were written.
-    bool write(const QByteArray& bytes);
+    // Each step's error text is the reason alone, in the program's language
+    // (the caller names the file).
+    // Checks the target and makes the temporary file.
+    Result<> open();
+    // Appends bytes; an error when not all of them were written.
+    Result<> write(const QByteArray& bytes);
     // Syncs, closes and renames the temporary file into place.
-    bool commit();
+    Result<> commit();
     // Removes the temporary file; the target stays as it was.
     void discard();
 
@@ -38,18 +42,16 @@ public:
     // database engine, the workbook writer); it exists from open() on.
     QString temporaryPath() const { return m_temporary; }
     QString target() const { return m_target; }
-    // Why the last step failed, in the program's language.
-    QString errorString() const { return m_error; }
 
 private:
-    bool fail(const QString& reason);
+    StoreError fail(const QString& reason);
     QString m_target;
     QString m_temporary;
-    QString m_error;
+    QString m_error; // the reason of the last failed step
     Access m_access;
     int m_fd = -1;
 };
 
-// Why a file could not be written at target, or empty when target is missing
-// or an ordinary file (not followed when it is a link).
-QString TargetNotAFile(const QString& target);
+// Done when target is missing or an ordinary file (not followed when it is a
+// link); otherwise an error saying what it is and that it is not overwritten.
+Result<> CheckTargetIsAFile(const QString& target);

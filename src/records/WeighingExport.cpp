@@ -64,9 +64,11 @@ void appendCsvLine(QString* out, const QStringList& fields, QChar separator) {
     out->append(QLatin1String("\r\n"));
 }
 
-QString failedToWrite(const QString& path, const QString& reason) {
-    return QStringLiteral("Berkas %1 tidak dapat ditulis: %2")
-        .arg(QDir::toNativeSeparators(path), reason);
+StoreError failedToWrite(const QString& path, const StoreError& why) {
+    StoreError error = why;
+    error.text = QStringLiteral("Berkas %1 tidak dapat ditulis: %2")
+                     .arg(QDir::toNativeSeparators(path), why.text);
+    return error;
 }
 
 // Whether the file ends with a zip archive's closing record (the workbook
@@ -121,35 +123,31 @@ QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
-                  const QLocale& locale, QString* error) {
+Result<> WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows,
+                      const QString& unit, const QLocale& locale) {
     OutputFile file(path);
-    if (!file.open() || !file.write(CsvBytes(rows, unit, locale)) || !file.commit()) {
-        if (error)
-            *error = failedToWrite(path, file.errorString());
-        return false;
-    }
-    return true;
+    Result<> written = file.open();
+    if (written)
+        written = file.write(CsvBytes(rows, unit, locale));
+    if (written)
+        written = file.commit();
+    if (!written)
+        return failedToWrite(path, written.error());
+    return {};
 }
 
-bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
-                   QString* error) {
+Result<> WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows,
+                       const QString& unit) {
     // The workbook writer writes the temporary file by its name; it takes
     // the target's name only once it is whole and on the disk.
     OutputFile part(path);
-    if (!part.open()) {
-        if (error)
-            *error = failedToWrite(path, part.errorString());
-        return false;
-    }
+    if (const Result<> opened = part.open(); !opened)
+        return failedToWrite(path, opened.error());
     const QString partPath = part.temporaryPath();
     const QByteArray partName = QFile::encodeName(partPath);
     lxw_workbook* workbook = workbook_new(partName.constData());
-    if (!workbook) {
-        if (error)
-            *error = failedToWrite(path, QStringLiteral("buku kerja tidak dapat dibuat."));
-        return false;
-    }
+    if (!workbook)
+        return failedToWrite(path, Failure(QStringLiteral("buku kerja tidak dapat dibuat.")));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Transaksi");
     lxw_format* bold = workbook_add_format(workbook);
     format_set_bold(bold);
@@ -209,51 +207,36 @@ bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, co
     const lxw_error closed = workbook_close(workbook);
     if (failure == LXW_NO_ERROR)
         failure = closed;
-    if (failure != LXW_NO_ERROR) {
-        if (error)
-            *error = failedToWrite(path, QString::fromUtf8(lxw_strerror(failure)));
-        return false;
-    }
-    if (!wholeZip(partPath)) {
-        if (error)
-            *error = failedToWrite(path, QStringLiteral("buku kerja tidak tertulis utuh."));
-        return false;
-    }
-    if (!part.commit()) {
-        if (error)
-            *error = failedToWrite(path, part.errorString());
-        return false;
-    }
-    return true;
+    if (failure != LXW_NO_ERROR)
+        return failedToWrite(path, Failure(QString::fromUtf8(lxw_strerror(failure))));
+    if (!wholeZip(partPath))
+        return failedToWrite(path, Failure(QStringLiteral("buku kerja tidak tertulis utuh.")));
+    if (const Result<> committed = part.commit(); !committed)
+        return failedToWrite(path, committed.error());
+    return {};
 }
 
-ExportResult ExportWeighings(const StationDatabase& database, const QDate& first, const QDate& last,
-                             const QString& path, const QString& unit, const QLocale& locale) {
-    ExportResult result;
+Result<ExportedRows> ExportWeighings(const StationDatabase& database, const QDate& first,
+                                     const QDate& last, const QString& path, const QString& unit,
+                                     const QLocale& locale) {
     const QString where = QDir::toNativeSeparators(path);
+    const auto fail = [&where](const StoreError& why) {
+        return why.prefixed(QStringLiteral("Ekspor gagal; berkas %1 tidak ditulis.\n").arg(where));
+    };
     const ExportFormat format = ExportFormatOf(path);
-    QString problem;
-    if (format == ExportFormat::Unknown) {
-        problem = QStringLiteral("Jenis berkas tidak dikenal: pakai akhiran .csv atau .xlsx.");
-    } else if (const Result<std::vector<WeighingRow>> read =
-                   LoadWeighingsOfDays(database, first, last);
-               !read) {
-        problem = read.error().message();
-    } else {
-        const std::vector<WeighingRow>& rows = read.value();
-        const bool written = format == ExportFormat::Csv
-                                 ? WriteCsvFile(path, rows, unit, locale, &problem)
-                                 : WriteXlsxFile(path, rows, unit, &problem);
-        if (written) {
-            result.ok = true;
-            result.rows = int(rows.size());
-            result.message = QStringLiteral("Ekspor selesai: %1 transaksi ditulis ke %2.")
-                                 .arg(rows.size())
-                                 .arg(where);
-            return result;
-        }
-    }
-    result.message =
-        QStringLiteral("Ekspor gagal; berkas %1 tidak ditulis.\n%2").arg(where, problem);
-    return result;
+    if (format == ExportFormat::Unknown)
+        return fail(
+            Failure(QStringLiteral("Jenis berkas tidak dikenal: pakai akhiran .csv atau .xlsx.")));
+    const Result<std::vector<WeighingRow>> read = LoadWeighingsOfDays(database, first, last);
+    if (!read)
+        return fail(read.error());
+    const std::vector<WeighingRow>& rows = read.value();
+    const Result<> written = format == ExportFormat::Csv ? WriteCsvFile(path, rows, unit, locale)
+                                                         : WriteXlsxFile(path, rows, unit);
+    if (!written)
+        return fail(written.error());
+    return ExportedRows{int(rows.size()), QStringLiteral("Ekspor selesai: %1 transaksi ditulis "
+                                                         "ke %2.")
+                                              .arg(rows.size())
+                                              .arg(where)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StoreResult.h"
 #include "store/Weighings.h"
 
 #include <QByteArray>
@@ -42,28 +43,29 @@ QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
                     const QLocale& locale);
 
 // The CSV file at path, replaced in one step (see OutputFile: a target that
-// is not an ordinary file is refused, a failed write leaves no file). False
-// with the reason.
-bool WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
-                  const QLocale& locale, QString* error);
+// is not an ordinary file is refused, a failed write leaves no file). The
+// error names the file and the reason.
+Result<> WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows,
+                      const QString& unit, const QLocale& locale);
 
 // An XLSX workbook with one sheet: a header row, ticket numbers, products and
 // operators as text, moments as dates with a date-time format, weights as
 // numbers, and a last row with the sum of the weights. Replaced in one step,
 // as the CSV file is.
-bool WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows, const QString& unit,
-                   QString* error);
+Result<> WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows,
+                       const QString& unit);
 
-struct ExportResult {
-    bool ok = false;
+// A finished export.
+struct ExportedRows {
     int rows = 0;
-    QString message; // for the operator, in the program's language
+    QString message; // for the operator: how many rows went where
 };
 
 // Reads the weighings of the days from first to last as the transaction list
 // does (from 00:00 of first up to and including 00:00 of the day after last,
 // in order of DT, then RecNo; none when first is after last) and writes them
-// to path in the format its suffix names.
-ExportResult ExportWeighings(const StationDatabase& database, const QDate& first, const QDate& last,
-                             const QString& path, const QString& unit,
-                             const QLocale& locale = QLocale());
+// to path in the format its suffix names. The error's text says the file was
+// not written, and why.
+Result<ExportedRows> ExportWeighings(const StationDatabase& database, const QDate& first,
+                                     const QDate& last, const QString& path, const QString& unit,
+                                     const QLocale& locale = QLocale());

@@ -165,11 +165,11 @@ void frmTransList::cmdExport_Click() {
         path += filter == csvFilter ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
     // A long range takes a moment to write.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExportResult result =
+    const Result<ExportedRows> result =
         ExportWeighings(m_database, m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
     QApplication::restoreOverrideCursor();
-    MessageBox::show(this, result.message, title,
-                     result.ok ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
+    MessageBox::show(this, result ? result->message : result.error().message(), title,
+                     result ? MessageBox::Icon::Information : MessageBox::Icon::Critical);
 }
 
 int frmTransList::SelectedRow() const {

@@ -58,6 +58,14 @@ const QString Weighings =
     QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM tblTransactions "
                    "WHERE RecNo NOT LIKE 'P%' ORDER BY RecNo");
 
+// Every outcome the scheduler reports goes to outcomes, in order (which must
+// outlive the scheduler).
+void collect(BackupScheduler& scheduler, std::vector<Result<BackupCopy>>* outcomes) {
+    QObject::connect(
+        &scheduler, &BackupScheduler::finished,
+        [outcomes](const Result<BackupCopy>& outcome) { outcomes->push_back(outcome); });
+}
+
 QString makeDatabase(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("dBaseBrevan.db"));
     return CreateDatabaseFile(path) ? path : QString();
@@ -99,8 +107,8 @@ private slots:
         QStringList copies;
         while (station.state() != QProcess::NotRunning && copies.size() < 200) {
             const QString copy = dir.filePath(QStringLiteral("copy-%1.db").arg(copies.size()));
-            const BackupOutcome outcome = BackupDatabase(database, copy, {2, 1, nullptr});
-            QVERIFY2(outcome.ok(), qPrintable(outcome.message));
+            const Result<BackupCopy> outcome = BackupDatabase(database, copy, {2, 1, nullptr});
+            QVERIFY2(outcome.ok(), qPrintable(outcome.error().message()));
             copies << copy;
             station.waitForFinished(20);
         }
@@ -145,17 +153,17 @@ private slots:
         for (const char* other : {"notes.txt", "dBaseBrevan-lama.db", "Other-20250101-000000.db"})
             QVERIFY(touch(QString::fromLatin1(other)));
 
-        const BackupOutcome outcome =
+        const Result<BackupCopy> outcome =
             TakeBackup(database, QDateTime(QDate(2026, 2, 1), QTime(7, 0, 5)));
-        QVERIFY2(outcome.ok(), qPrintable(outcome.message));
-        QCOMPARE(outcome.file, backups.filePath(QStringLiteral("dBaseBrevan-20260201-070005.db")));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error().message()));
+        QCOMPARE(outcome->file, backups.filePath(QStringLiteral("dBaseBrevan-20260201-070005.db")));
 
         const QStringList kept = BackupFiles(backups.path(), database);
         QCOMPARE(kept.size(), BackupsKept);
         QCOMPARE(kept.first(),
                  backups.filePath(QStringLiteral("dBaseBrevan-20260102-080000-2.db")));
         QVERIFY(!backups.exists(QStringLiteral("dBaseBrevan-20260102-080000.db")));
-        QCOMPARE(kept.last(), outcome.file);
+        QCOMPARE(kept.last(), outcome->file);
         for (const char* other : {"notes.txt", "dBaseBrevan-lama.db", "Other-20250101-000000.db"})
             QVERIFY(backups.exists(QString::fromLatin1(other)));
     }
@@ -173,13 +181,13 @@ private slots:
                 QStringLiteral("dBaseBrevan-209901%1-080000.db").arg(day, 2, 10, QChar('0'))));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const BackupOutcome outcome =
+        const Result<BackupCopy> outcome =
             TakeBackup(database, QDateTime(QDate(2026, 2, 1), QTime(7, 0, 5)));
-        QVERIFY2(outcome.ok(), qPrintable(outcome.message));
-        QVERIFY(QFileInfo::exists(outcome.file));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error().message()));
+        QVERIFY(QFileInfo::exists(outcome->file));
         const QStringList kept = BackupFiles(backups.path(), database);
         QCOMPARE(kept.size(), BackupsKept);
-        QCOMPARE(kept.first(), outcome.file);
+        QCOMPARE(kept.first(), outcome->file);
         QVERIFY(!backups.exists(QStringLiteral("dBaseBrevan-20990101-080000.db")));
         QVERIFY(backups.exists(QStringLiteral("dBaseBrevan-20990102-080000.db")));
     }
@@ -203,10 +211,11 @@ private slots:
         if (target.isEmpty() && kind == QLatin1String("device"))
             QSKIP("making a device file needs root");
         QVERIFY(!target.isEmpty());
-        const BackupOutcome outcome = BackupDatabase(database, target);
-        QCOMPARE(outcome.status, BackupOutcome::Status::Failed);
-        QVERIFY2(outcome.message.contains(QStringLiteral("bukan berkas biasa")),
-                 qPrintable(outcome.message));
+        const Result<BackupCopy> outcome = BackupDatabase(database, target);
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, StoreError::Kind::Failed);
+        QVERIFY2(outcome.error().message().contains(QStringLiteral("bukan berkas biasa")),
+                 qPrintable(outcome.error().message()));
         QVERIFY(OddTargetUntouched(kind, target));
         QCOMPARE(LeftOverParts(folder), QStringList());
     }
@@ -228,10 +237,12 @@ private slots:
             QCOMPARE(old.write("old"), 3);
         }
         QVERIFY(disk.fill());
-        const BackupOutcome outcome = BackupDatabase(database, target);
-        QCOMPARE(outcome.status, BackupOutcome::Status::Failed);
-        QVERIFY2(outcome.message.startsWith(QStringLiteral("Cadangan database tidak dapat dibuat")),
-                 qPrintable(outcome.message));
+        const Result<BackupCopy> outcome = BackupDatabase(database, target);
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, StoreError::Kind::Failed);
+        QVERIFY2(outcome.error().message().startsWith(
+                     QStringLiteral("Cadangan database tidak dapat dibuat")),
+                 qPrintable(outcome.error().message()));
         QFile old(target);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
@@ -263,13 +274,14 @@ private slots:
             QFile file(dir.filePath(blocker));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const BackupOutcome outcome = target.isEmpty()
-                                          ? TakeBackup(database, Clock::now())
-                                          : BackupDatabase(database, dir.filePath(target));
+        const Result<BackupCopy> outcome = target.isEmpty()
+                                               ? TakeBackup(database, Clock::now())
+                                               : BackupDatabase(database, dir.filePath(target));
         QVERIFY(!outcome.ok());
-        QCOMPARE(outcome.status, BackupOutcome::Status::Failed);
-        QVERIFY2(outcome.message.startsWith(QStringLiteral("Cadangan database tidak dapat dibuat")),
-                 qPrintable(outcome.message));
+        QCOMPARE(outcome.error().kind, StoreError::Kind::Failed);
+        QVERIFY2(outcome.error().message().startsWith(
+                     QStringLiteral("Cadangan database tidak dapat dibuat")),
+                 qPrintable(outcome.error().message()));
         QFile after(database);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);
@@ -305,11 +317,30 @@ private slots:
         }
         QSqlDatabase::removeDatabase(name);
         const QString target = dir.filePath(QStringLiteral("copy.db"));
-        const BackupOutcome outcome = BackupDatabase(database, target);
-        QVERIFY2(outcome.status == BackupOutcome::Status::Damaged, qPrintable(outcome.message));
-        QVERIFY2(outcome.message.contains(QStringLiteral("integrity_check")),
-                 qPrintable(outcome.message));
+        const Result<BackupCopy> outcome = BackupDatabase(database, target);
+        QVERIFY2(!outcome && outcome.error().kind == DamagedCopy,
+                 qPrintable(outcome.error().message()));
+        QVERIFY2(outcome.error().message().contains(QStringLiteral("integrity_check")),
+                 qPrintable(outcome.error().message()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"dBaseBrevan.db"});
+    }
+
+    // A copy stopped part way (the window closing) fails as stopped, and
+    // leaves neither the copy nor its temporary file.
+    void stoppedCopyLeavesNothing() {
+        QTemporaryDir dir;
+        const QString database = makeDatabase(dir.path());
+        QVERIFY(!database.isEmpty());
+        const std::atomic<bool> stop{true};
+        const QString target = dir.filePath(QStringLiteral("copy.db"));
+        const Result<BackupCopy> outcome = BackupDatabase(database, target, {1, 0, &stop});
+        QVERIFY(!outcome);
+        QCOMPARE(outcome.error().kind, StoreError::Kind::Stopped);
+        QVERIFY2(outcome.error().message().startsWith(
+                     QStringLiteral("Cadangan database tidak dapat dibuat")),
+                 qPrintable(outcome.error().message()));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(LeftOverParts(dir.path()), QStringList());
     }
 
     // The window's backups: one at once, then one each interval.
@@ -318,13 +349,14 @@ private slots:
         const QString database = makeDatabase(dir.path());
         QVERIFY(!database.isEmpty());
         Clock::set(QDateTime(QDate(2026, 3, 1), QTime(6, 0)));
+        std::vector<Result<BackupCopy>> finished;
         {
             BackupScheduler scheduler(database);
-            QSignalSpy finished(&scheduler, &BackupScheduler::finished);
+            collect(scheduler, &finished);
             scheduler.start(100);
             QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 2, 20000);
-            for (const QList<QVariant>& outcome : finished)
-                QVERIFY(outcome.first().value<BackupOutcome>().ok());
+            for (const Result<BackupCopy>& outcome : finished)
+                QVERIFY2(outcome.ok(), qPrintable(outcome.error().message()));
         }
         const QDir backups(BackupFolderFor(database));
         QVERIFY(backups.exists(QStringLiteral("dBaseBrevan-20260301-060000.db")));
@@ -341,14 +373,15 @@ private slots:
             QFile blocker(folder);
             return blocker.open(QIODevice::WriteOnly);
         };
+        std::vector<Result<BackupCopy>> finished;
         BackupScheduler scheduler(database);
-        QSignalSpy finished(&scheduler, &BackupScheduler::finished);
+        collect(scheduler, &finished);
         QSignalSpy told(&scheduler, &BackupScheduler::failureToTell);
         const auto backup = [&] {
-            const qsizetype before = finished.size();
+            const size_t before = finished.size();
             scheduler.backupNow();
             return QTest::qWaitFor([&] { return finished.size() == before + 1; }, 20000) &&
-                   finished.last().first().value<BackupOutcome>().ok();
+                   finished.back().ok();
         };
         QVERIFY(block());
         QVERIFY(!backup());

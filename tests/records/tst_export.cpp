@@ -95,10 +95,10 @@ private slots:
         QFETCH(QStringList, weights);
         QCOMPARE(CsvSeparatorsFor(locale).field, separator);
         const QString path = m_dir.filePath(QStringLiteral("list.csv"));
-        const ExportResult result = ExportWeighings(StationDatabase::registered(), First, Last,
-                                                    path, QStringLiteral("kg"), locale);
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.rows, ListedCount);
+        const Result<ExportedRows> result = ExportWeighings(
+            StationDatabase::registered(), First, Last, path, QStringLiteral("kg"), locale);
+        QVERIFY2(result.ok(), qPrintable(result.error().message()));
+        QCOMPARE(result->rows, ListedCount);
 
         const QByteArray bytes = read(path);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
@@ -116,9 +116,9 @@ private slots:
 
     void xlsxReadsBackWithNumbersDatesAndTotal() {
         const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
-        const ExportResult result = ExportWeighings(StationDatabase::registered(), First, Last,
-                                                    path, QStringLiteral("ton"));
-        QVERIFY2(result.ok, qPrintable(result.message));
+        const Result<ExportedRows> result = ExportWeighings(StationDatabase::registered(), First,
+                                                            Last, path, QStringLiteral("ton"));
+        QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QString error;
         const QJsonDocument sheet = ReadXlsx(path, &error);
         QVERIFY2(sheet.isArray(), qPrintable(error));
@@ -156,11 +156,11 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("empty.xlsx"));
         // A range that ends before it starts holds nothing, not even the
         // midnight row of its first day.
-        const ExportResult result =
+        const Result<ExportedRows> result =
             ExportWeighings(StationDatabase::registered(), QDate(2026, 3, 3), QDate(2026, 3, 2),
                             path, QStringLiteral("kg"));
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.rows, 0);
+        QVERIFY2(result.ok(), qPrintable(result.error().message()));
+        QCOMPARE(result->rows, 0);
         QString error;
         const QJsonArray rows = ReadXlsx(path, &error).array();
         QCOMPARE(rows.size(), 2);
@@ -181,12 +181,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         const QString path = m_dir.filePath(name);
-        const ExportResult result =
+        const Result<ExportedRows> result =
             ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
-        QVERIFY(!result.ok);
-        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal; berkas")),
-                 qPrintable(result.message));
-        QVERIFY2(result.message.contains(reason), qPrintable(result.message));
+        QVERIFY(!result.ok());
+        const QString message = result.error().message();
+        QVERIFY2(message.startsWith(QStringLiteral("Ekspor gagal; berkas")), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
         QVERIFY(!QFile::exists(path));
     }
 
@@ -263,12 +263,13 @@ private slots:
         if (path.isEmpty() && kind == QLatin1String("device"))
             QSKIP("making a device file needs root");
         QVERIFY(!path.isEmpty());
-        const ExportResult result =
+        const Result<ExportedRows> result =
             ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
-        QVERIFY(!result.ok);
-        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")) &&
-                     result.message.contains(QStringLiteral("bukan berkas biasa")),
-                 qPrintable(result.message));
+        QVERIFY(!result.ok());
+        const QString message = result.error().message();
+        QVERIFY2(message.startsWith(QStringLiteral("Ekspor gagal")) &&
+                     message.contains(QStringLiteral("bukan berkas biasa")),
+                 qPrintable(message));
         QVERIFY(OddTargetUntouched(kind, path));
         QCOMPARE(LeftOverParts(folder), QStringList());
     }
@@ -294,11 +295,11 @@ private slots:
             QCOMPARE(old.write("old"), 3);
         }
         QVERIFY(disk.fill());
-        const ExportResult result =
+        const Result<ExportedRows> result =
             ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
-        QVERIFY(!result.ok);
-        QVERIFY2(result.message.startsWith(QStringLiteral("Ekspor gagal")),
-                 qPrintable(result.message));
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error().message().startsWith(QStringLiteral("Ekspor gagal")),
+                 qPrintable(result.error().message()));
         QCOMPARE(read(path), QByteArray("old"));
         QCOMPARE(LeftOverParts(folder), QStringList());
     }
@@ -311,7 +312,7 @@ private slots:
         old.close();
         QVERIFY(
             ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"))
-                .ok);
+                .ok());
         QString error;
         QCOMPARE(ReadXlsx(path, &error).array().size(), ListedCount + 2);
     }

@@ -3,14 +3,15 @@
 // program folder), then saves weighings with the program's own save, one
 // after another, and prints each confirmed ticket number.
 //
-//   station-saver FOLDER COUNT [PRODUCT [OPERATOR]] [--wait]
+//   station-saver FOLDER COUNT [PRODUCT [OPERATOR]] [--wait] [--timed]
 //
 // Output, one line each: "saved N" for a confirmed save, "failed TEXT" or
-// "uncertain TEXT" for one that was not confirmed. Start-up messages go to
-// standard error. With --wait it prints "ready" once started and saves only
-// after a line arrives on standard input, so several stations can begin
-// together. Exit code: 0 when every save was confirmed, 1 otherwise, 2 for
-// wrong arguments.
+// "uncertain TEXT" for one that was not confirmed. With --timed a confirmed
+// save's line also gives the time the save took, in milliseconds:
+// "saved N 12.345". Start-up messages go to standard error. With --wait it
+// prints "ready" once started and saves only after a line arrives on standard
+// input, so several stations can begin together. Exit code: 0 when every
+// save was confirmed, 1 otherwise, 2 for wrong arguments.
 
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
@@ -22,6 +23,7 @@
 #include "weighing/TicketCounter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
@@ -48,10 +50,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool wait = args.removeAll(QStringLiteral("--wait")) > 0;
+    const bool timed = args.removeAll(QStringLiteral("--timed")) > 0;
     bool countOk = false;
     const int count = args.value(1).toInt(&countOk);
     if (args.size() < 2 || !countOk || count < 0) {
-        std::fprintf(stderr, "usage: station-saver FOLDER COUNT [PRODUCT [OPERATOR]] [--wait]\n");
+        std::fprintf(stderr, "usage: station-saver FOLDER COUNT [PRODUCT [OPERATOR]] [--wait] "
+                             "[--timed]\n");
         return 2;
     }
     const QString folder = args.at(0);
@@ -90,9 +94,15 @@ int main(int argc, char* argv[]) {
         request.weight = 10 + i % 100 * 0.25;
         request.moment = Clock::now();
         request.operatorName = operatorName;
+        QElapsedTimer timer;
+        timer.start();
         const Result<SavedWeighing> result = SaveTransaction(database, request);
+        const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
         if (result) {
-            say(QStringLiteral("saved %1").arg(result->ticketNo));
+            say(timed ? QStringLiteral("saved %1 %2")
+                            .arg(result->ticketNo)
+                            .arg(milliseconds, 0, 'f', 3)
+                      : QStringLiteral("saved %1").arg(result->ticketNo));
         } else {
             say((result.error().kind == StoreError::Kind::Uncertain ? QStringLiteral("uncertain ")
                                                                     : QStringLiteral("failed ")) +
