@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <utility>
@@ -77,11 +78,11 @@ namespace {
 
 // What the ledger says of one ticket.
 struct TicketHistory {
-    WeighingRow saved;     // the row its latest save recorded
-    qint64 savedSeq = 0;   // that save's entry
-    bool hasSave = false;  // a save entry (the latest one above)
-    bool deleted = false;  // a deletion after it (or with no save)
-    bool present = false;  // a weighing of it is stored
+    WeighingRow saved;    // the row its latest save recorded
+    qint64 savedSeq = 0;  // that save's entry
+    bool hasSave = false; // a save entry (the latest one above)
+    bool deleted = false; // a deletion after it (or with no save)
+    bool present = false; // a weighing of it is stored
 };
 
 // The walk along the chain: numbered 1, 2, 3 ... and each hash over its
@@ -235,7 +236,17 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     // last Ed25519 signature vouches for the whole chain; only when that fails
     // is each signature checked, to name the entries, and the chain walked
     // again with those checks.
+    // Room for every ticket from the start, so a long ledger's tickets are
+    // not rehashed as they come.
+    qint64 entryCount = 0;
+    {
+        QSqlQuery count(db);
+        count.setForwardOnly(true);
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next())
+            entryCount = std::clamp<qint64>(count.value(0).toLongLong(), 0, qint64(1) << 24);
+    }
     ChainWalk walk;
+    walk.history.reserve(qsizetype(entryCount));
     Result<LedgerReadEnd> read =
         ReadCheckedLedger(db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); });
     if (!read)
@@ -246,6 +257,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         if (!signatures)
             return signatures.error();
         walk = ChainWalk();
+        walk.history.reserve(qsizetype(entryCount));
         read = ReadCheckedLedger(
             db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); }, &*signatures);
         if (!read)

@@ -45,8 +45,7 @@ QString nullable(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
 }
 
-template <typename Text>
-LedgerEntry::Kind kindOf(Text text) {
+template <typename Text> LedgerEntry::Kind kindOf(Text text) {
     for (int i = 0; i <= int(LedgerEntry::Kind::Settings); ++i) {
         const auto kind = LedgerEntry::Kind(i);
         if (text == LedgerKindText(kind))
@@ -81,10 +80,9 @@ SignatureCheck checkMessage(const LedgerKeys& keys, const char* message, size_t 
             return SignatureCheck::Holds;
         if (keys.publicKey.isEmpty())
             return SignatureCheck::Unchecked;
-        return Ed25519Verify(
-                   keys.publicKey,
-                   QByteArray(reinterpret_cast<const char*>(hash), SHA256_DIGEST_LENGTH),
-                   mac.mid(64).toString())
+        return Ed25519Verify(keys.publicKey,
+                             QByteArray(reinterpret_cast<const char*>(hash), SHA256_DIGEST_LENGTH),
+                             mac.mid(64).toString())
                    ? SignatureCheck::Holds
                    : SignatureCheck::Fails;
     }
@@ -93,7 +91,7 @@ SignatureCheck checkMessage(const LedgerKeys& keys, const char* message, size_t 
     QMessageAuthenticationCode code(QCryptographicHash::Sha256, keys.hmac);
     code.addData(message, qsizetype(size));
     return mac == QLatin1StringView(code.result().toHex()) ? SignatureCheck::Holds
-                                                            : SignatureCheck::Fails;
+                                                           : SignatureCheck::Fails;
 }
 
 // An entry's recorded moment in the form of a stored row's.
@@ -109,11 +107,6 @@ void readMomentText(const QString& text, WeighingRow* row) {
 void readWeightValue(const QVariant& value, WeighingRow* row) {
     if (value.isNull())
         return;
-    if (value.typeId() == QMetaType::Double) {
-        row->Weight = value.toDouble();
-        row->WeightIs = WeighingRow::WeightKind::Number;
-        return;
-    }
     bool ok = false;
     row->Weight = value.toDouble(&ok);
     if (ok) {
@@ -204,8 +197,7 @@ public:
 
     int type(int column) const { return sqlite3_column_type(m_statement, column); }
     std::string_view bytes(int column) const {
-        const auto* text =
-            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
         return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_statement, column)))
                     : std::string_view("", 0);
     }
@@ -448,7 +440,7 @@ private:
             const double weight =
                 type == SQLITE_FLOAT ? row.real(column) : double(row.integer(column));
             m_message += '"';
-            m_message += QString::number(weight, 'g', 17).toStdString();
+            m_message += m_weights.text(weight);
             m_message += '"';
             return true;
         }
@@ -463,8 +455,34 @@ private:
         return true;
     }
 
+    // Weights repeat (a scale counts in divisions): the last texts made are
+    // kept by the number's bits.
+    class WeightTexts {
+    public:
+        const std::string& text(double weight) {
+            quint64 bits = 0;
+            std::memcpy(&bits, &weight, sizeof bits);
+            Slot& slot = m_slots[(bits * 0x9E3779B97F4A7C15ull) >> 52];
+            if (!slot.used || slot.bits != bits) {
+                slot.text = QString::number(weight, 'g', 17).toStdString();
+                slot.bits = bits;
+                slot.used = true;
+            }
+            return slot.text;
+        }
+
+    private:
+        struct Slot {
+            quint64 bits = 0;
+            bool used = false;
+            std::string text;
+        };
+        std::vector<Slot> m_slots = std::vector<Slot>(4096);
+    };
+
     const LedgerKeys& m_keys;
     const bool m_withSignatures;
+    WeightTexts m_weights;
     std::string m_message;
     std::string m_previousMac;
     LedgerEntry::Kind m_kind = LedgerEntry::Kind::Unknown;
@@ -589,25 +607,24 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
     KeptMac lastSignedMac;
     bool lastSignedHeld = false;
     unsigned char lastHash[SHA256_DIGEST_LENGTH] = {};
-    const Result<qint64> read =
-        scanLedger(db, keys, false,
-                   [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
-                       const size_t index = size_t(end.entries++);
-                       if (index == 0)
-                           end.firstMac = mac.toString();
-                       lastMac.set(mac);
-                       if (entry.ed25519) {
-                           end.anyEd25519 = true;
-                           lastSignedHeld = entry.signature != SignatureCheck::Fails;
-                           std::memcpy(lastHash, hash, SHA256_DIGEST_LENGTH);
-                           lastSignedMac.set(mac);
-                           if (lastSignedHeld && keys.publicKey.isEmpty())
-                               entry.signature = SignatureCheck::Unchecked;
-                       }
-                       if (given && index < given->size())
-                           entry.signature = (*given)[index];
-                       take(entry);
-                   });
+    const Result<qint64> read = scanLedger(
+        db, keys, false, [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
+            const size_t index = size_t(end.entries++);
+            if (index == 0)
+                end.firstMac = mac.toString();
+            lastMac.set(mac);
+            if (entry.ed25519) {
+                end.anyEd25519 = true;
+                lastSignedHeld = entry.signature != SignatureCheck::Fails;
+                std::memcpy(lastHash, hash, SHA256_DIGEST_LENGTH);
+                lastSignedMac.set(mac);
+                if (lastSignedHeld && keys.publicKey.isEmpty())
+                    entry.signature = SignatureCheck::Unchecked;
+            }
+            if (given && index < given->size())
+                entry.signature = (*given)[index];
+            take(entry);
+        });
     if (!read)
         return read.error();
     if (end.entries > 0)
@@ -653,23 +670,22 @@ Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
         jobs.clear();
     };
     constexpr size_t Batch = 8192;
-    const Result<qint64> read =
-        scanLedger(db, keys, false,
-                   [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
-                       checks.push_back(entry.signature);
-                       if (!entry.ed25519 || entry.signature == SignatureCheck::Fails)
-                           return;
-                       if (keys.publicKey.isEmpty()) {
-                           checks.back() = SignatureCheck::Unchecked;
-                           return;
-                       }
-                       jobs.push_back(Job{checks.size() - 1,
-                                          QByteArray(reinterpret_cast<const char*>(hash),
-                                                     SHA256_DIGEST_LENGTH),
-                                          mac.toString().mid(64)});
-                       if (jobs.size() == Batch)
-                           runJobs();
-                   });
+    const Result<qint64> read = scanLedger(
+        db, keys, false, [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
+            checks.push_back(entry.signature);
+            if (!entry.ed25519 || entry.signature == SignatureCheck::Fails)
+                return;
+            if (keys.publicKey.isEmpty()) {
+                checks.back() = SignatureCheck::Unchecked;
+                return;
+            }
+            jobs.push_back(
+                Job{checks.size() - 1,
+                    QByteArray(reinterpret_cast<const char*>(hash), SHA256_DIGEST_LENGTH),
+                    mac.toString().mid(64)});
+            if (jobs.size() == Batch)
+                runJobs();
+        });
     if (!read)
         return read.error();
     runJobs();
@@ -756,8 +772,9 @@ QByteArray BeginRowTexts::text(const WeighingRow& row) {
     if (!isKey(row.Moment))
         return rowText(row, StoredMomentTextOf(row));
     // A day whose local offset is the same from the noon before to the noon
-    // after has every wall-clock time of it; a time that local time skips
-    // (the start of summer time) reads as the time after the skip.
+    // after has every wall-clock time of it, and its text is written directly;
+    // on a day of a change, a time that local time skips may read otherwise
+    // through local time, so it goes the way LedgerEntryFor went.
     const qint64 day = row.Moment / SecondsPerDay;
     auto plain = m_plainDays.constFind(day);
     if (plain == m_plainDays.constEnd()) {

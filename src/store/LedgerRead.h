@@ -31,7 +31,7 @@ LedgerEntry LedgerEntryFromValues(const std::array<QVariant, LedgerColumnCount>&
 
 // The check of an entry's signature from the text it covers (its canonical
 // form, a line end and the previous Mac) and its stored Mac: see
-// CheckLedgerSignature. hash, when given, receives the SHA-256 of the text.
+// CheckLedgerSignature.
 SignatureCheck CheckLedgerMessage(const LedgerKeys& keys, const QByteArray& message,
                                   QStringView mac, bool withSignature);
 

@@ -4,6 +4,7 @@
 // weighing changed to such values behind the program's back.
 
 #include "BrevanVerify.h"
+#include "Sqlite3Tool.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -36,16 +37,6 @@ Result<SavedWeighing> save(const QString& product, const QString& operatorName, 
     return SaveTransaction(request);
 }
 
-// Runs statements with the sqlite3 tool, as someone editing the file would.
-bool sqlite3(const QString& database, const QString& statements) {
-    QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
-    tool.write(statements.toUtf8() + ";\n");
-    tool.closeWriteChannel();
-    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
-           tool.exitCode() == 0;
-}
-
 } // namespace
 
 class VerifyValuesTest : public QObject {
@@ -71,11 +62,15 @@ private slots:
     void entriesOfAnyTextChainTogether_data() {
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("operatorName");
-        QTest::newRow("plain") << "Jagung" << "Sari";
-        QTest::newRow("quote and backslash") << "Jagung \"A\" \\ 2" << "Sa'ri";
+        QTest::newRow("plain") << "Jagung"
+                               << "Sari";
+        QTest::newRow("quote and backslash") << "Jagung \"A\" \\ 2"
+                                             << "Sa'ri";
         QTest::newRow("accents and an emoji") << QStringLiteral("Kedelai é 🌽") << "José";
-        QTest::newRow("tab and line end") << "Pasir\tkasar" << "Sari\nBudi";
-        QTest::newRow("empty operator") << "Batu" << "";
+        QTest::newRow("tab and line end") << "Pasir\tkasar"
+                                          << "Sari\nBudi";
+        QTest::newRow("empty operator") << "Batu"
+                                        << "";
     }
 
     // Entries hashed from their plain stored bytes and entries of any other
@@ -146,14 +141,13 @@ private slots:
         QVERIFY(sqlite3(
             database(),
             QString::fromUtf8(schema.readAll()) +
-                QStringLiteral(
-                    "INSERT INTO tblTransactions VALUES "
-                    "('0001', NULL, 10, '2025-01-01 08:00:00', ''), "
-                    "('0002', 'Beras é', 'abc', '2025-01-01 09:00:00', 'Ani'), "
-                    "('0003', 'Batu', 20.125, 'kemarin', 'Ani'), "
-                    "('0004', X'4B6572696B696C', 30, '2025-01-01 10:00:00', 'Ani'), "
-                    "('0005', 'Pasir', NULL, NULL, 'Ani');"
-                    "INSERT INTO tblTicketNo (No) VALUES (5)")));
+                QStringLiteral("INSERT INTO tblTransactions VALUES "
+                               "('0001', NULL, 10, '2025-01-01 08:00:00', ''), "
+                               "('0002', 'Beras é', 'abc', '2025-01-01 09:00:00', 'Ani'), "
+                               "('0003', 'Batu', 20.125, 'kemarin', 'Ani'), "
+                               "('0004', X'4B6572696B696C', 30, '2025-01-01 10:00:00', 'Ani'), "
+                               "('0005', 'Pasir', NULL, NULL, 'Ani');"
+                               "INSERT INTO tblTicketNo (No) VALUES (5)")));
         QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
         QVERIFY(PrepareDatabase(DataSourceName));
         LetDataSourceGo();
@@ -175,9 +169,8 @@ private slots:
     void weighingChangedToOddValues_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("found");
-        QTest::newRow("weight that is no number")
-            << "UPDATE tblTransactions SET Weight = 'abc'"
-            << "berat abc di tabel, 1000.25 di buku besar";
+        QTest::newRow("weight that is no number") << "UPDATE tblTransactions SET Weight = 'abc'"
+                                                  << "berat abc di tabel, 1000.25 di buku besar";
         QTest::newRow("weight removed") << "UPDATE tblTransactions SET Weight = NULL"
                                         << "berat (kosong) di tabel, 1000.25 di buku besar";
         QTest::newRow("moment that is no date")
