@@ -78,11 +78,61 @@ namespace {
 
 // What the ledger says of one ticket.
 struct TicketHistory {
+    QString recNo;
     WeighingRow saved;    // the row its latest save recorded
     qint64 savedSeq = 0;  // that save's entry
     bool hasSave = false; // a save entry (the latest one above)
     bool deleted = false; // a deletion after it (or with no save)
     bool present = false; // a weighing of it is stored
+};
+
+// The tickets the ledger names, found by their number: a number of digits
+// alone by its value and length (cheap to hash, no text compared), any other
+// by its text.
+class Tickets {
+public:
+    void reserve(qint64 count) {
+        m_tickets.reserve(size_t(count));
+        m_byNumber.reserve(qsizetype(count));
+    }
+    TicketHistory* find(const QString& recNo) {
+        const qint64 key = numberKey(recNo);
+        const qint32 index = key >= 0 ? m_byNumber.value(key, -1) : m_byText.value(recNo, -1);
+        return index < 0 ? nullptr : &m_tickets[size_t(index)];
+    }
+    TicketHistory& operator[](const QString& recNo) {
+        if (TicketHistory* found = find(recNo))
+            return *found;
+        const auto index = qint32(m_tickets.size());
+        const qint64 key = numberKey(recNo);
+        if (key >= 0)
+            m_byNumber.insert(key, index);
+        else
+            m_byText.insert(recNo, index);
+        m_tickets.push_back(TicketHistory{recNo, {}, 0, false, false, false});
+        return m_tickets.back();
+    }
+    const std::vector<TicketHistory>& all() const { return m_tickets; }
+
+private:
+    // The number and length of a ticket number of 1 to 17 digits; -1 for any
+    // other text.
+    static qint64 numberKey(const QString& recNo) {
+        const qsizetype length = recNo.size();
+        if (length < 1 || length > 17)
+            return -1;
+        qint64 number = 0;
+        for (const QChar c : recNo) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            number = number * 10 + (c.unicode() - '0');
+        }
+        return number * 32 + length;
+    }
+
+    std::vector<TicketHistory> m_tickets;
+    QHash<qint64, qint32> m_byNumber;
+    QHash<QString, qint32> m_byText;
 };
 
 // The walk along the chain: numbered 1, 2, 3 ... and each hash over its
@@ -94,7 +144,7 @@ struct ChainWalk {
     bool begun = false;
     QString highestBefore;
     QJsonObject beginExtra;
-    QHash<QString, TicketHistory> history;
+    Tickets history;
     // The ticket numbers issued so far by the ledger's account: the counter a
     // Begin or Restore entry recorded, else the highest save; unknown (-1)
     // before the first save of a ledger begun without its counter.
@@ -246,7 +296,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
             entryCount = std::clamp<qint64>(count.value(0).toLongLong(), 0, qint64(1) << 24);
     }
     ChainWalk walk;
-    walk.history.reserve(qsizetype(entryCount));
+    walk.history.reserve(entryCount);
     Result<LedgerReadEnd> read =
         ReadCheckedLedger(db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); });
     if (!read)
@@ -257,7 +307,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         if (!signatures)
             return signatures.error();
         walk = ChainWalk();
-        walk.history.reserve(qsizetype(entryCount));
+        walk.history.reserve(entryCount);
         read = ReadCheckedLedger(
             db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); }, &*signatures);
         if (!read)
@@ -288,10 +338,10 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     qint64 highestBeforeFound = 0;
     const Result<> weighings = ReadEveryWeighing(db, [&](const WeighingRow& row) {
         ++check.weighings;
-        const auto it = walk.history.find(row.RecNo);
-        if (it != walk.history.end())
+        TicketHistory* const it = walk.history.find(row.RecNo);
+        if (it)
             it->present = true;
-        if (it == walk.history.end() || (!it->hasSave && !it->deleted)) {
+        if (!it || (!it->hasSave && !it->deleted)) {
             const qint64 number = plainTicket(row.RecNo);
             const bool before = digested ? number <= highestBefore // odd texts are 0
                                          : walk.begun && number > 0 && number <= highestBefore;
@@ -326,9 +376,9 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         return weighings.error();
     // Saved tickets no longer stored, in the order of their saves.
     std::vector<std::pair<qint64, QString>> missing;
-    for (auto it = walk.history.cbegin(); it != walk.history.cend(); ++it) {
-        if (it->hasSave && !it->deleted && !it->present)
-            missing.emplace_back(it->savedSeq, it.key());
+    for (const TicketHistory& ticket : walk.history.all()) {
+        if (ticket.hasSave && !ticket.deleted && !ticket.present)
+            missing.emplace_back(ticket.savedSeq, ticket.recNo);
     }
     std::sort(missing.begin(), missing.end());
     for (const auto& [seq, recNo] : missing)
