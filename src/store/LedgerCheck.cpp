@@ -86,40 +86,53 @@ struct TicketHistory {
     bool present = false; // a weighing of it is stored
 };
 
-// The tickets the ledger names, found by their number: a number of digits
-// alone by its value and length (cheap to hash, no text compared), any other
-// by its text.
+// The tickets the ledger names. A ticket number of digits alone is found by
+// its value in a table indexed by it (the program's numbers run from 1 up,
+// so the table stays as long as the ledger); any other text, and a number
+// beyond the table or beside one of the same value ("001" beside "0001"), by
+// its text.
 class Tickets {
 public:
+    // Room for count entries' tickets.
     void reserve(qint64 count) {
         m_tickets.reserve(size_t(count));
-        m_byNumber.reserve(qsizetype(count));
+        m_limit = count + 65536;
     }
     TicketHistory* find(const QString& recNo) {
-        const qint64 key = numberKey(recNo);
-        const qint32 index = key >= 0 ? m_byNumber.value(key, -1) : m_byText.value(recNo, -1);
+        const qint64 number = digitsValue(recNo);
+        if (number >= 0 && number < qint64(m_byNumber.size())) {
+            const qint32 index = m_byNumber[size_t(number)];
+            if (index >= 0 && m_tickets[size_t(index)].recNo == recNo)
+                return &m_tickets[size_t(index)];
+        }
+        const qint32 index = m_byText.value(recNo, -1);
         return index < 0 ? nullptr : &m_tickets[size_t(index)];
     }
     TicketHistory& operator[](const QString& recNo) {
         if (TicketHistory* found = find(recNo))
             return *found;
         const auto index = qint32(m_tickets.size());
-        const qint64 key = numberKey(recNo);
-        if (key >= 0)
-            m_byNumber.insert(key, index);
-        else
-            m_byText.insert(recNo, index);
         m_tickets.push_back(TicketHistory{recNo, {}, 0, false, false, false});
+        const qint64 number = digitsValue(recNo);
+        if (number >= 0 && number < m_limit) {
+            if (number >= qint64(m_byNumber.size()))
+                m_byNumber.resize(
+                    size_t(std::min(m_limit, std::max(number + 1, qint64(m_byNumber.size()) * 2))),
+                    -1);
+            if (m_byNumber[size_t(number)] < 0) {
+                m_byNumber[size_t(number)] = index;
+                return m_tickets.back();
+            }
+        }
+        m_byText.insert(recNo, index);
         return m_tickets.back();
     }
     const std::vector<TicketHistory>& all() const { return m_tickets; }
 
 private:
-    // The number and length of a ticket number of 1 to 17 digits; -1 for any
-    // other text.
-    static qint64 numberKey(const QString& recNo) {
-        const qsizetype length = recNo.size();
-        if (length < 1 || length > 17)
+    // The value of a ticket number of 1 to 17 digits; -1 for any other text.
+    static qint64 digitsValue(const QString& recNo) {
+        if (recNo.isEmpty() || recNo.size() > 17)
             return -1;
         qint64 number = 0;
         for (const QChar c : recNo) {
@@ -127,11 +140,12 @@ private:
                 return -1;
             number = number * 10 + (c.unicode() - '0');
         }
-        return number * 32 + length;
+        return number;
     }
 
     std::vector<TicketHistory> m_tickets;
-    QHash<qint64, qint32> m_byNumber;
+    std::vector<qint32> m_byNumber; // index in m_tickets by value; -1 for none
+    qint64 m_limit = 65536;
     QHash<QString, qint32> m_byText;
 };
 

@@ -207,6 +207,29 @@ private slots:
                                               found),
                  qPrintable(verified.output));
     }
+
+    // Ticket numbers of the same value but another text are other tickets:
+    // rows slipped in as "001" and "1" beside the saved 0001 are named, and
+    // 0001 still holds.
+    void ticketsOfTheSameValue() {
+        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+        QVERIFY(PrepareDatabase(DataSourceName));
+        QVERIFY(save(QStringLiteral("Jagung"), QStringLiteral("Sari"), 1000.25));
+        LetDataSourceGo();
+        QVERIFY(sqlite3(database(), QStringLiteral("INSERT INTO tblTransactions VALUES "
+                                                   "('001', 'Jagung', 1000.25, "
+                                                   "'2026-03-04 10:11:12', 'Sari'), "
+                                                   "('1', 'Jagung', 1000.25, "
+                                                   "'2026-03-04 10:11:12', 'Sari')")));
+        const Verified verified = verify(m_dir->path());
+        QVERIFY2(verified.status == 1 &&
+                     verified.output.contains(QStringLiteral("Tiket 001: ada di tblTransactions "
+                                                             "tetapi tidak ada di buku besar.")) &&
+                     verified.output.contains(QStringLiteral("Tiket 1: ada di tblTransactions "
+                                                             "tetapi tidak ada di buku besar.")) &&
+                     !verified.output.contains(QStringLiteral("Tiket 0001:")),
+                 qPrintable(verified.output));
+    }
 };
 
 QTEST_GUILESS_MAIN(VerifyValuesTest)
