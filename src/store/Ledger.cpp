@@ -5,6 +5,7 @@
 #include "store/DatabaseError.h"
 #include "store/DatabaseSetup.h"
 #include "store/LedgerHead.h"
+#include "store/LedgerRead.h"
 #include "store/LedgerSignature.h"
 #include "store/SecretFile.h"
 #include "store/TicketPrints.h"
@@ -43,9 +44,6 @@ const char* const CreateStatements[] = {
     "Extra TEXT)",
     "CREATE INDEX IF NOT EXISTS idxLedgerRecNo ON tblLedger (RecNo)",
 };
-
-const char* const Columns = "Seq, Kind, RecNo, ProdCode, Weight, WeightShown, Unit, DT, "
-                            "Operator, Station, Source, Moment, Actor, Reason, Mac, Extra";
 
 const char* const KindTexts[] = {"begin",   "save",    "delete", "print",
                                  "reprint", "restore", "scheme", "settings"};
@@ -91,7 +89,7 @@ QString nullable(const QVariant& value) {
 
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("INSERT INTO tblLedger (") + QLatin1String(Columns) +
+    if (!query.prepare(QStringLiteral("INSERT INTO tblLedger (") + QLatin1String(LedgerColumnList) +
                        QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         return failed(query, db);
     query.addBindValue(entry.Seq);
@@ -178,23 +176,7 @@ SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& e
     QByteArray message = entry.canonical();
     message += '\n';
     message += previousMac.toLatin1();
-    if (entry.Mac.size() == Ed25519MacHexSize) {
-        const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
-        if (QLatin1String(hash.toHex()) != QStringView(entry.Mac).left(64))
-            return SignatureCheck::Fails;
-        if (!withSignature)
-            return SignatureCheck::Holds;
-        if (keys.publicKey.isEmpty())
-            return SignatureCheck::Unchecked;
-        return Ed25519Verify(keys.publicKey, hash, entry.Mac.mid(64)) ? SignatureCheck::Holds
-                                                                      : SignatureCheck::Fails;
-    }
-    if (keys.hmac.isEmpty())
-        return SignatureCheck::Unchecked;
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, keys.hmac);
-    mac.addData(message);
-    return QString::fromLatin1(mac.result().toHex()) == entry.Mac ? SignatureCheck::Holds
-                                                                  : SignatureCheck::Fails;
+    return CheckLedgerMessage(keys, message, entry.Mac, withSignature);
 }
 
 Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path) {
@@ -566,7 +548,7 @@ Result<std::optional<LedgerEntry>> oneEntry(const QSqlDatabase& db, const QStrin
                                             const QVariantList& values) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT ") + QLatin1String(Columns) +
+    if (!query.prepare(QStringLiteral("SELECT ") + QLatin1String(LedgerColumnList) +
                        QStringLiteral(" FROM tblLedger WHERE ") + where +
                        QStringLiteral(" ORDER BY Seq DESC LIMIT 1")))
         return failed(query, db);
@@ -912,27 +894,10 @@ Result<QString> SavedUnit(const QSqlDatabase& db, const QString& recNo) {
 namespace {
 
 LedgerEntry entryFrom(const QSqlQuery& query) {
-    LedgerEntry entry;
-    entry.Seq = query.value(0).toLongLong();
-    entry.kind = kindOf(query.value(1).toString());
-    entry.RecNo = nullable(query.value(2));
-    entry.ProdCode = nullable(query.value(3));
-    const QVariant weight = query.value(4);
-    bool number = false;
-    const double value = weight.toDouble(&number);
-    entry.Weight = weight.isNull() ? QVariant() : number ? QVariant(value) : weight;
-    entry.WeightShown = nullable(query.value(5));
-    entry.Unit = nullable(query.value(6));
-    entry.DT = nullable(query.value(7));
-    entry.Operator = nullable(query.value(8));
-    entry.Station = nullable(query.value(9));
-    entry.Source = nullable(query.value(10));
-    entry.Moment = nullable(query.value(11));
-    entry.Actor = nullable(query.value(12));
-    entry.Reason = nullable(query.value(13));
-    entry.Mac = nullable(query.value(14));
-    entry.Extra = nullable(query.value(15));
-    return entry;
+    std::array<QVariant, LedgerColumnCount> values;
+    for (int i = 0; i < LedgerColumnCount; ++i)
+        values[size_t(i)] = query.value(i);
+    return LedgerEntryFromValues(values);
 }
 
 } // namespace
@@ -940,7 +905,7 @@ LedgerEntry entryFrom(const QSqlQuery& query) {
 Result<std::vector<LedgerEntry>> ReadLedger(const QSqlDatabase& db) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT ") + QLatin1String(Columns) +
+    if (!query.exec(QStringLiteral("SELECT ") + QLatin1String(LedgerColumnList) +
                     QStringLiteral(" FROM tblLedger ORDER BY Seq")))
         return failed(query, db);
     std::vector<LedgerEntry> entries;

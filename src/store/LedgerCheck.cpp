@@ -3,6 +3,7 @@
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
 #include "store/LedgerHead.h"
+#include "store/LedgerRead.h"
 #include "store/Weighings.h"
 
 #include <QDir>
@@ -10,60 +11,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QSqlQuery>
 
 #include <algorithm>
-#include <thread>
+#include <utility>
 
 namespace {
-
-// What the ledger says of one ticket.
-struct TicketHistory {
-    const LedgerEntry* saved = nullptr; // the latest save
-    bool deleted = false;               // a deletion after it (or with no save)
-};
-
-QString valueText(const QVariant& value) {
-    if (value.isNull())
-        return QStringLiteral("(kosong)");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 17);
-    return value.toString();
-}
 
 QString fieldText(const QString& value) {
     return value.isNull() ? QStringLiteral("(kosong)")
                           : QLatin1Char('"') + value + QLatin1Char('"');
-}
-
-bool sameWeight(const QVariant& a, const QVariant& b) {
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double)
-        return a.toDouble() == b.toDouble();
-    return a.toString() == b.toString();
-}
-
-// The differences between a stored row and its save entry.
-QStringList differences(const WeighingRow& row, const LedgerEntry& entry) {
-    const LedgerEntry stored = LedgerEntryFor(LedgerEntry::Kind::Save, row);
-    QStringList found;
-    if (!sameWeight(stored.Weight, entry.Weight))
-        found << QStringLiteral("berat %1 di tabel, %2 di buku besar")
-                     .arg(valueText(stored.Weight), valueText(entry.Weight));
-    const struct {
-        const char* name;
-        const QString& table;
-        const QString& ledger;
-    } fields[] = {{"barang", stored.ProdCode, entry.ProdCode},
-                  {"waktu", stored.DT, entry.DT},
-                  {"operator", stored.Operator, entry.Operator}};
-    for (const auto& field : fields) {
-        if (field.table != field.ledger)
-            found << QStringLiteral("%1 %2 di tabel, %3 di buku besar")
-                         .arg(QLatin1String(field.name), fieldText(field.table),
-                              fieldText(field.ledger));
-    }
-    return found;
 }
 
 // A ticket number as the program writes them: digits only, from 1 up; 0
@@ -76,13 +33,6 @@ qint64 plainTicket(const QString& recNo) {
             return 0;
     }
     return recNo.toLongLong();
-}
-
-// Whether a ticket number lies at or below the highest one stored before the
-// ledger began, as a plain ticket number.
-bool atOrBelow(const QString& recNo, const QString& highest) {
-    const qint64 number = plainTicket(recNo);
-    return number > 0 && number <= plainTicket(highest);
 }
 
 QString ticketRange(qint64 first, qint64 last, int width) {
@@ -124,70 +74,91 @@ QStringList LedgerCheck::lines() const {
     return out;
 }
 
-Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
-                                 const std::optional<LedgerHead>& head, const QString& headPath) {
-    const Result<std::vector<LedgerEntry>> read = ReadLedger(db);
-    if (!read)
-        return read.error();
-    const Result<std::vector<WeighingRow>> rows = SelectAllWeighings(db);
-    if (!rows)
-        return rows.error();
-    const std::vector<LedgerEntry>& entries = *read;
-    LedgerCheck check;
-    check.entries = int(entries.size());
-    check.weighings = int(rows->size());
-    auto find = [&check](const QString& recNo, const QString& text) {
-        check.findings.push_back({recNo, text});
-    };
+namespace {
 
-    // The chain: numbered 1, 2, 3 ... and each hash over its content and the
-    // stored hash before it, so one changed entry is one finding.
-    // The signatures are checked first, spread over the processor's cores.
-    // An Ed25519 entry's hash chains it to all before it, so when every hash
-    // holds, the last Ed25519 signature vouches for the whole chain; only
-    // when that fails is each signature checked, to name the entries.
-    std::vector<SignatureCheck> signatures(entries.size());
-    const auto checkAll = [&](bool withSignature) {
-        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-        const size_t chunk = (entries.size() + workers - 1) / workers;
-        std::vector<std::thread> threads;
-        for (size_t w = 0; w < workers && w * chunk < entries.size(); ++w) {
-            threads.emplace_back([&, w] {
-                const size_t end = std::min(entries.size(), (w + 1) * chunk);
-                for (size_t i = w * chunk; i < end; ++i)
-                    signatures[i] = CheckLedgerSignature(
-                        keys, entries[i], i == 0 ? QString() : entries[i - 1].Mac, withSignature);
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-    };
-    checkAll(false);
-    {
-        bool hashesHold = true;
-        qsizetype lastSigned = -1;
-        for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
-            hashesHold = hashesHold && signatures[size_t(i)] != SignatureCheck::Fails;
-            if (entries[size_t(i)].Mac.size() == Ed25519MacHexSize)
-                lastSigned = i;
-        }
-        if (lastSigned >= 0) {
-            const SignatureCheck last = CheckLedgerSignature(
-                keys, entries[size_t(lastSigned)],
-                lastSigned == 0 ? QString() : entries[size_t(lastSigned) - 1].Mac);
-            if (!hashesHold || last == SignatureCheck::Fails)
-                checkAll(true);
-            else if (last == SignatureCheck::Unchecked) // no public key: none is checked
-                for (qsizetype i = 0; i < qsizetype(entries.size()); ++i)
-                    if (entries[size_t(i)].Mac.size() == Ed25519MacHexSize)
-                        signatures[size_t(i)] = SignatureCheck::Unchecked;
-        }
+// What the ledger says of one ticket.
+struct TicketHistory {
+    QString recNo;
+    WeighingRow saved;    // the row its latest save recorded
+    qint64 savedSeq = 0;  // that save's entry
+    bool hasSave = false; // a save entry (the latest one above)
+    bool deleted = false; // a deletion after it (or with no save)
+    bool present = false; // a weighing of it is stored
+};
+
+// The tickets the ledger names. A ticket number of digits alone is found by
+// its value in a table indexed by it (the program's numbers run from 1 up,
+// so the table stays as long as the ledger); any other text, and a number
+// beyond the table or beside one of the same value ("001" beside "0001"), by
+// its text.
+class Tickets {
+public:
+    // Room for count entries' tickets.
+    void reserve(qint64 count) {
+        m_tickets.reserve(size_t(count));
+        m_limit = count + 65536;
     }
-    QString previousMac;
+    TicketHistory* find(const QString& recNo) {
+        const qint64 number = digitsValue(recNo);
+        if (number >= 0 && number < qint64(m_byNumber.size())) {
+            const qint32 index = m_byNumber[size_t(number)];
+            if (index >= 0 && m_tickets[size_t(index)].recNo == recNo)
+                return &m_tickets[size_t(index)];
+        }
+        const qint32 index = m_byText.value(recNo, -1);
+        return index < 0 ? nullptr : &m_tickets[size_t(index)];
+    }
+    TicketHistory& operator[](const QString& recNo) {
+        if (TicketHistory* found = find(recNo))
+            return *found;
+        const auto index = qint32(m_tickets.size());
+        m_tickets.push_back(TicketHistory{recNo, {}, 0, false, false, false});
+        const qint64 number = digitsValue(recNo);
+        if (number >= 0 && number < m_limit) {
+            if (number >= qint64(m_byNumber.size()))
+                m_byNumber.resize(
+                    size_t(std::min(m_limit, std::max(number + 1, qint64(m_byNumber.size()) * 2))),
+                    -1);
+            if (m_byNumber[size_t(number)] < 0) {
+                m_byNumber[size_t(number)] = index;
+                return m_tickets.back();
+            }
+        }
+        m_byText.insert(recNo, index);
+        return m_tickets.back();
+    }
+    const std::vector<TicketHistory>& all() const { return m_tickets; }
+
+private:
+    // The value of a ticket number of 1 to 17 digits; -1 for any other text.
+    static qint64 digitsValue(const QString& recNo) {
+        if (recNo.isEmpty() || recNo.size() > 17)
+            return -1;
+        qint64 number = 0;
+        for (const QChar c : recNo) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            number = number * 10 + (c.unicode() - '0');
+        }
+        return number;
+    }
+
+    std::vector<TicketHistory> m_tickets;
+    std::vector<qint32> m_byNumber; // index in m_tickets by value; -1 for none
+    qint64 m_limit = 65536;
+    QHash<QString, qint32> m_byText;
+};
+
+// The walk along the chain: numbered 1, 2, 3 ... and each hash over its
+// content and the stored hash before it, so one changed entry is one finding.
+struct ChainWalk {
+    LedgerCheck check;
+    qint64 index = 0;
+    bool hashesHold = true;
     bool begun = false;
     QString highestBefore;
     QJsonObject beginExtra;
-    QHash<QString, TicketHistory> history;
+    Tickets history;
     // The ticket numbers issued so far by the ledger's account: the counter a
     // Begin or Restore entry recorded, else the highest save; unknown (-1)
     // before the first save of a ledger begun without its counter.
@@ -195,53 +166,68 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     int ticketWidth = 4;
     std::vector<QByteArray> deletedBefore; // rows from before removed since
     bool sawEd25519 = false;
-    for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
-        const LedgerEntry& entry = entries[size_t(i)];
-        const QString name = QStringLiteral("Entri buku besar #%1 (%2)")
-                                 .arg(entry.Seq)
-                                 .arg(LedgerKindText(entry.kind));
+    bool firstIsBegin = false;
+    qint64 lastSeq = 0;
+
+    void find(const QString& recNo, const QString& text) {
+        check.findings.push_back({recNo, text});
+    }
+
+    void take(const CheckedEntry& entry) {
+        const qint64 i = index++;
+        const QString& recNo = entry.row.RecNo;
+        const auto name = [&entry] {
+            return QStringLiteral("Entri buku besar #%1 (%2)")
+                .arg(entry.Seq)
+                .arg(LedgerKindText(entry.kind));
+        };
+        if (i == 0)
+            firstIsBegin = entry.kind == LedgerEntry::Kind::Begin;
+        lastSeq = entry.Seq;
         if (entry.Seq != i + 1)
-            find(entry.RecNo, name + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
-                                                    "dihapus atau ditukar).")
-                                         .arg(i + 1));
-        const SignatureCheck signature = signatures[size_t(i)];
+            find(recNo, name() + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
+                                                "dihapus atau ditukar).")
+                                     .arg(i + 1));
+        const SignatureCheck signature = entry.signature;
         // Without the keyed hash's secret its entries are taken as they are.
         const bool signedHere = signature != SignatureCheck::Fails;
+        hashesHold = hashesHold && signedHere;
         if (signature == SignatureCheck::Unchecked)
             ++check.unchecked;
         // Once the ledger turned to Ed25519 (a Scheme entry, or any entry so
         // signed), an entry signed the old way was made by someone else.
-        const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
-        if (!ed25519 && sawEd25519)
-            find(entry.RecNo,
-                 name + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
-                                       "beralih ke Ed25519."));
-        if (ed25519 || (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
+        if (!entry.ed25519 && sawEd25519)
+            find(recNo, name() + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
+                                                "beralih ke Ed25519."));
+        if (entry.ed25519 || (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
             sawEd25519 = true;
         if (!signedHere)
-            find(entry.RecNo, name + QStringLiteral(": isi atau urutannya tidak cocok dengan "
-                                                    "kuncinya (entri diubah, dihapus atau "
-                                                    "ditukar urutannya)."));
+            find(recNo, name() + QStringLiteral(": isi atau urutannya tidak cocok dengan "
+                                                "kuncinya (entri diubah, dihapus atau "
+                                                "ditukar urutannya)."));
         if (i == 0 && entry.kind != LedgerEntry::Kind::Begin)
-            find(entry.RecNo, name + QStringLiteral(": awal buku besar tidak ada."));
+            find(recNo, name() + QStringLiteral(": awal buku besar tidak ada."));
         if (i > 0 && entry.kind == LedgerEntry::Kind::Begin)
-            find(entry.RecNo, name + QStringLiteral(": awal buku besar di tengah buku besar."));
-        previousMac = entry.Mac;
+            find(recNo, name() + QStringLiteral(": awal buku besar di tengah buku besar."));
         switch (entry.kind) {
         case LedgerEntry::Kind::Begin:
             // Only the signed first entry says which weighings came before.
             if (i == 0 && entry.Seq == 1 && signedHere) {
-                highestBefore = entry.RecNo;
+                highestBefore = recNo;
                 begun = true;
-                beginExtra = entry.extra();
+                beginExtra = extraOf(entry);
                 if (beginExtra.contains(QStringLiteral("counter")))
                     issued = beginExtra.value(QStringLiteral("counter")).toString().toLongLong();
             }
             break;
         case LedgerEntry::Kind::Save: {
-            history[entry.RecNo] = TicketHistory{&entry, false};
-            const qint64 number = plainTicket(entry.RecNo);
-            ticketWidth = int(entry.RecNo.size());
+            TicketHistory& ticket = history[recNo];
+            ticket.saved = entry.row;
+            ticket.savedSeq = entry.Seq;
+            ticket.hasSave = true;
+            ticket.deleted = false;
+            const qint64 number = plainTicket(recNo);
+            ticketWidth = int(recNo.size());
             // A save draws the next number in its own transaction, so a number
             // between two signed ones that no entry accounts for was issued
             // behind the program's back (the counter raised).
@@ -254,9 +240,9 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
             break;
         }
         case LedgerEntry::Kind::Delete: {
-            TicketHistory& ticket = history[entry.RecNo];
-            if (!ticket.saved && !ticket.deleted)
-                deletedBefore.push_back(LedgerRowText(entry));
+            TicketHistory& ticket = history[recNo];
+            if (!ticket.hasSave && !ticket.deleted)
+                deletedBefore.push_back(RecordedRowText(entry.row));
             ticket.deleted = true;
             break;
         }
@@ -264,7 +250,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
             ++check.settingsChanges;
             break;
         case LedgerEntry::Kind::Restore: {
-            const QJsonObject extra = entry.extra();
+            const QJsonObject extra = extraOf(entry);
             if (extra.contains(QStringLiteral("counter")))
                 issued =
                     qMax(issued, extra.value(QStringLiteral("counter")).toString().toLongLong());
@@ -275,64 +261,147 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         }
     }
 
+    static QJsonObject extraOf(const CheckedEntry& entry) {
+        LedgerEntry whole;
+        whole.Extra = entry.Extra;
+        return whole.extra();
+    }
+};
+
+QString weightText(const WeighingRow& row) {
+    return row.WeightIs == WeighingRow::WeightKind::Null ? QStringLiteral("(kosong)")
+                                                         : StoredWeightTextOf(row);
+}
+
+// The differences between a stored row and the row its save entry recorded.
+QStringList differences(const WeighingRow& row, const WeighingRow& saved) {
+    QStringList found;
+    if (!SameStoredWeight(row, saved))
+        found << QStringLiteral("berat %1 di tabel, %2 di buku besar")
+                     .arg(weightText(row), weightText(saved));
+    const auto compare = [&found](const char* name, const QString& table, const QString& ledger) {
+        if (table != ledger)
+            found << QStringLiteral("%1 %2 di tabel, %3 di buku besar")
+                         .arg(QLatin1String(name), fieldText(table), fieldText(ledger));
+    };
+    compare("barang", row.ProdCode, saved.ProdCode);
+    if (!SameStoredMoment(row, saved))
+        compare("waktu", StoredMomentTextOf(row), StoredMomentTextOf(saved));
+    compare("operator", row.Operator, saved.Operator);
+    return found;
+}
+
+} // namespace
+
+Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
+                                 const std::optional<LedgerHead>& head, const QString& headPath) {
+    // The entries are read once with their hashes checked. An Ed25519
+    // entry's hash chains it to all before it, so when every hash holds, the
+    // last Ed25519 signature vouches for the whole chain; only when that fails
+    // is each signature checked, to name the entries, and the chain walked
+    // again with those checks.
+    // Room for every ticket from the start, so a long ledger's tickets are
+    // not rehashed as they come.
+    qint64 entryCount = 0;
+    {
+        QSqlQuery count(db);
+        count.setForwardOnly(true);
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next())
+            entryCount = std::clamp<qint64>(count.value(0).toLongLong(), 0, qint64(1) << 24);
+    }
+    ChainWalk walk;
+    walk.history.reserve(entryCount);
+    Result<LedgerReadEnd> read =
+        ReadCheckedLedger(db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); });
+    if (!read)
+        return read.error();
+    if (read->anyEd25519 && !keys.publicKey.isEmpty() &&
+        (!walk.hashesHold || read->lastSignature == SignatureCheck::Fails)) {
+        const Result<std::vector<SignatureCheck>> signatures = CheckEverySignature(db, keys);
+        if (!signatures)
+            return signatures.error();
+        walk = ChainWalk();
+        walk.history.reserve(entryCount);
+        read = ReadCheckedLedger(
+            db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); }, &*signatures);
+        if (!read)
+            return read.error();
+    }
+    LedgerCheck& check = walk.check;
+    check.entries = int(read->entries);
+    const auto find = [&check](const QString& recNo, const QString& text) {
+        check.findings.push_back({recNo, text});
+    };
+
     // The table starts with its Begin entry when it is made, so an empty one
     // has lost its entries.
-    if (entries.empty())
+    if (read->entries == 0)
         find(QString(), QStringLiteral("Buku besar kosong: entri awalnya tidak ada (isi tblLedger "
                                        "dihapus)."));
 
-    // The weighings against their entries. Without a valid start none of
-    // them counts as stored before the ledger.
-    // A Begin entry with the digest of the rows before it covers every such
-    // row, whatever its number; one without it only plain numbers up to its
-    // highest.
-    const QString beforeDigest = beginExtra.value(QStringLiteral("digest")).toString();
-    const bool digested = begun && !beforeDigest.isEmpty();
-    std::vector<QByteArray> beforeRows = deletedBefore;
+    // The weighings against their entries, as they are read. Without a valid
+    // start none of them counts as stored before the ledger. A Begin entry
+    // with the digest of the rows before it covers every such row, whatever
+    // its number; one without it only plain numbers up to its highest.
+    const QString beforeDigest = walk.beginExtra.value(QStringLiteral("digest")).toString();
+    const bool digested = walk.begun && !beforeDigest.isEmpty();
+    const qint64 highestBefore = plainTicket(walk.highestBefore);
+    std::vector<QByteArray> beforeRows = std::move(walk.deletedBefore);
+    BeginRowTexts beforeTexts;
     QStringList oddBefore;
-    QSet<QString> present;
-    for (const WeighingRow& row : *rows) {
-        present.insert(row.RecNo);
-        const auto it = history.constFind(row.RecNo);
-        if (it == history.constEnd() || (!it->saved && !it->deleted)) {
+    qint64 highestBeforeFound = 0;
+    const Result<> weighings = ReadEveryWeighing(db, [&](const WeighingRow& row) {
+        ++check.weighings;
+        TicketHistory* const it = walk.history.find(row.RecNo);
+        if (it)
+            it->present = true;
+        if (!it || (!it->hasSave && !it->deleted)) {
             const qint64 number = plainTicket(row.RecNo);
-            const bool before = digested ? number <= plainTicket(highestBefore) // odd texts are 0
-                                         : begun && atOrBelow(row.RecNo, highestBefore);
+            const bool before = digested ? number <= highestBefore // odd texts are 0
+                                         : walk.begun && number > 0 && number <= highestBefore;
             if (before) {
                 ++check.beforeLedger;
                 if (digested) {
-                    beforeRows.push_back(
-                        LedgerRowText(LedgerEntryFor(LedgerEntry::Kind::Save, row)));
+                    beforeRows.push_back(beforeTexts.text(row));
                     if (number == 0)
                         oddBefore << row.RecNo;
                 }
-                if (number > 0 && number > plainTicket(check.beforeLedgerHighest))
+                if (number > 0 && number > highestBeforeFound) {
+                    highestBeforeFound = number;
                     check.beforeLedgerHighest = row.RecNo;
+                }
             } else {
                 find(row.RecNo, QStringLiteral("ada di tblTransactions tetapi tidak ada di buku "
                                                "besar."));
             }
-            continue;
+            return;
         }
         if (it->deleted) {
             find(row.RecNo, QStringLiteral("dihapus menurut buku besar, tetapi masih ada di "
                                            "tblTransactions."));
-            continue;
+            return;
         }
-        const QStringList differ = differences(row, *it->saved);
+        const QStringList differ = differences(row, it->saved);
         if (!differ.isEmpty())
             find(row.RecNo, QStringLiteral("isinya berbeda dengan buku besar: ") +
                                 differ.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    });
+    if (!weighings)
+        return weighings.error();
+    // Saved tickets no longer stored, in the order of their saves.
+    std::vector<std::pair<qint64, QString>> missing;
+    for (const TicketHistory& ticket : walk.history.all()) {
+        if (ticket.hasSave && !ticket.deleted && !ticket.present)
+            missing.emplace_back(ticket.savedSeq, ticket.recNo);
     }
-    for (auto it = history.cbegin(); it != history.cend(); ++it) {
-        if (it->saved && !it->deleted && !present.contains(it.key()))
-            find(it.key(), QStringLiteral("hilang dari tblTransactions tanpa entri penghapusan."));
-    }
+    std::sort(missing.begin(), missing.end());
+    for (const auto& [seq, recNo] : missing)
+        find(recNo, QStringLiteral("hilang dari tblTransactions tanpa entri penghapusan."));
     if (digested && LedgerRowsDigest(std::move(beforeRows)) != beforeDigest) {
         QString text = QStringLiteral("Transaksi yang disimpan sebelum buku besar dimulai tidak "
                                       "cocok dengan sidiknya di entri awal (%1 transaksi waktu "
                                       "itu): ada yang ditambah, diubah atau dihapus di antaranya.")
-                           .arg(beginExtra.value(QStringLiteral("rows")).toString());
+                           .arg(walk.beginExtra.value(QStringLiteral("rows")).toString());
         if (!oddBefore.isEmpty())
             text += QStringLiteral(" Nomor tiket tak lazim di antaranya: %1.")
                         .arg(oddBefore.join(QStringLiteral(", ")));
@@ -345,38 +414,37 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
         return counter.error();
     const qint64 counterNo = *counter ? (*counter)->No.toLongLong() : 0;
     check.counter = counterNo;
-    if (issued >= 0 && counterNo != issued)
+    if (walk.issued >= 0 && counterNo != walk.issued)
         find(QString(), QStringLiteral("Penghitung nomor tiket (tblTicketNo) %1, padahal nomor "
                                        "tiket terakhir yang tercatat di buku besar %2: penghitung "
                                        "diubah di luar program.")
                             .arg(counterNo)
-                            .arg(issued));
+                            .arg(walk.issued));
 
     // The chain's end against the station's head file.
     if (head) {
         const QString file = QDir::toNativeSeparators(headPath);
-        const QString id = !entries.empty() && entries.front().kind == LedgerEntry::Kind::Begin
-                               ? LedgerIdentity(entries.front().Mac)
-                               : QString();
-        const LedgerEntry* last = entries.empty() ? nullptr : &entries.back();
+        const QString id =
+            read->entries > 0 && walk.firstIsBegin ? LedgerIdentity(read->firstMac) : QString();
+        const bool empty = read->entries == 0;
         if (!id.isEmpty() && id != head->id)
             find(QString(),
                  QStringLiteral("Database stasiun lain: buku besar ini (identitas %1) "
                                 "bukan buku besar yang dicatat kepala buku besar "
                                 "stasiun ini (identitas %2, %3).")
                      .arg(id.isEmpty() ? QStringLiteral("tidak ada") : id, head->id, file));
-        else if (!last || last->Seq < head->seq)
+        else if (empty || walk.lastSeq < head->seq)
             find(QString(), QStringLiteral("Rantai buku besar berakhir di entri #%1, padahal "
                                            "kepala buku besar %2 mencatat entri #%3: entri "
                                            "terakhir dipotong atau database dikembalikan ke "
                                            "salinan lama.")
-                                .arg(last ? last->Seq : 0)
+                                .arg(empty ? 0 : walk.lastSeq)
                                 .arg(file)
                                 .arg(head->seq));
-        else if (last->Seq == head->seq && last->Mac != head->mac)
+        else if (walk.lastSeq == head->seq && read->lastMac != head->mac)
             find(QString(), QStringLiteral("Entri #%1 berbeda dengan yang dicatat kepala buku "
                                            "besar %2: entri terakhir diganti.")
-                                .arg(last->Seq)
+                                .arg(walk.lastSeq)
                                 .arg(file));
         if ((id.isEmpty() || id == head->id) && counterNo < head->counter)
             find(QString(), QStringLiteral("Penghitung nomor tiket (tblTicketNo) %1 lebih rendah "
@@ -385,7 +453,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                                 .arg(counterNo)
                                 .arg(head->counter));
     }
-    return check;
+    return std::move(walk.check);
 }
 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,

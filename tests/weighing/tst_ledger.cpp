@@ -5,6 +5,7 @@
 // emptied ledger from a new one.
 
 #include "BrevanVerify.h"
+#include "Sqlite3Tool.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -34,16 +35,6 @@ SaveRequest weighing(const QString& product, double weight, WeightSource source)
     request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
     request.operatorName = QStringLiteral("Sari");
     return request;
-}
-
-// Runs statements with the sqlite3 tool, as someone editing the file would.
-bool sqlite3(const QString& database, const QString& statements) {
-    QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database});
-    tool.write(statements.toUtf8() + ";\n");
-    tool.closeWriteChannel();
-    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
-           tool.exitCode() == 0;
 }
 
 int count(const QString& statement) {
