@@ -2,7 +2,7 @@
 // message that points into it, or translated into a condition made only of
 // the table's column names, fixed SQL words and "?" marks, one bound value
 // per mark, which the database then runs without complaint.
-#include "reports/SelectionFormula.h"
+#include "reportengine/SelectionFormula.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportEngine.h"
+#include "reportengine/ReportEngine.h"
 
 #include <QDateTime>
 #include <QList>

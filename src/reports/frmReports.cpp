@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
-#include "reports/ProductFilter.h"
+#include "reportengine/ProductFilter.h"
 #include "reports/TicketPrinter.h"
 #include "store/DataSource.h"
 #include "store/Ledger.h"

@@ -1,7 +1,7 @@
 // Selection formulas that once broke the translation or the database behind
 // it: each must end either in a clear refusal or in SQL that the database runs.
 
-#include "reports/SelectionFormula.h"
+#include "reportengine/SelectionFormula.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Weighings.h"

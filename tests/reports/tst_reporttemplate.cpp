@@ -2,8 +2,8 @@
 // that go wrong are refused with the line and the fault.
 
 #include "core/LocaleText.h"
-#include "reports/ReportDocument.h"
-#include "reports/ReportTemplate.h"
+#include "reportengine/ReportDocument.h"
+#include "reportengine/ReportTemplate.h"
 #include "store/Weighings.h"
 
 #include <QtTest>

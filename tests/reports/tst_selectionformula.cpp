@@ -2,8 +2,8 @@
 // into SQL with bound values, and the rows they select on a real database.
 
 #include "ReportFixture.h"
-#include "reports/ReportEngine.h"
-#include "reports/SelectionFormula.h"
+#include "reportengine/ReportEngine.h"
+#include "reportengine/SelectionFormula.h"
 #include "reports/frmPrintReport.h"
 #include "store/Weighings.h"
 

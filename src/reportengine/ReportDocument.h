@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportTemplate.h"
+#include "reportengine/ReportTemplate.h"
 #include "store/Ledger.h"
 #include "store/Weighings.h"
 

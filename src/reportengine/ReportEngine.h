@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/ReportDocument.h"
-#include "reports/SelectionFormula.h"
+#include "reportengine/ReportDocument.h"
+#include "reportengine/SelectionFormula.h"
 
 #include <QMap>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "reports/ReportEngine.h"
+#include "reportengine/ReportEngine.h"
 
 #include "core/Clock.h"
 #include "store/Ledger.h"

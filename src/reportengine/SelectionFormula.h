@@ -33,12 +33,6 @@ bool translateSelectionFormula(const QString& formula, SqlSelection* out, QStrin
 // single quote inside doubled.
 QString formulaTextLiteral(const QString& value);
 
-// The columns of the report table, in the order the report query reads them.
-namespace ReportTable {
-inline constexpr const char* Name = "tblTransactions";
-inline constexpr const char* Columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
-} // namespace ReportTable
-
 // The stored text just after every moment of a day, for ranges that end with
 // that day: the next midnight, or for 31/12/9999 the end of that day (the
 // next midnight would need a five-digit year, which sorts before every date).

@@ -1,6 +1,6 @@
-#include "reports/ProductFilter.h"
+#include "reportengine/ProductFilter.h"
 
-#include "reports/SelectionFormula.h"
+#include "reportengine/SelectionFormula.h"
 #include "store/DatabaseError.h"
 
 #include <QCollator>

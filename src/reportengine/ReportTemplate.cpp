@@ -1,4 +1,6 @@
-#include "reports/ReportTemplate.h"
+#include "reportengine/ReportTemplate.h"
+
+#include "reportengine/ReportColumns.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,30 +78,17 @@ double number(const Word& w, const char* what) {
     return v;
 }
 
-// The column a reference "table.Field" names among a table's known fields,
-// in its own spelling; empty for another table or field.
-template <size_t N>
-QString knownColumn(const QString& reference, const char* table, const char* const (&columns)[N]) {
-    const int dot = reference.indexOf(QLatin1Char('.'));
-    if (dot < 0 || reference.left(dot).compare(QLatin1String(table), Qt::CaseInsensitive) != 0)
-        return {};
-    const QString field = reference.mid(dot + 1);
-    for (const char* c : columns) {
-        if (field.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
-            return QLatin1String(c);
-    }
-    return {};
-}
-
-QString columnName(const QString& reference) {
-    static const char* const columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
-    return knownColumn(reference, "tblTransactions", columns);
-}
-
 // A field of the ledger that a history template shows beside the weighing's.
 QString ledgerColumnName(const QString& reference) {
-    static const char* const columns[] = {"Kind", "Unit", "Station", "Reason"};
-    return knownColumn(reference, "tblLedger", columns);
+    static const QString table = QStringLiteral("tblLedger.");
+    if (!reference.startsWith(table, Qt::CaseInsensitive))
+        return {};
+    const QString field = reference.mid(table.size());
+    for (const char* column : {"Kind", "Unit", "Station", "Reason"}) {
+        if (field.compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+            return QLatin1String(column);
+    }
+    return {};
 }
 
 Piece placeholder(const QString& inner) {
@@ -143,19 +132,19 @@ Piece placeholder(const QString& inner) {
         p.kind = Piece::Kind::Build;
         return p;
     }
-    if (columnName(call("Sum")) == QLatin1String("Weight")) {
+    if (ReportTable::columnOf(call("Sum")) == QLatin1String("Weight")) {
         p.kind = Piece::Kind::SumWeight;
         return p;
     }
-    if (columnName(call("Date")) == QLatin1String("DT")) {
+    if (ReportTable::columnOf(call("Date")) == QLatin1String("DT")) {
         p.kind = Piece::Kind::DateOf;
         return p;
     }
-    if (columnName(call("Time")) == QLatin1String("DT")) {
+    if (ReportTable::columnOf(call("Time")) == QLatin1String("DT")) {
         p.kind = Piece::Kind::TimeOf;
         return p;
     }
-    const QString column = columnName(name);
+    const QString column = ReportTable::columnOf(name);
     if (!column.isEmpty()) {
         p.kind = Piece::Kind::Field;
         p.text = column;
