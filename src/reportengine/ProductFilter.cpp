@@ -1,6 +1,5 @@
 #include "reportengine/ProductFilter.h"
 
-#include "reportengine/SelectionFormula.h"
 #include "store/DatabaseError.h"
 
 #include <QCollator>
@@ -10,25 +9,23 @@
 
 #include <algorithm>
 
-bool ReadProductCodes(QSqlDatabase db, QStringList* codes, QString* error) {
+Result<QStringList> ReadProductCodes(QSqlDatabase db) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT Code FROM tblProducts UNION "
-                                   "SELECT DISTINCT ProdCode FROM tblTransactions"))) {
-        if (error)
-            *error = DatabaseErrorText(query.lastError());
-        return false;
-    }
-    codes->clear();
+                                   "SELECT DISTINCT ProdCode FROM tblTransactions")))
+        return Failure(QStringLiteral("Daftar produk tidak dapat dibaca."),
+                       DatabaseErrorText(query.lastError()));
+    QStringList codes;
     while (query.next()) {
         if (!query.value(0).isNull() && !query.value(0).toString().trimmed().isEmpty())
-            codes->append(query.value(0).toString());
+            codes.append(query.value(0).toString());
     }
-    codes->removeDuplicates();
+    codes.removeDuplicates();
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(codes->begin(), codes->end(), collator);
-    return true;
+    std::sort(codes.begin(), codes.end(), collator);
+    return codes;
 }
 
 QStringList MatchingProductCodes(const QStringList& known, const QString& typed) {
@@ -43,19 +40,10 @@ QStringList MatchingProductCodes(const QStringList& known, const QString& typed)
     return matches;
 }
 
-QString ProductCondition(const QStringList& known, const QString& typed) {
+QStringList ProductCodesFor(const QStringList& known, const QString& typed) {
     const QString product = typed.trimmed();
     if (product.isEmpty())
         return {};
-    QStringList codes = MatchingProductCodes(known, product);
-    if (codes.isEmpty())
-        codes << product;
-    // Each code goes in as a text literal of the formula: a quote in it is
-    // doubled so that it cannot change what the formula selects.
-    QStringList terms;
-    for (const QString& code : codes)
-        terms << QStringLiteral("{tblTransactions.ProdCode}=") + formulaTextLiteral(code);
-    if (terms.size() == 1)
-        return terms.first();
-    return QLatin1Char('(') + terms.join(QStringLiteral(" Or ")) + QLatin1Char(')');
+    const QStringList codes = MatchingProductCodes(known, product);
+    return codes.isEmpty() ? QStringList{product} : codes;
 }

@@ -5,69 +5,67 @@
 #include "store/Weighings.h"
 
 void ReportEngine::reset() {
-    m_reportFile.clear();
-    m_selectionFormula.clear();
-    m_parameterFields.clear();
+    m_request = ReportRequest();
     m_destination = 0;
 }
 
-void splitParameterText(const QString& text, QString* name, QString* value) {
-    static const QString ending = QStringLiteral("; True");
-    const int semicolon = text.indexOf(QLatin1Char(';'));
-    if (semicolon < 0) {
-        *name = text.trimmed();
-        value->clear();
-        return;
-    }
-    *name = text.left(semicolon).trimmed();
-    QString rest = text.mid(semicolon + 1);
-    if (rest.endsWith(ending))
-        rest.chop(ending.size());
-    *value = rest;
+QString ReportEngine::parameterField(int slot) const {
+    if (slot < 1 || slot > m_request.parameters.size())
+        return {};
+    const ReportParameter& parameter = m_request.parameters[slot - 1];
+    return parameter.name + QLatin1Char(';') + parameter.value + QStringLiteral("; True");
+}
+
+QMap<int, QString> ReportEngine::parameterFields() const {
+    QMap<int, QString> fields;
+    for (int slot = 1; slot <= m_request.parameters.size(); ++slot)
+        fields.insert(slot, parameterField(slot));
+    return fields;
 }
 
 Report::Parameters ReportEngine::parameters() const {
     Report::Parameters parameters;
-    for (auto it = m_parameterFields.cbegin(); it != m_parameterFields.cend(); ++it) {
-        QString name;
-        QString value;
-        splitParameterText(it.value(), &name, &value);
+    for (const ReportParameter& parameter : m_request.parameters) {
+        const QString name = parameter.name.trimmed();
         if (!name.isEmpty())
-            parameters.insert(name.toLower(), value);
+            parameters.insert(name.toLower(), parameter.value);
     }
     return parameters;
 }
 
-bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* error,
-                       const ReportProgress& progress) const {
+namespace {
+
+StoreError stopped() {
+    return StoreError{StoreError::Kind::Stopped, QString(), QString()};
+}
+
+} // namespace
+
+Result<Report::Document> ReportEngine::run(const QSqlDatabase& db,
+                                           const ReportProgress& progress) const {
+    if (m_request.templatePath.isEmpty())
+        return Failure(QStringLiteral("Belum ada berkas laporan yang dipilih."));
     Report::Template tmpl;
-    if (m_reportFile.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Belum ada berkas laporan yang dipilih.");
-        return false;
-    }
-    if (!Report::loadTemplate(m_reportFile, &tmpl, error))
-        return false;
-    SqlSelection selection;
     QString fault;
-    if (!translateSelectionFormula(m_selectionFormula, &selection, &fault)) {
-        if (error)
-            *error = QStringLiteral("Pilihan data laporan tidak dapat dipakai. %1").arg(fault);
-        return false;
-    }
+    if (!Report::loadTemplate(m_request.templatePath, &tmpl, &fault))
+        return Failure(fault);
+    const Result<SqlSelection> selection = selectionCondition(m_request.selection);
+    if (!selection)
+        return Failure(QStringLiteral("Pilihan data laporan tidak dapat dipakai. %1")
+                           .arg(selection.error().text));
     auto stage = [&progress](ReportStage step) -> ReadProgress {
         if (!progress)
             return {};
         return [&progress, step](int rows) { return progress(step, rows); };
     };
-    // Only fixed column names and the translated condition's "?" marks make
-    // up the statement; every value is bound. A history reads the ledger's
+    // Only fixed column names and the selection's "?" marks make up the
+    // statement; every value is bound. A history reads the ledger's
     // deletions and reprints; a reprint shows its ticket, when and who.
     std::vector<HistoryNote> notes;
     Result<std::vector<WeighingRow>> rows = std::vector<WeighingRow>();
     if (tmpl.source == Report::Source::Ledger) {
         Result<LedgerHistory> history =
-            SelectLedgerHistory(db, selection, stage(ReportStage::Reading));
+            SelectLedgerHistory(db, *selection, stage(ReportStage::Reading));
         if (history) {
             for (size_t i = 0; i < history->rows.size(); ++i) {
                 if (history->notes[i].kind == LedgerEntry::Kind::Delete)
@@ -83,31 +81,22 @@ bool ReportEngine::run(const QSqlDatabase& db, Report::Document* out, QString* e
             rows = history.error();
         }
     } else {
-        rows = SelectWeighings(db, selection, stage(ReportStage::Reading));
+        rows = SelectWeighings(db, *selection, stage(ReportStage::Reading));
     }
     if (!rows) {
-        if (error)
-            *error = rows.error().kind == StoreError::Kind::Stopped
-                         ? QString() // the operator stopped it: nothing to tell
-                         : QStringLiteral("Data laporan tidak dapat dibaca dari database. ") +
-                               rows.error().message();
-        return false;
+        if (rows.error().kind == StoreError::Kind::Stopped)
+            return stopped(); // the operator stopped it: nothing to tell
+        return Failure(QStringLiteral("Data laporan tidak dapat dibaca dari database. ") +
+                       rows.error().message());
     }
-    if (tmpl.requireRows && rows->empty()) {
-        if (error)
-            *error = tmpl.noRowsMessage.isEmpty()
-                         ? QStringLiteral("Tidak ada data yang sesuai untuk laporan ini.")
-                         : tmpl.noRowsMessage;
-        return false;
-    }
+    if (tmpl.requireRows && rows->empty())
+        return Failure(tmpl.noRowsMessage.isEmpty()
+                           ? QStringLiteral("Tidak ada data yang sesuai untuk laporan ini.")
+                           : tmpl.noRowsMessage);
     std::optional<Report::Document> document =
         Report::layoutReport(tmpl, std::move(rows.value()), parameters(), Clock::now(),
                              stage(ReportStage::LayingOut), std::move(notes));
-    if (!document) {
-        if (error)
-            *error = QString(); // stopped by the operator, as above
-        return false;
-    }
-    *out = std::move(*document);
-    return true;
+    if (!document)
+        return stopped(); // stopped by the operator, as above
+    return std::move(*document);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "reportengine/ReportDocument.h"
-#include "reportengine/SelectionFormula.h"
+#include "reportengine/ReportSelection.h"
+#include "store/StoreResult.h"
 
+#include <QList>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
@@ -15,44 +17,59 @@ enum class ReportStage { Reading, LayingOut };
 // false stops the report.
 using ReportProgress = std::function<bool(ReportStage stage, int rows)>;
 
-// The report engine behind the report printer: a template file, parameter
-// texts in numbered slots, a selection formula and a destination. Running it
-// reads the template, translates the formula, reads the selected rows and lays
-// out the pages; where the pages go is the printer's affair.
+// One parameter handed to a report: its name and its value, as given.
+struct ReportParameter {
+    QString name;
+    QString value;
+};
+
+// What a report is made of: the template file, the parameters in the order
+// they were added (slot 1 first) and the rows to read.
+struct ReportRequest {
+    QString templatePath;
+    QList<ReportParameter> parameters;
+    ReportSelection selection;
+};
+
+// The report engine: a request and a destination. Running it reads the
+// template, reads the selected rows and lays out the pages; where the pages
+// go is the caller's affair.
 class ReportEngine {
 public:
     // Forgets the template, the selection, the parameters and the destination.
     void reset();
 
-    void setReportFile(const QString& path) { m_reportFile = path; }
-    const QString& reportFile() const { return m_reportFile; }
+    void setReportFile(const QString& path) { m_request.templatePath = path; }
+    const QString& reportFile() const { return m_request.templatePath; }
 
-    void setSelectionFormula(const QString& formula) { m_selectionFormula = formula; }
-    const QString& selectionFormula() const { return m_selectionFormula; }
+    void setSelection(const ReportSelection& selection) { m_request.selection = selection; }
+    const ReportSelection& selection() const { return m_request.selection; }
+    // The selection written as a formula.
+    QString selectionFormula() const { return m_request.selection.formulaText(); }
 
-    // A parameter text "name;value; True" in a slot numbered from 1.
-    void setParameterField(int slot, const QString& text) { m_parameterFields.insert(slot, text); }
-    QString parameterField(int slot) const { return m_parameterFields.value(slot); }
-    const QMap<int, QString>& parameterFields() const { return m_parameterFields; }
-
-    // The parameters by name, read from the slot texts; a later slot wins.
+    // Adds a parameter in the next slot.
+    void addParameter(const QString& name, const QString& value) {
+        m_request.parameters.append(ReportParameter{name, value});
+    }
+    // The parameter of a slot numbered from 1 written "name;value; True";
+    // empty for a slot not filled.
+    QString parameterField(int slot) const;
+    // Every filled slot, written as parameterField does.
+    QMap<int, QString> parameterFields() const;
+    // The parameters by name (a later slot wins), as the layout reads them.
     Report::Parameters parameters() const;
+
+    const ReportRequest& request() const { return m_request; }
 
     void setDestination(int destination) { m_destination = destination; }
     int destination() const { return m_destination; }
 
-    // Builds the report from the database. On failure returns false with a
-    // sentence in the program's language (empty when progress stopped it).
-    bool run(const QSqlDatabase& db, Report::Document* out, QString* error,
-             const ReportProgress& progress = {}) const;
+    // Builds the report from the database. A failure carries a sentence in
+    // the program's language; a report stopped through progress fails with
+    // the kind Stopped and no text.
+    Result<Report::Document> run(const QSqlDatabase& db, const ReportProgress& progress = {}) const;
 
 private:
-    QString m_reportFile;
-    QString m_selectionFormula;
-    QMap<int, QString> m_parameterFields;
+    ReportRequest m_request;
     int m_destination = 0;
 };
-
-// Splits a parameter text "name;value; True" into name and value. The value
-// keeps any ";" of its own.
-void splitParameterText(const QString& text, QString* name, QString* value);

@@ -62,6 +62,10 @@ public:
     void SelectExpert(const QDateTime& pDate1, const QDateTime& pDate2, QString pFilter);
     void SelectExpert(const QDate& pDate1, const QDate& pDate2, const QString& pFilter);
 
+    // Selects the rows as the values say: the program's own reports hand
+    // their ticket, days and products over this way, with no formula text.
+    void setSelection(const ReportSelection& selection);
+
     // Adds the fixed parameters, logs on to the data source and produces the
     // report: to a preview window or to the default printer. A failure (an
     // unknown destination among them) is told to the operator, with the advice
