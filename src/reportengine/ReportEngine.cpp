@@ -45,10 +45,10 @@ Result<Report::Document> ReportEngine::run(const QSqlDatabase& db,
                                            const ReportProgress& progress) const {
     if (m_request.templatePath.isEmpty())
         return Failure(QStringLiteral("Belum ada berkas laporan yang dipilih."));
-    Report::Template tmpl;
-    QString fault;
-    if (!Report::loadTemplate(m_request.templatePath, &tmpl, &fault))
-        return Failure(fault);
+    const Result<Report::Template> loaded = Report::loadTemplate(m_request.templatePath);
+    if (!loaded)
+        return loaded.error();
+    const Report::Template& tmpl = *loaded;
     const Result<SqlSelection> selection = selectionCondition(m_request.selection);
     if (!selection)
         return Failure(QStringLiteral("Pilihan data laporan tidak dapat dipakai. %1")

@@ -57,45 +57,33 @@ void renderPage(QPainter& painter, const Document& document, int page, double pi
     painter.restore();
 }
 
-bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error, int first,
-                    int last) {
+Result<> renderDocument(QPagedPaintDevice& device, const Document& document, int first, int last) {
     if (last < 0 || last >= document.pageCount())
         last = document.pageCount() - 1;
     QPainter painter;
-    if (!painter.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("halaman laporan tidak dapat mulai digambar");
-        return false;
-    }
+    if (!painter.begin(&device))
+        return Failure(QStringLiteral("halaman laporan tidak dapat mulai digambar"));
     const double pixelsPerMm = device.logicalDpiX() / 25.4;
     for (int i = first; i <= last; ++i) {
         if (i > first && !device.newPage()) {
-            if (error)
-                *error = QStringLiteral("halaman baru tidak dapat dibuat");
             painter.end();
-            return false;
+            return Failure(QStringLiteral("halaman baru tidak dapat dibuat"));
         }
         renderPage(painter, document, i, pixelsPerMm);
     }
-    if (!painter.end()) {
-        if (error)
-            *error = QStringLiteral("laporan tidak dapat diselesaikan");
-        return false;
-    }
-    return true;
+    if (!painter.end())
+        return Failure(QStringLiteral("laporan tidak dapat diselesaikan"));
+    return {};
 }
 
-bool writePdf(const Document& document, const QString& path, QString* error) {
+Result<> writePdf(const Document& document, const QString& path) {
     {
         // QPdfWriter reports an unwritable file only through a failed begin;
         // try the file first for a clearer reason.
         QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            if (error)
-                *error = QStringLiteral("Berkas PDF \"%1\" tidak dapat ditulis: %2.")
-                             .arg(path, probe.errorString());
-            return false;
-        }
+        if (!probe.open(QIODevice::WriteOnly))
+            return Failure(QStringLiteral("Berkas PDF \"%1\" tidak dapat ditulis: %2.")
+                               .arg(path, probe.errorString()));
     }
     QPdfWriter writer(path);
     writer.setTitle(document.title);
@@ -104,14 +92,12 @@ bool writePdf(const Document& document, const QString& path, QString* error) {
     writer.setPageSize(
         QPageSize(document.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QString fault;
-    if (!renderDocument(writer, document, &fault)) {
+    if (const Result<> drawn = renderDocument(writer, document); !drawn) {
         QFile::remove(path); // no half-written PDF is left behind
-        if (error)
-            *error = QStringLiteral("Berkas PDF \"%1\" tidak dapat dibuat: %2.").arg(path, fault);
-        return false;
+        return Failure(QStringLiteral("Berkas PDF \"%1\" tidak dapat dibuat: %2.")
+                           .arg(path, drawn.error().text));
     }
-    return true;
+    return {};
 }
 
 } // namespace Report
