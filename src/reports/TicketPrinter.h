@@ -29,9 +29,9 @@ Result<> PrintTicket(frmPrintReport* printer, const QString& programFolder, cons
                      const TicketReachedPrinter& reached);
 
 // What a window does when its ticket reached a printer: records the print
-// (WeighingSession's record of printed tickets and the ledger, in the name of
-// the operator of the moment) and tells the operator over the window when
-// the record fails.
+// through the weighing's RecordTicketPrinted (the record of printed tickets
+// and the ledger, in the name of the operator of the moment) and tells the
+// operator over the window when the record fails.
 void RecordTicketPrintOrTell(QWidget* over, const Settings* settings, const QString& recNo);
 
 // The report printer a window holds in its vfrmPrintReport, made on first
