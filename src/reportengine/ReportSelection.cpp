@@ -69,12 +69,8 @@ Result<SqlSelection> selectionCondition(const ReportSelection& selection) {
     switch (selection.kind) {
     case ReportSelection::Kind::All:
         return condition;
-    case ReportSelection::Kind::Formula: {
-        QString fault;
-        if (!translateSelectionFormula(selection.formula, &condition, &fault))
-            return Failure(fault);
-        return condition;
-    }
+    case ReportSelection::Kind::Formula:
+        return translateSelectionFormula(selection.formula);
     case ReportSelection::Kind::Ticket:
         condition.where = QStringLiteral("RecNo = ?");
         condition.values << selection.recNo;

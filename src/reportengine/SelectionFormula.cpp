@@ -777,24 +777,22 @@ private:
 
 } // namespace
 
-bool translateSelectionFormula(const QString& formula, SqlSelection* out, QString* error) {
-    *out = SqlSelection();
+Result<SqlSelection> translateSelectionFormula(const QString& formula) {
+    SqlSelection selection;
     if (formula.trimmed().isEmpty())
-        return true;
+        return selection;
     try {
         Lexer lexer(formula);
         Parser parser(lexer.run());
         const NodePtr root = parser.parseFormula();
         SqlWriter writer;
         writer.condition(*root);
-        out->where = writer.sql;
-        out->values = writer.values;
-        return true;
+        selection.where = writer.sql;
+        selection.values = writer.values;
+        return selection;
     } catch (const FormulaFault& fault) {
-        if (error)
-            *error = QStringLiteral("Rumus pemilihan data salah pada posisi %1: %2.")
-                         .arg(fault.pos)
-                         .arg(fault.what);
-        return false;
+        return Failure(QStringLiteral("Rumus pemilihan data salah pada posisi %1: %2.")
+                           .arg(fault.pos)
+                           .arg(fault.what));
     }
 }

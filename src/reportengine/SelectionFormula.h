@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StoreResult.h"
 #include "store/Weighings.h"
 
 #include <QString>
@@ -25,9 +26,9 @@
 using SqlSelection = WeighingCondition;
 
 // Translates a selection formula. An empty or blank formula selects every
-// row. On failure returns false and sets error to a sentence in the program's
-// language that names the position (counted from 1) of the fault.
-bool translateSelectionFormula(const QString& formula, SqlSelection* out, QString* error);
+// row. A refused formula fails with a sentence in the program's language that
+// names the position (counted from 1) of the fault.
+Result<SqlSelection> translateSelectionFormula(const QString& formula);
 
 // The formula syntax's text literal for a value: single quotes, with every
 // single quote inside doubled.

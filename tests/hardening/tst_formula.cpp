@@ -60,16 +60,17 @@ void FormulaLimitsTest::formula() {
     QFETCH(bool, accepted);
     QFETCH(QString, refusal);
 
-    SqlSelection selection;
-    QString error;
-    QCOMPARE(translateSelectionFormula(formula, &selection, &error), accepted);
+    const Result<SqlSelection> selection = translateSelectionFormula(formula);
+    QCOMPARE(selection.ok(), accepted);
     if (!accepted) {
+        const QString error = selection.error().message();
         QVERIFY2(error.contains(refusal), qPrintable(error));
         return;
     }
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
-    const Result<std::vector<WeighingRow>> rows = SelectWeighings(connection.database(), selection);
+    const Result<std::vector<WeighingRow>> rows =
+        SelectWeighings(connection.database(), *selection);
     QVERIFY2(rows, qPrintable(rows.error().message()));
 }
 
