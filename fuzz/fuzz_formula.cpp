@@ -2,7 +2,7 @@
 // message that points into it, or translated into a condition made only of
 // the table's column names, fixed SQL words and "?" marks, one bound value
 // per mark, which the database then runs without complaint.
-#include "reports/SelectionFormula.h"
+#include "reportengine/SelectionFormula.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString formula = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    SqlSelection selection;
-    QString error;
-    if (!translateSelectionFormula(formula, &selection, &error)) {
+    const Result<SqlSelection> translated = translateSelectionFormula(formula);
+    if (!translated) {
+        const QString error = translated.error().message();
         // (Searched by hand: the message may quote half of a surrogate pair,
         // which a regular expression refuses to look at.)
         const QString marker = QStringLiteral("posisi ");
@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++end;
         const int at = error.mid(found + marker.size(), end - found - marker.size()).toInt();
         check(at >= 1 && at <= formula.size() + 1, "the position lies in the formula");
-        check(selection.where.isEmpty() && selection.values.isEmpty(), "a refusal selects nothing");
         return 0;
     }
+    const SqlSelection& selection = *translated;
     if (selection.where.isEmpty()) {
         check(formula.trimmed().isEmpty(), "only a blank formula selects every row");
         return 0;

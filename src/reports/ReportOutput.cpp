@@ -34,9 +34,9 @@ bool print(QPrinter& printer, const Report::Document& document, QString* error) 
     }
     const QString name =
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    QString fault;
-    if (!Report::renderDocument(printer, document, &fault, first, last) ||
-        printer.printerState() == QPrinter::Error) {
+    const Result<> drawn = Report::renderDocument(printer, document, first, last);
+    const QString fault = drawn.error().text;
+    if (!drawn || printer.printerState() == QPrinter::Error) {
         if (error)
             *error = QStringLiteral(
                          "Printer \"%1\" tidak dapat mencetak laporan (%2). Periksa printer, lalu "
@@ -107,8 +107,12 @@ QString queueProblem(const QString& printerName) {
 }
 
 bool sendToPrinter(const Report::Document& document, QString* error) {
-    if (!g_pdfTarget.isEmpty())
-        return Report::writePdf(document, g_pdfTarget, error);
+    if (!g_pdfTarget.isEmpty()) {
+        const Result<> written = Report::writePdf(document, g_pdfTarget);
+        if (!written && error)
+            *error = written.error().message();
+        return written.ok();
+    }
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (!queueReady(info.printerName(), error))
         return false;

@@ -201,9 +201,10 @@ bool ReportPreview::printDocument() {
 }
 
 bool ReportPreview::saveAsPdf(const QString& path) {
-    QString error;
-    if (!Report::writePdf(m_document, path, &error)) {
-        MessageBox::show(this, error + QStringLiteral(" Pilih folder lain yang dapat ditulisi."),
+    if (const Result<> written = Report::writePdf(m_document, path); !written) {
+        MessageBox::show(this,
+                         written.error().message() +
+                             QStringLiteral(" Pilih folder lain yang dapat ditulisi."),
                          PreviewTitle, MessageBox::Icon::Exclamation);
         return false;
     }

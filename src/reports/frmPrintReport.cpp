@@ -48,37 +48,31 @@ bool frmPrintReport::AddParameterFields(QString pParameter, QString pValue) {
         return false;
     }
     ++m_parameterCount;
-    m_engine.setParameterField(m_parameterCount,
-                               pParameter + QLatin1Char(';') + pValue + QStringLiteral("; True"));
+    m_engine.addParameter(pParameter, pValue);
     return true;
 }
 
 void frmPrintReport::TicketSelectExpert(QString pRecNo) {
-    m_engine.setSelectionFormula(QString());
-    // The ticket number goes in as a text literal of the formula: a quote in
-    // it is doubled so that it cannot change what is selected.
-    m_engine.setSelectionFormula(QStringLiteral("{tblTransactions.RecNo}=") +
-                                 formulaTextLiteral(pRecNo));
+    // The ticket number is a value of the selection: it never becomes part
+    // of a formula that is read again.
+    m_engine.setSelection(ReportSelection::ticket(pRecNo));
 }
 
 void frmPrintReport::SelectExpert(const QDateTime& pDate1, const QDateTime& pDate2,
                                   QString pFilter) {
-    m_engine.setSelectionFormula(QString());
-    const QDate d1 = pDate1.date();
-    const QDate d2 = pDate2.date();
-    m_engine.setSelectionFormula(
-        QStringLiteral("DateTime (Year({tblTransactions.DT} ) , month({tblTransactions.DT} ), "
-                       "Day({tblTransactions.DT} ))  In DateTime(") +
-        QString::number(d1.year()) + QLatin1Char(',') + QString::number(d1.month()) +
-        QLatin1Char(',') + QString::number(d1.day()) + QLatin1Char(')') +
-        QStringLiteral(" To DateTime (") + QString::number(d2.year()) + QLatin1Char(',') +
-        QString::number(d2.month()) + QLatin1Char(',') + QString::number(d2.day()) +
-        QLatin1Char(')'));
-    if (pFilter.trimmed().isEmpty())
+    const ReportSelection days = ReportSelection::days(pDate1.date(), pDate2.date());
+    if (pFilter.trimmed().isEmpty()) {
+        m_engine.setSelection(days);
         return;
-    const QString formula = m_engine.selectionFormula();
-    m_engine.setSelectionFormula(
-        formula + (formula.isEmpty() ? QString() : QStringLiteral(" And ")) + pFilter);
+    }
+    // A condition given as formula text joins the days' formula and is
+    // translated with it.
+    m_engine.setSelection(
+        ReportSelection::fromFormula(days.formulaText() + QStringLiteral(" And ") + pFilter));
+}
+
+void frmPrintReport::setSelection(const ReportSelection& selection) {
+    m_engine.setSelection(selection);
 }
 
 void frmPrintReport::SelectExpert(const QDate& pDate1, const QDate& pDate2,
@@ -150,8 +144,12 @@ bool frmPrintReport::produce(ReportDestination destination, QString* error) {
                          .arg(DataSourceName, connection.errorText());
             return false;
         }
-        if (!m_engine.run(connection.database(), &document, error, report))
+        Result<Report::Document> made = m_engine.run(connection.database(), report);
+        if (!made) {
+            *error = made.error().message(); // empty when the operator stopped it
             return false;
+        }
+        document = std::move(made.value());
     }
     progress.close();
     bool done = true;

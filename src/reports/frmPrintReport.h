@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportEngine.h"
+#include "reportengine/ReportEngine.h"
 #include "store/StationDatabase.h"
 
 #include <QDateTime>
@@ -65,6 +65,10 @@ public:
     // is not blank, those that also meet that condition.
     void SelectExpert(const QDateTime& pDate1, const QDateTime& pDate2, QString pFilter);
     void SelectExpert(const QDate& pDate1, const QDate& pDate2, const QString& pFilter);
+
+    // Selects the rows as the values say: the program's own reports hand
+    // their ticket, days and products over this way, with no formula text.
+    void setSelection(const ReportSelection& selection);
 
     // Adds the fixed parameters, logs on to the data source and produces the
     // report: to a preview window or to the default printer. A failure (an

@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
-#include "reports/ProductFilter.h"
+#include "reportengine/ProductFilter.h"
 #include "reports/TicketPrinter.h"
 #include "store/DataSource.h"
 #include "store/Ledger.h"
@@ -122,7 +122,7 @@ void frmReports::cmdPrint_Click() {
     QStringList known;
     if (!product.isEmpty())
         known = ReadKnownProducts();
-    const QString condition = ProductCondition(known, product);
+    const QStringList codes = ProductCodesFor(known, product);
     vfrmPrintReport->AddParameterFields(QStringLiteral("pFilter"), product);
     vfrmPrintReport->AddParameterFields(QStringLiteral("pDate1"),
                                         LocaleText::shortDateFullYear(dtStart->date()));
@@ -142,18 +142,18 @@ void frmReports::cmdPrint_Click() {
                 QStringLiteral("#%1, kode %2").arg((*last)->Seq).arg(LedgerShortCode((*last)->Mac));
     }
     vfrmPrintReport->AddParameterFields(QStringLiteral("pLedgerLast"), lastEntry);
-    vfrmPrintReport->SelectExpert(dtStart->date(), dtEnd->date(), condition);
+    vfrmPrintReport->setSelection(ReportSelection::days(dtStart->date(), dtEnd->date(), codes));
     vfrmPrintReport->PrintReport(frmPrintReport::ToScreen);
 }
 
 QStringList frmReports::ReadKnownProducts() const {
     // Without the list the filter still works as typed; the report itself
     // tells about a database that cannot be read.
-    QStringList codes;
     const Connection connection = m_database.OpenConnection();
-    if (connection.isOpen())
-        ReadProductCodes(connection.database(), &codes);
-    return codes;
+    if (!connection.isOpen())
+        return {};
+    const Result<QStringList> codes = ReadProductCodes(connection.database());
+    return codes ? *codes : QStringList();
 }
 
 void frmReports::cmdClose_Click() {

@@ -12,9 +12,16 @@ bool frmMain::PrintTicket(const QString& recNo) {
         QStringLiteral(
             "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
             .arg(recNo));
+    // A ticket that reaches a printer is recorded; a record that fails is
+    // told over the window it was printed from.
+    const Settings* settings = this->settings();
     return ::PrintTicket(printer, programFolder(), recNo, TicketPrint::AfterSave,
                          appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
-                                                                       : frmPrintReport::ToScreen);
+                                                                       : frmPrintReport::ToScreen,
+                         [database = stationDatabase(), settings, recNo](QWidget* over) {
+                             RecordTicketPrintOrTell(over, database, settings, recNo);
+                         })
+        .ok();
 }
 
 // Closes the ticket printer when the main window closes.

@@ -1016,20 +1016,22 @@ Result<LedgerEntry::Kind> RecordPrintedTicket(const StationDatabase& database, c
     // a schema change of its own.
     {
         const Connection connection = database.OpenConnection();
+        // When it cannot be made here, recording the print below says why.
         if (connection.isOpen())
-            CreateTicketPrintTable(connection.database());
+            static_cast<void>(CreateTicketPrintTable(connection.database()));
     }
     LedgerEntry::Kind kind = LedgerEntry::Kind::Print;
     const Result<> recorded = ChangeWithWeighing(
         database, recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
             // The record of printed tickets tells a reprint from a first print,
             // and takes this print in the same transaction as its entry.
-            QString error;
-            const int before = TicketPrintCount(db, recNo, &error);
-            if (before < 0 || !RecordTicketPrint(db, recNo, Clock::now(), &error))
-                return Result<>(
-                    Failure(QStringLiteral("Catatan cetak tiket tidak dapat disimpan."), error));
-            kind = before > 0 ? LedgerEntry::Kind::Reprint : LedgerEntry::Kind::Print;
+            const Result<int> before = TicketPrintCount(db, recNo);
+            const Result<> recorded =
+                before ? RecordTicketPrint(db, recNo, Clock::now()) : Result<>(before.error());
+            if (!recorded)
+                return Result<>(Failure(QStringLiteral("Catatan cetak tiket tidak dapat disimpan."),
+                                        recorded.error().detail));
+            kind = *before > 0 ? LedgerEntry::Kind::Reprint : LedgerEntry::Kind::Print;
             WeighingRow printed;
             printed.RecNo = recNo;
             LedgerEntry entry = LedgerEntryFor(kind, row ? *row : printed);

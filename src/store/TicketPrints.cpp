@@ -9,36 +9,26 @@
 
 namespace {
 
-bool run(QSqlQuery& query, QString* error) {
-    if (query.exec())
-        return true;
-    if (error)
-        *error = DatabaseErrorText(query.lastError());
-    return false;
+StoreError printRecordError(const QSqlQuery& query) {
+    return Failure(QStringLiteral("Catatan cetak tiket tidak dapat dibaca atau disimpan."),
+                   DatabaseErrorText(query.lastError()));
 }
 
 } // namespace
 
-bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
+Result<> CreateTicketPrintTable(QSqlDatabase db) {
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT RecNo, DT FROM tblTicketPrints WHERE 1=0")))
-        return true;
-    if (!IsMissingTableError(query.lastError())) {
-        if (error)
-            *error = DatabaseErrorText(query.lastError());
-        return false;
-    }
+        return {};
+    if (!IsMissingTableError(query.lastError()))
+        return printRecordError(query);
+    if (const Result<> begun = BeginSchemaChange(db); !begun)
+        return begun.error();
     auto fail = [&] {
-        if (error)
-            *error = DatabaseErrorText(query.lastError());
+        const StoreError error = printRecordError(query);
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return false;
+        return Result<>(error);
     };
-    if (const Result<> begun = BeginSchemaChange(db); !begun) {
-        if (error)
-            *error = begun.error().message();
-        return false;
-    }
     // The statements go as they are, not prepared: a server prepares reads
     // and writes only, never a statement that makes a table.
     for (const char* statement :
@@ -49,26 +39,27 @@ bool CreateTicketPrintTable(QSqlDatabase db, QString* error) {
     }
     if (!query.exec(QStringLiteral("COMMIT")))
         return fail();
-    return true;
+    return {};
 }
 
-bool RecordTicketPrint(QSqlDatabase db, const QString& recNo, const QDateTime& moment,
-                       QString* error) {
+Result<> RecordTicketPrint(QSqlDatabase db, const QString& recNo, const QDateTime& moment) {
     // A database that predates the table gets it here at the latest.
-    if (!CreateTicketPrintTable(db, error))
-        return false;
+    if (const Result<> table = CreateTicketPrintTable(db); !table)
+        return table;
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO tblTicketPrints (RecNo, DT) VALUES (?, ?)"));
     query.addBindValue(recNo);
     query.addBindValue(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    return run(query, error);
+    if (!query.exec())
+        return printRecordError(query);
+    return {};
 }
 
-int TicketPrintCount(QSqlDatabase db, const QString& recNo, QString* error) {
+Result<int> TicketPrintCount(QSqlDatabase db, const QString& recNo) {
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblTicketPrints WHERE RecNo = ?"));
     query.addBindValue(recNo);
-    if (!run(query, error) || !query.next())
-        return -1;
+    if (!query.exec() || !query.next())
+        return printRecordError(query);
     return query.value(0).toInt();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreResult.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,11 +13,10 @@
 
 // Creates the table when the database has none; a database that has it is
 // left alone, so every start may call it.
-bool CreateTicketPrintTable(QSqlDatabase db, QString* error = nullptr);
+Result<> CreateTicketPrintTable(QSqlDatabase db);
 
 // Records that the ticket recNo reached a printer at moment.
-bool RecordTicketPrint(QSqlDatabase db, const QString& recNo, const QDateTime& moment,
-                       QString* error = nullptr);
+Result<> RecordTicketPrint(QSqlDatabase db, const QString& recNo, const QDateTime& moment);
 
-// How many times the ticket recNo reached a printer; -1 when it cannot be read.
-int TicketPrintCount(QSqlDatabase db, const QString& recNo, QString* error = nullptr);
+// How many times the ticket recNo reached a printer.
+Result<int> TicketPrintCount(QSqlDatabase db, const QString& recNo);

@@ -225,8 +225,13 @@ void frmTransList::cmdPrint_Click() {
         return;
     // The ticket is marked DUPLIKAT only when it has been printed before.
     // It always goes to the screen, whatever PrintTo says.
-    PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo, TicketPrint::Again,
-                frmPrintReport::ToScreen);
+    // A failure is told by the printer; a print from the preview is recorded.
+    const Settings* settings = m_settings;
+    static_cast<void>(PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo,
+                                  TicketPrint::Again, frmPrintReport::ToScreen,
+                                  [database = m_database, settings, recNo](QWidget* over) {
+                                      RecordTicketPrintOrTell(over, database, settings, recNo);
+                                  }));
 }
 
 void frmTransList::vfrmPrintReport_Closed() {

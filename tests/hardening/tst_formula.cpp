@@ -1,7 +1,7 @@
 // Selection formulas that once broke the translation or the database behind
 // it: each must end either in a clear refusal or in SQL that the database runs.
 
-#include "reports/SelectionFormula.h"
+#include "reportengine/SelectionFormula.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
@@ -60,16 +60,17 @@ void FormulaLimitsTest::formula() {
     QFETCH(bool, accepted);
     QFETCH(QString, refusal);
 
-    SqlSelection selection;
-    QString error;
-    QCOMPARE(translateSelectionFormula(formula, &selection, &error), accepted);
+    const Result<SqlSelection> selection = translateSelectionFormula(formula);
+    QCOMPARE(selection.ok(), accepted);
     if (!accepted) {
+        const QString error = selection.error().message();
         QVERIFY2(error.contains(refusal), qPrintable(error));
         return;
     }
     const Connection connection = OpenConnection(ConnectionString());
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
-    const Result<std::vector<WeighingRow>> rows = SelectWeighings(connection.database(), selection);
+    const Result<std::vector<WeighingRow>> rows =
+        SelectWeighings(connection.database(), *selection);
     QVERIFY2(rows, qPrintable(rows.error().message()));
 }
 

@@ -251,7 +251,7 @@ private slots:
                      qPrintable(expected + QStringLiteral("\n") + text));
         QVERIFY(!text.contains(QStringLiteral("DUPLIKAT")));
         const Connection connection = OpenConnection(ConnectionString());
-        QCOMPARE(TicketPrintCount(connection.database(), QStringLiteral("0001")), 1);
+        QCOMPARE(*TicketPrintCount(connection.database(), QStringLiteral("0001")), 1);
     }
 
     // A report printed from its preview through the print dialog, which
@@ -310,7 +310,7 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(int(g_queue->jobs().size()), before);
         const Connection connection = OpenConnection(ConnectionString());
-        QCOMPARE(TicketPrintCount(connection.database(), recNo), 0);
+        QCOMPARE(*TicketPrintCount(connection.database(), recNo), 0);
     }
 };
 

@@ -188,8 +188,13 @@ private slots:
                             station.dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
         frmPrintReport printer(station.window->settings());
         auto reprint = [&](const char* recNo) {
-            PrintTicket(&printer, station.dir.path(), QLatin1String(recNo), TicketPrint::Again,
-                        frmPrintReport::ToScreen);
+            const Settings* settings = station.window->settings();
+            const QString ticket = QLatin1String(recNo);
+            static_cast<void>(PrintTicket(
+                &printer, station.dir.path(), ticket, TicketPrint::Again, frmPrintReport::ToScreen,
+                [settings, ticket](QWidget* over) {
+                    RecordTicketPrintOrTell(over, StationDatabase::registered(), settings, ticket);
+                }));
             return printer.previews().isEmpty() ? QStringList()
                                                 : ticketTexts(printer.previews().last());
         };

@@ -2,8 +2,8 @@
 // that go wrong are refused with the line and the fault.
 
 #include "core/LocaleText.h"
-#include "reports/ReportDocument.h"
-#include "reports/ReportTemplate.h"
+#include "reportengine/ReportDocument.h"
+#include "reportengine/ReportTemplate.h"
 #include "store/Weighings.h"
 
 #include <QtTest>
@@ -26,11 +26,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, groups);
         QFETCH(bool, ledger);
-        Report::Template tmpl;
-        QString error;
-        QVERIFY2(Report::loadTemplate(
-                     QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + name, &tmpl, &error),
-                 qPrintable(error));
+        const Result<Report::Template> loaded =
+            Report::loadTemplate(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + name);
+        QVERIFY2(loaded, qPrintable(loaded.error().message()));
+        const Report::Template& tmpl = *loaded;
         QCOMPARE(tmpl.groups.size(), groups);
         QCOMPARE(tmpl.source == Report::Source::Ledger, ledger);
         QVERIFY(!tmpl.title.isEmpty());
@@ -70,9 +69,9 @@ private slots:
     void faults() {
         QFETCH(QString, text);
         QFETCH(QString, fault);
-        Report::Template tmpl;
-        QString error;
-        QVERIFY(!Report::parseTemplate(text, &tmpl, &error));
+        const Result<Report::Template> parsed = Report::parseTemplate(text);
+        QVERIFY(!parsed);
+        const QString error = parsed.error().message();
         QVERIFY2(error.contains(fault), qPrintable(error));
     }
 
@@ -116,9 +115,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        Report::Template tmpl;
-        QString error;
-        const bool loaded = Report::loadTemplate(path, &tmpl, &error);
+        const Result<Report::Template> loaded = Report::loadTemplate(path);
+        const QString error = loaded.error().message();
         if (fault.isEmpty()) {
             QVERIFY2(loaded, qPrintable(error));
             return;
@@ -132,15 +130,13 @@ private slots:
 
     // Conditions and placeholders as the layout fills them in.
     void layoutFillsIn() {
-        Report::Template tmpl;
-        QString error;
-        QVERIFY2(Report::parseTemplate(
-                     QStringLiteral("page 100 100\nmargins 0 0 0 0\n[detail]\nheight 10\n"
-                                    "text 0 0 50 5 when=?pDuplicate \"DUPLIKAT\"\n"
-                                    "text 0 5 50 5 blank=?pFilter \"{{semua} {?PUNIT}\"\n"
-                                    "text 50 0 50 5 \"{tblTransactions.Weight}|{Count}\"\n"),
-                     &tmpl, &error),
-                 qPrintable(error));
+        const Result<Report::Template> parsed = Report::parseTemplate(
+            QStringLiteral("page 100 100\nmargins 0 0 0 0\n[detail]\nheight 10\n"
+                           "text 0 0 50 5 when=?pDuplicate \"DUPLIKAT\"\n"
+                           "text 0 5 50 5 blank=?pFilter \"{{semua} {?PUNIT}\"\n"
+                           "text 50 0 50 5 \"{tblTransactions.Weight}|{Count}\"\n"));
+        QVERIFY2(parsed, qPrintable(parsed.error().message()));
+        const Report::Template& tmpl = *parsed;
         const WeighingRow row =
             WeighingRow::make(QString(), QString(), 2.345, QDateTime(), QString());
         const Report::Parameters parameters{
@@ -161,16 +157,14 @@ private slots:
     // A stored date or weight that is no date or number is shown as stored,
     // and such a weight adds nothing to the total.
     void layoutShowsOddValuesAsStored() {
-        Report::Template tmpl;
-        QString error;
-        QVERIFY2(Report::parseTemplate(
-                     QStringLiteral("page 100 100\nmargins 0 0 0 0\n[detail]\nheight 5\n"
-                                    "text 0 0 100 5 \"{tblTransactions.RecNo}|"
-                                    "{Date(tblTransactions.DT)}|{Time(tblTransactions.DT)}|"
-                                    "{tblTransactions.Weight}\"\n[report-footer]\nheight 5\n"
-                                    "text 0 0 100 5 \"{Sum(tblTransactions.Weight)}\"\n"),
-                     &tmpl, &error),
-                 qPrintable(error));
+        const Result<Report::Template> parsed = Report::parseTemplate(
+            QStringLiteral("page 100 100\nmargins 0 0 0 0\n[detail]\nheight 5\n"
+                           "text 0 0 100 5 \"{tblTransactions.RecNo}|"
+                           "{Date(tblTransactions.DT)}|{Time(tblTransactions.DT)}|"
+                           "{tblTransactions.Weight}\"\n[report-footer]\nheight 5\n"
+                           "text 0 0 100 5 \"{Sum(tblTransactions.Weight)}\"\n"));
+        QVERIFY2(parsed, qPrintable(parsed.error().message()));
+        const Report::Template& tmpl = *parsed;
         const QDateTime taken(QDate(2009, 3, 5), QTime(8, 0));
         WeighingRow odd;
         odd.RecNo = QStringLiteral("0002");
@@ -191,6 +185,33 @@ private slots:
                                               QLocale().toString(10.0, 'f', 2)),
                                      QStringLiteral("0002|5-3-2009 10.00||12,5 kg"),
                                      QLocale().toString(10.0, 'f', 2)}));
+    }
+
+    // Rows regrouped by product keep their own decimals: a group's total
+    // shows as many as its most precise row, never another group's.
+    void regroupedTotalsKeepTheirDecimals() {
+        const Result<Report::Template> parsed = Report::parseTemplate(
+            QStringLiteral("page 100 100\nmargins 0 0 0 0\ngroup product\n[detail]\nheight 5\n"
+                           "text 0 0 100 5 \"{tblTransactions.Weight}\"\n"
+                           "[group-footer product]\nheight 5\n"
+                           "text 0 0 100 5 \"{tblTransactions.ProdCode}={Sum(tblTransactions."
+                           "Weight)}\"\n"));
+        QVERIFY2(parsed, qPrintable(parsed.error().message()));
+        const QDateTime taken(QDate(2009, 3, 5), QTime(8, 0));
+        const std::optional<Report::Document> document = Report::layoutReport(
+            *parsed,
+            {WeighingRow::make(QStringLiteral("0001"), QStringLiteral("B"), 3, taken, QString()),
+             WeighingRow::make(QStringLiteral("0002"), QStringLiteral("A"), 1.25, taken,
+                               QString())},
+            {{QStringLiteral("pdecdigit"), QStringLiteral("0")}}, QDateTime());
+        QVERIFY(document);
+        QStringList texts;
+        for (const Report::DrawItem& item : document->page(0))
+            texts << item.text;
+        const QLocale locale;
+        QCOMPARE(texts, (QStringList{locale.toString(1.25, 'f', 2),
+                                     QStringLiteral("A=") + locale.toString(1.25, 'f', 2),
+                                     QStringLiteral("3"), QStringLiteral("B=3")}));
     }
 };
 

@@ -2,8 +2,8 @@
 // into SQL with bound values, and the rows they select on a real database.
 
 #include "ReportFixture.h"
-#include "reports/ReportEngine.h"
-#include "reports/SelectionFormula.h"
+#include "reportengine/ReportEngine.h"
+#include "reportengine/SelectionFormula.h"
 #include "reports/frmPrintReport.h"
 #include "store/Weighings.h"
 
@@ -13,11 +13,10 @@
 namespace {
 
 QStringList selectedOn(const QSqlDatabase& db, const QString& formula) {
-    SqlSelection selection;
-    QString error;
-    if (!translateSelectionFormula(formula, &selection, &error))
-        return {QStringLiteral("<error> ") + error};
-    const Result<std::vector<WeighingRow>> rows = SelectWeighings(db, selection);
+    const Result<SqlSelection> selection = translateSelectionFormula(formula);
+    if (!selection)
+        return {QStringLiteral("<error> ") + selection.error().message()};
+    const Result<std::vector<WeighingRow>> rows = SelectWeighings(db, *selection);
     if (!rows)
         return {QStringLiteral("<error> ") + rows.error().message()};
     QStringList recNos;
@@ -200,11 +199,10 @@ private slots:
             printer.SelectExpert(date1, date2, filter);
         QCOMPARE(printer.selectionFormula(), formula);
 
-        SqlSelection selection;
-        QString error;
-        QVERIFY2(translateSelectionFormula(formula, &selection, &error), qPrintable(error));
-        QCOMPARE(selection.where, sql);
-        QCOMPARE(selection.values, values);
+        const Result<SqlSelection> selection = translateSelectionFormula(formula);
+        QVERIFY2(selection, qPrintable(selection.error().message()));
+        QCOMPARE(selection->where, sql);
+        QCOMPARE(selection->values, values);
         QCOMPARE(selectedRecNos(formula), rows);
     }
 
@@ -280,11 +278,10 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QVariantList, values);
         QFETCH(QStringList, rows);
-        SqlSelection selection;
-        QString error;
-        QVERIFY2(translateSelectionFormula(formula, &selection, &error), qPrintable(error));
-        QCOMPARE(selection.where, sql);
-        QCOMPARE(selection.values, values);
+        const Result<SqlSelection> selection = translateSelectionFormula(formula);
+        QVERIFY2(selection, qPrintable(selection.error().message()));
+        QCOMPARE(selection->where, sql);
+        QCOMPARE(selection->values, values);
         QCOMPARE(selectedRecNos(formula), rows);
     }
 
@@ -330,11 +327,10 @@ private slots:
         QFETCH(QString, formula);
         QFETCH(int, position);
         QFETCH(QString, fragment);
-        SqlSelection selection;
-        selection.where = QStringLiteral("left over");
-        QString error;
-        QVERIFY(!translateSelectionFormula(formula, &selection, &error));
-        QVERIFY(selection.where.isEmpty());
+        // A refused formula carries no condition at all, only its fault.
+        const Result<SqlSelection> selection = translateSelectionFormula(formula);
+        QVERIFY(!selection);
+        const QString error = selection.error().message();
         QVERIFY2(error.contains(QStringLiteral("posisi %1:").arg(position)), qPrintable(error));
         QVERIFY2(error.contains(fragment), qPrintable(error));
     }

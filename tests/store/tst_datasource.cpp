@@ -332,13 +332,13 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
     QCOMPARE(added.filter("tblTicketPrints").size(), 1);
     QCOMPARE(added.filter("tblLedger").size(), 1);
 
-    QCOMPARE(TicketPrintCount(connection.database(), "0001"), 0);
+    QCOMPARE(*TicketPrintCount(connection.database(), "0001"), 0);
     QVERIFY(RecordTicketPrint(connection.database(), "0001",
                               QDateTime(QDate(2009, 5, 1), QTime(8, 0))));
     QVERIFY(RecordTicketPrint(connection.database(), "0001",
                               QDateTime(QDate(2009, 5, 2), QTime(8, 0))));
-    QCOMPARE(TicketPrintCount(connection.database(), "0001"), 2);
-    QCOMPARE(TicketPrintCount(connection.database(), "0002"), 0);
+    QCOMPARE(*TicketPrintCount(connection.database(), "0001"), 2);
+    QCOMPARE(*TicketPrintCount(connection.database(), "0002"), 0);
 }
 
 // The pickers' last day, 31/12/9999, ends a list range like any other day.

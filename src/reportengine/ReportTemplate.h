@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreResult.h"
+
 #include <QList>
 #include <QMap>
 #include <QRectF>
@@ -121,20 +123,20 @@ struct Template {
     const Section* section(SectionKind kind, int level = -1) const;
 };
 
-// Reads a template file. On failure returns false with a sentence in the
-// program's language that names the file: a missing file, one not in UTF-8,
-// the line and fault of a broken one, or one that prints no row.
-bool loadTemplate(const QString& path, Template* out, QString* error);
+// Reads a template file. A failure carries a sentence in the program's
+// language that names the file: a missing file, one not in UTF-8, the line and
+// fault of a broken one, or one that prints no row.
+Result<Template> loadTemplate(const QString& path);
 
 // Reads the bytes of a template file as UTF-8 (a byte-order mark is skipped).
-// Text in another encoding is refused with the reason in *fault.
-bool decodeTemplateText(const QByteArray& bytes, QString* text, QString* fault);
+// Text in another encoding is refused with the reason.
+Result<QString> decodeTemplateText(const QByteArray& bytes);
 
 // Whether the template prints anything for its rows: a text in a detail
 // section or in a group header or footer.
 bool printsRows(const Template& tmpl);
 
-// Parses template text; errors name the line.
-bool parseTemplate(const QString& text, Template* out, QString* error);
+// Parses template text; a fault names its line.
+Result<Template> parseTemplate(const QString& text);
 
 } // namespace Report

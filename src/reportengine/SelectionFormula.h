@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/StoreResult.h"
 #include "store/Weighings.h"
 
 #include <QString>
@@ -25,19 +26,13 @@
 using SqlSelection = WeighingCondition;
 
 // Translates a selection formula. An empty or blank formula selects every
-// row. On failure returns false and sets error to a sentence in the program's
-// language that names the position (counted from 1) of the fault.
-bool translateSelectionFormula(const QString& formula, SqlSelection* out, QString* error);
+// row. A refused formula fails with a sentence in the program's language that
+// names the position (counted from 1) of the fault.
+Result<SqlSelection> translateSelectionFormula(const QString& formula);
 
 // The formula syntax's text literal for a value: single quotes, with every
 // single quote inside doubled.
 QString formulaTextLiteral(const QString& value);
-
-// The columns of the report table, in the order the report query reads them.
-namespace ReportTable {
-inline constexpr const char* Name = "tblTransactions";
-inline constexpr const char* Columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
-} // namespace ReportTable
 
 // The stored text just after every moment of a day, for ranges that end with
 // that day: the next midnight, or for 31/12/9999 the end of that day (the

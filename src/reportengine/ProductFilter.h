@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreResult.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -9,12 +11,13 @@
 // case and to blanks before and after.
 
 // The product codes of tblProducts and of the stored weighings, each once,
-// in alphabetical order. False with the reason when they cannot be read.
-bool ReadProductCodes(QSqlDatabase db, QStringList* codes, QString* error = nullptr);
+// in alphabetical order.
+Result<QStringList> ReadProductCodes(QSqlDatabase db);
 
 // The codes among known that match the typed product.
 QStringList MatchingProductCodes(const QStringList& known, const QString& typed);
 
-// The selection condition for a typed product: every known code that matches
-// it, or the typed text itself when none does; empty for a blank text.
-QString ProductCondition(const QStringList& known, const QString& typed);
+// The product codes a report of the typed product selects: every known code
+// that matches it, or the typed text itself (without blanks around it) when
+// none does; none for a blank text.
+QStringList ProductCodesFor(const QStringList& known, const QString& typed);

@@ -1,4 +1,6 @@
-#include "reports/ReportTemplate.h"
+#include "reportengine/ReportTemplate.h"
+
+#include "reportengine/ReportColumns.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,30 +78,17 @@ double number(const Word& w, const char* what) {
     return v;
 }
 
-// The column a reference "table.Field" names among a table's known fields,
-// in its own spelling; empty for another table or field.
-template <size_t N>
-QString knownColumn(const QString& reference, const char* table, const char* const (&columns)[N]) {
-    const int dot = reference.indexOf(QLatin1Char('.'));
-    if (dot < 0 || reference.left(dot).compare(QLatin1String(table), Qt::CaseInsensitive) != 0)
-        return {};
-    const QString field = reference.mid(dot + 1);
-    for (const char* c : columns) {
-        if (field.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
-            return QLatin1String(c);
-    }
-    return {};
-}
-
-QString columnName(const QString& reference) {
-    static const char* const columns[] = {"RecNo", "ProdCode", "Weight", "DT", "Operator"};
-    return knownColumn(reference, "tblTransactions", columns);
-}
-
 // A field of the ledger that a history template shows beside the weighing's.
 QString ledgerColumnName(const QString& reference) {
-    static const char* const columns[] = {"Kind", "Unit", "Station", "Reason"};
-    return knownColumn(reference, "tblLedger", columns);
+    static const QString table = QStringLiteral("tblLedger.");
+    if (!reference.startsWith(table, Qt::CaseInsensitive))
+        return {};
+    const QString field = reference.mid(table.size());
+    for (const char* column : {"Kind", "Unit", "Station", "Reason"}) {
+        if (field.compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+            return QLatin1String(column);
+    }
+    return {};
 }
 
 Piece placeholder(const QString& inner) {
@@ -143,19 +132,19 @@ Piece placeholder(const QString& inner) {
         p.kind = Piece::Kind::Build;
         return p;
     }
-    if (columnName(call("Sum")) == QLatin1String("Weight")) {
+    if (ReportTable::columnOf(call("Sum")) == QLatin1String("Weight")) {
         p.kind = Piece::Kind::SumWeight;
         return p;
     }
-    if (columnName(call("Date")) == QLatin1String("DT")) {
+    if (ReportTable::columnOf(call("Date")) == QLatin1String("DT")) {
         p.kind = Piece::Kind::DateOf;
         return p;
     }
-    if (columnName(call("Time")) == QLatin1String("DT")) {
+    if (ReportTable::columnOf(call("Time")) == QLatin1String("DT")) {
         p.kind = Piece::Kind::TimeOf;
         return p;
     }
-    const QString column = columnName(name);
+    const QString column = ReportTable::columnOf(name);
     if (!column.isEmpty()) {
         p.kind = Piece::Kind::Field;
         p.text = column;
@@ -400,25 +389,20 @@ void parseDirective(Template& t, const QList<Word>& words, bool sectionsStarted)
 
 } // namespace
 
-bool decodeTemplateText(const QByteArray& bytes, QString* text, QString* fault) {
+Result<QString> decodeTemplateText(const QByteArray& bytes) {
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3); // a UTF-8 byte-order mark is fine
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.contains('\0')) {
-        *fault = QStringLiteral("tersimpan sebagai UTF-16");
-        return false;
-    }
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.contains('\0'))
+        return Failure(QStringLiteral("tersimpan sebagai UTF-16"));
     const QList<QByteArray> lines = data.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = decoder.decode(lines[i]);
-        if (decoder.hasError()) {
-            *fault = QStringLiteral("baris %1 berisi huruf yang bukan UTF-8").arg(i + 1);
-            return false;
-        }
+        if (decoder.hasError())
+            return Failure(QStringLiteral("baris %1 berisi huruf yang bukan UTF-8").arg(i + 1));
     }
-    *text = QString::fromUtf8(data);
-    return true;
+    return QString::fromUtf8(data);
 }
 
 bool printsRows(const Template& tmpl) {
@@ -434,7 +418,7 @@ bool printsRows(const Template& tmpl) {
     return false;
 }
 
-bool parseTemplate(const QString& text, Template* out, QString* error) {
+Result<Template> parseTemplate(const QString& text) {
     Template t;
     const QStringList lines = text.split(QLatin1Char('\n'));
     Section* current = nullptr;
@@ -471,9 +455,7 @@ bool parseTemplate(const QString& text, Template* out, QString* error) {
                 parseDirective(t, words, current != nullptr);
             }
         } catch (const LineFault& fault) {
-            if (error)
-                *error = QStringLiteral("baris %1: %2").arg(i + 1).arg(fault.what);
-            return false;
+            return Failure(QStringLiteral("baris %1: %2").arg(i + 1).arg(fault.what));
         }
     }
     const double usableWidth = t.pageSize.width() - t.marginLeft - t.marginRight;
@@ -492,70 +474,44 @@ bool parseTemplate(const QString& text, Template* out, QString* error) {
             s.kind != SectionKind::PageFooter)
             tallest = std::max(tallest, s.height);
     }
-    if (usableWidth <= 0 || usableHeight <= 0 || fixedHeight + tallest > usableHeight) {
-        if (error)
-            *error = QStringLiteral("bagian-bagian laporan tidak muat pada halaman");
-        return false;
-    }
-    *out = t;
-    return true;
+    if (usableWidth <= 0 || usableHeight <= 0 || fixedHeight + tallest > usableHeight)
+        return Failure(QStringLiteral("bagian-bagian laporan tidak muat pada halaman"));
+    return t;
 }
 
-bool loadTemplate(const QString& path, Template* out, QString* error) {
+Result<Template> loadTemplate(const QString& path) {
     QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        if (error)
-            *error =
-                QStringLiteral(
-                    "Berkas laporan \"%1\" tidak ditemukan. Pastikan folder Reports di samping "
-                    "program berisi berkas laporan ini.")
-                    .arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Berkas laporan \"%1\" tidak dapat dibaca: %2.")
-                         .arg(path, file.errorString());
-        return false;
-    }
+    if (!QFileInfo(path).isFile())
+        return Failure(
+            QStringLiteral("Berkas laporan \"%1\" tidak ditemukan. Pastikan folder Reports di "
+                           "samping program berisi berkas laporan ini.")
+                .arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("Berkas laporan \"%1\" tidak dapat dibaca: %2.")
+                           .arg(path, file.errorString()));
     // Templates are small; a huge file is not a template.
-    if (file.size() > 1024 * 1024) {
-        if (error)
-            *error =
-                QStringLiteral("Berkas laporan \"%1\" terlalu besar untuk sebuah templat laporan.")
-                    .arg(path);
-        return false;
-    }
-    QString text;
-    QString fault;
-    if (!decodeTemplateText(file.readAll(), &text, &fault)) {
-        if (error)
-            *error =
-                QStringLiteral("Berkas laporan \"%1\" bukan teks UTF-8 (%2). Simpan berkas itu "
-                               "sebagai UTF-8 (misalnya di Notepad: Save As, Encoding "
-                               "UTF-8), lalu cetak lagi.")
-                    .arg(path, fault);
-        return false;
-    }
-    if (!parseTemplate(text, out, &fault)) {
-        if (error)
-            *error =
-                QStringLiteral(
-                    "Berkas laporan \"%1\" rusak (%2). Perbaiki berkas itu atau pasang kembali "
-                    "berkas aslinya.")
-                    .arg(path, fault);
-        return false;
-    }
-    if (!printsRows(*out)) {
-        if (error)
-            *error = QStringLiteral("Berkas laporan \"%1\" tidak mencetak data penimbangan: tidak "
-                                    "ada bagian [detail], [group-header] atau [group-footer] yang "
-                                    "berisi text. Lengkapi berkas itu atau pasang kembali berkas "
-                                    "aslinya.")
-                         .arg(path);
-        return false;
-    }
-    return true;
+    if (file.size() > 1024 * 1024)
+        return Failure(
+            QStringLiteral("Berkas laporan \"%1\" terlalu besar untuk sebuah templat laporan.")
+                .arg(path));
+    const Result<QString> text = decodeTemplateText(file.readAll());
+    if (!text)
+        return Failure(QStringLiteral("Berkas laporan \"%1\" bukan teks UTF-8 (%2). Simpan berkas "
+                                      "itu sebagai UTF-8 (misalnya di Notepad: Save As, Encoding "
+                                      "UTF-8), lalu cetak lagi.")
+                           .arg(path, text.error().text));
+    Result<Template> parsed = parseTemplate(*text);
+    if (!parsed)
+        return Failure(QStringLiteral("Berkas laporan \"%1\" rusak (%2). Perbaiki berkas itu atau "
+                                      "pasang kembali berkas aslinya.")
+                           .arg(path, parsed.error().text));
+    if (!printsRows(*parsed))
+        return Failure(QStringLiteral("Berkas laporan \"%1\" tidak mencetak data penimbangan: "
+                                      "tidak ada bagian [detail], [group-header] atau "
+                                      "[group-footer] yang berisi text. Lengkapi berkas itu atau "
+                                      "pasang kembali berkas aslinya.")
+                           .arg(path));
+    return parsed;
 }
 
 } // namespace Report

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "reports/ReportTemplate.h"
+#include "reportengine/ReportTemplate.h"
 #include "store/Ledger.h"
+#include "store/StoreResult.h"
 #include "store/Weighings.h"
 
 #include <QDateTime>
@@ -80,11 +81,13 @@ int storedDecimals(double weight);
 void renderPage(QPainter& painter, const Document& document, int page, double pixelsPerMm);
 
 // Paints the pages first..last (all when last is -1) onto a paged device (a
-// PDF writer or a printer) whose page size is already the document's.
-bool renderDocument(QPagedPaintDevice& device, const Document& document, QString* error,
-                    int first = 0, int last = -1);
+// PDF writer or a printer) whose page size is already the document's. A
+// failure says what the device refused, in a few words.
+Result<> renderDocument(QPagedPaintDevice& device, const Document& document, int first = 0,
+                        int last = -1);
 
-// Writes the document to a PDF file.
-bool writePdf(const Document& document, const QString& path, QString* error);
+// Writes the document to a PDF file; a file that cannot be written is
+// refused with a sentence that names it, and no half-written file stays.
+Result<> writePdf(const Document& document, const QString& path);
 
 } // namespace Report

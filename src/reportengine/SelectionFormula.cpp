@@ -1,5 +1,6 @@
-#include "reports/SelectionFormula.h"
+#include "reportengine/SelectionFormula.h"
 
+#include "reportengine/ReportColumns.h"
 #include "store/Weighings.h"
 
 #include <QDateTime>
@@ -202,15 +203,17 @@ bool isColumnKind(const Node& n) {
     return n.kind == Kind::Column || n.kind == Kind::DatePart || n.kind == Kind::DayOf;
 }
 
-struct ColumnInfo {
-    const char* name;
-    Type type;
-};
-constexpr ColumnInfo KnownColumns[] = {{"RecNo", Type::Text},
-                                       {"ProdCode", Type::Text},
-                                       {"Weight", Type::Number},
-                                       {"DT", Type::DateTime},
-                                       {"Operator", Type::Text}};
+Type typeOf(ReportTable::ColumnType type) {
+    switch (type) {
+    case ReportTable::ColumnType::Number:
+        return Type::Number;
+    case ReportTable::ColumnType::DateTime:
+        return Type::DateTime;
+    case ReportTable::ColumnType::Text:
+        break;
+    }
+    return Type::Text;
+}
 
 // Deep formulas are refused before they can exhaust the stack, and so are
 // long chains of And and Or: each link is one more level of the tree that the
@@ -439,12 +442,10 @@ private:
         if (table.compare(QLatin1String(ReportTable::Name), Qt::CaseInsensitive) != 0)
             fail(t.pos, QStringLiteral("field {%1} tidak dikenal; laporan hanya membaca tabel %2")
                             .arg(t.text, QLatin1String(ReportTable::Name)));
-        for (const ColumnInfo& column : KnownColumns) {
-            if (field.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0) {
-                NodePtr node = make(Kind::Column, column.type, t.pos);
-                node->column = QLatin1String(column.name);
-                return node;
-            }
+        if (const ReportTable::Column* column = ReportTable::findColumn(field)) {
+            NodePtr node = make(Kind::Column, typeOf(column->type), t.pos);
+            node->column = QLatin1String(column->name);
+            return node;
         }
         fail(t.pos, QStringLiteral("field {%1} tidak dikenal").arg(t.text));
     }
@@ -776,24 +777,22 @@ private:
 
 } // namespace
 
-bool translateSelectionFormula(const QString& formula, SqlSelection* out, QString* error) {
-    *out = SqlSelection();
+Result<SqlSelection> translateSelectionFormula(const QString& formula) {
+    SqlSelection selection;
     if (formula.trimmed().isEmpty())
-        return true;
+        return selection;
     try {
         Lexer lexer(formula);
         Parser parser(lexer.run());
         const NodePtr root = parser.parseFormula();
         SqlWriter writer;
         writer.condition(*root);
-        out->where = writer.sql;
-        out->values = writer.values;
-        return true;
+        selection.where = writer.sql;
+        selection.values = writer.values;
+        return selection;
     } catch (const FormulaFault& fault) {
-        if (error)
-            *error = QStringLiteral("Rumus pemilihan data salah pada posisi %1: %2.")
-                         .arg(fault.pos)
-                         .arg(fault.what);
-        return false;
+        return Failure(QStringLiteral("Rumus pemilihan data salah pada posisi %1: %2.")
+                           .arg(fault.pos)
+                           .arg(fault.what));
     }
 }
