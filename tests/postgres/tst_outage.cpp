@@ -69,6 +69,7 @@ private slots:
 
     void serverStopsDuringSave_data();
     void serverStopsDuringSave();
+    void keptSessionEndedBetweenSaves();
 };
 
 void OutageTest::serverStopsDuringSave_data() {
@@ -233,6 +234,44 @@ void OutageTest::serverStopsDuringSave() {
     QCOMPARE(column(QStringLiteral("SELECT Weight FROM tblTransactions WHERE RecNo = '") + next +
                     QStringLiteral("'")),
              QStringList{"9"});
+}
+
+// The station keeps its server session between saves. An administrator (or a
+// server restart) ends it while the station stands idle: the next save opens
+// a new session and is stored once, with nothing told to the operator.
+void OutageTest::keptSessionEndedBetweenSaves() {
+    QVERIFY(run({"SET client_min_messages TO warning", "DROP SCHEMA public CASCADE",
+                 "CREATE SCHEMA public"}));
+    QTemporaryDir dir;
+    QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
+    frmMain window(dir.path());
+    window.settings()->update([](AppSettingsRecord& s) { s.PrintTicketWhenSaved = 0; });
+    auto save = [&window](const QString& weight) {
+        MessageBox::clearShown();
+        window.findChild<QComboBox*>(QStringLiteral("cmbProducts"))
+            ->setEditText(QStringLiteral("Jagung"));
+        window.findChild<QLineEdit*>(QStringLiteral("txtWeight"))->setText(weight);
+        window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+    };
+    const QString backends =
+        QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = 'Brevan'");
+    save(QStringLiteral("5"));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    const QStringList kept = column(backends);
+    QVERIFY(!kept.isEmpty()); // the save's session stays open
+    QVERIFY(run({"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                 "application_name = 'Brevan'"}));
+    save(QStringLiteral("7"));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(column(QStringLiteral("SELECT RecNo FROM tblTransactions ORDER BY RecNo")),
+             (QStringList{"0001", "0002"}));
+    QCOMPARE(column(QStringLiteral("SELECT Weight FROM tblTransactions ORDER BY RecNo")),
+             (QStringList{"5", "7"}));
+    QCOMPARE(column(QStringLiteral("SELECT No FROM tblTicketNo")), QStringList{"2"});
+    // A third save goes on the new session, which is kept in its turn.
+    save(QStringLiteral("9"));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), QStringList{"3"});
 }
 
 QTEST_MAIN(OutageTest)

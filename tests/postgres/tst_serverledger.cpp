@@ -80,7 +80,7 @@ private slots:
         QVERIFY2(key, qPrintable(key.error().message()));
         std::vector<LedgerEntry> entries;
         {
-            const Connection connection = OpenConnection(ConnectionString());
+            const Connection connection = prepared->database.OpenConnection();
             const Result<std::vector<LedgerEntry>> read = ReadLedger(connection.database());
             QVERIFY2(read, qPrintable(read.error().message()));
             entries = *read;

@@ -202,7 +202,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
              QStringList{"0002"});
 
     // The list of the day and a deletion.
-    frmTransList list(dir.path(), window.settings(), &window);
+    frmTransList list(dir.path(), window.settings(), &window, window.stationDatabase());
     list.dtStart->setDate(QDate(2009, 12, 11));
     list.dtEnd->setDate(QDate(2009, 12, 11));
     list.PushButton1->click();
