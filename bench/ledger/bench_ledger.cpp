@@ -121,8 +121,8 @@ int main(int argc, char* argv[]) {
     for (const qint64 count : counts) {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        RegisterDataSource(ODBC_ADD_SYS_DSN, database);
-        if (!PrepareDatabase(StationDatabase::registered())) {
+        if (!RegisterDataSource(ODBC_ADD_SYS_DSN, database) ||
+            !PrepareDatabase(StationDatabase::registered())) {
             std::fprintf(stderr, "the database could not be made\n");
             return 1;
         }

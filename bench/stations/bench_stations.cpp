@@ -10,7 +10,7 @@
 //   bench_stations [ROUNDS [SAVES_PER_STATION]]
 
 #include "PgServer.h"
-#include "settings/IniFile.h"
+#include "settings/DatabaseSection.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "weighing/SaveTransaction.h"
@@ -41,18 +41,14 @@ void report(const char* name, const QList<double>& samples) {
                 percentile90(samples));
 }
 
-QString readKey(const QString& folder, const QString& key) {
-    const QString value =
-        ReadINI(DatabaseSectionName, key, QDir(folder).filePath(QStringLiteral("Setting.dat")));
-    return value == QLatin1String("Error") ? QString() : value;
-}
-
 // Starts the station's data source as the program does; false with the reason.
 bool startStation(const QString& folder, QString* problem) {
     MessageBox::clearShown();
+    const DatabaseSection section =
+        DatabaseSection::read(QDir(folder).filePath(QStringLiteral("Setting.dat")));
     const Result<PreparedStation> problems =
         PrepareStationDatabase(folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")),
-                               [&folder](const QString& key) { return readKey(folder, key); });
+                               [&section](const QString& key) { return section.value(key); });
     if (!problems) {
         *problem = problems.error().message();
         return false;
@@ -217,12 +213,15 @@ int main(int argc, char* argv[]) {
             stations << root.filePath(QStringLiteral("station%1").arg(i + 1));
             QDir().mkpath(stations.last());
         }
+        // The stations of one server database share one ledger key, as a site's do.
+        const QStringList sharedKey = {QStringLiteral("LedgerKeyFile=") +
+                                       root.filePath(QStringLiteral("ledger.key"))};
         bool ok = server.createDatabase(QStringLiteral("bench")) &&
                   server.createDatabase(QStringLiteral("bench_stations")) &&
                   server.writeStation(station, QStringLiteral("bench"), server.password);
         for (const QString& folder : stations)
-            ok = ok &&
-                 server.writeStation(folder, QStringLiteral("bench_stations"), server.password);
+            ok = ok && server.writeStation(folder, QStringLiteral("bench_stations"),
+                                           server.password, sharedKey);
         if (!ok || !startStation(station, &problem) || !timeSaves(rounds, &serverSaves, &problem)) {
             serverSkipped = QStringLiteral("the server station failed: ") + problem;
         } else {

@@ -16,7 +16,6 @@
 //   User=...          required
 //   SslMode=...       optional: disable, allow, prefer, require, verify-ca, verify-full
 // The password never lives there (see ReadDatabasePassword).
-inline const QString DatabaseSectionName = QStringLiteral("Database");
 
 // Reads one key of that section: an empty text when the key is missing.
 using DatabaseSettingReader = std::function<QString(const QString& key)>;

@@ -94,29 +94,6 @@ SignatureCheck checkMessage(const LedgerKeys& keys, const char* message, size_t 
                                                            : SignatureCheck::Fails;
 }
 
-// An entry's recorded moment in the form of a stored row's.
-void readMomentText(const QString& text, WeighingRow* row) {
-    if (text.isNull())
-        return;
-    if (!ParseStoredMoment(text, &row->Moment)) {
-        row->Moment = WeighingRow::OddMoment;
-        row->OddDT = text;
-    }
-}
-
-void readWeightValue(const QVariant& value, WeighingRow* row) {
-    if (value.isNull())
-        return;
-    bool ok = false;
-    row->Weight = value.toDouble(&ok);
-    if (ok) {
-        row->WeightIs = WeighingRow::WeightKind::Number;
-    } else {
-        row->WeightIs = WeighingRow::WeightKind::Text;
-        row->OddWeight = value.toString();
-    }
-}
-
 // The check's view of an entry read whole.
 CheckedEntry checkedFrom(const LedgerEntry& entry) {
     CheckedEntry checked;
@@ -125,8 +102,8 @@ CheckedEntry checkedFrom(const LedgerEntry& entry) {
     checked.row.RecNo = entry.RecNo;
     checked.row.ProdCode = entry.ProdCode;
     checked.row.Operator = entry.Operator;
-    readWeightValue(entry.Weight, &checked.row);
-    readMomentText(entry.DT, &checked.row);
+    ReadStoredWeight(entry.Weight, &checked.row);
+    ReadStoredMomentText(entry.DT, &checked.row);
     checked.Extra = entry.Extra;
     checked.ed25519 = entry.Mac.size() == Ed25519MacHexSize;
     return checked;
@@ -312,7 +289,7 @@ void readMoment(const Statement& statement, int column, WeighingRow* row) {
                 return;
         }
     }
-    readMomentText(textValue(statement, column), row);
+    ReadStoredMomentText(textValue(statement, column), row);
 }
 
 // A weight column read as readWeight reads it.
@@ -329,7 +306,7 @@ void readWeight(const Statement& statement, int column, WeighingRow* row) {
         row->WeightIs = WeighingRow::WeightKind::Number;
         return;
     default:
-        readWeightValue(statement.value(column), row);
+        ReadStoredWeight(statement.value(column), row);
     }
 }
 

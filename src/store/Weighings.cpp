@@ -68,24 +68,7 @@ void readMoment(const QVariant& value, WeighingRow* row) {
             return;
         }
     }
-    const QString text = value.toString();
-    if (!ParseStoredMoment(text, &row->Moment)) {
-        row->Moment = WeighingRow::OddMoment;
-        row->OddDT = text;
-    }
-}
-
-void readWeight(const QVariant& value, WeighingRow* row) {
-    if (value.isNull())
-        return;
-    bool ok = false;
-    row->Weight = value.toDouble(&ok);
-    if (ok) {
-        row->WeightIs = WeighingRow::WeightKind::Number;
-    } else {
-        row->WeightIs = WeighingRow::WeightKind::Text;
-        row->OddWeight = value.toString();
-    }
+    ReadStoredMomentText(value.toString(), row);
 }
 
 // One row of a read that takes the columns in the order above.
@@ -94,7 +77,7 @@ WeighingRow readRow(const QSqlQuery& query, TextPool& pool) {
     const QVariant recNo = query.value(ColRecNo);
     row.RecNo = recNo.isNull() ? QString() : recNo.toString();
     row.ProdCode = pool.take(query.value(ColProdCode));
-    readWeight(query.value(ColWeight), &row);
+    ReadStoredWeight(query.value(ColWeight), &row);
     readMoment(query.value(ColDT), &row);
     row.Operator = pool.take(query.value(ColOperator));
     return row;
@@ -424,4 +407,26 @@ Result<int> RemoveWeighing(const StationDatabase& database, const QString& recNo
         logInfo(QStringLiteral("Dihapus: transaksi %1 oleh %2, alasan: %3")
                     .arg(recNo, actor, reason.isEmpty() ? QStringLiteral("(kosong)") : reason));
     return deleted;
+}
+
+void ReadStoredMomentText(const QString& text, WeighingRow* row) {
+    if (text.isNull())
+        return;
+    if (!ParseStoredMoment(text, &row->Moment)) {
+        row->Moment = WeighingRow::OddMoment;
+        row->OddDT = text;
+    }
+}
+
+void ReadStoredWeight(const QVariant& value, WeighingRow* row) {
+    if (value.isNull())
+        return;
+    bool ok = false;
+    row->Weight = value.toDouble(&ok);
+    if (ok) {
+        row->WeightIs = WeighingRow::WeightKind::Number;
+    } else {
+        row->WeightIs = WeighingRow::WeightKind::Text;
+        row->OddWeight = value.toString();
+    }
 }

@@ -73,6 +73,10 @@ struct WeighingRow {
     // The weight as a number, or null.
     QVariant weight() const;
 };
+// A stored moment's text put into the row (an odd text is kept as it is; a
+// null one leaves the row without a moment), and a stored weight likewise.
+void ReadStoredMomentText(const QString& text, WeighingRow* row);
+void ReadStoredWeight(const QVariant& value, WeighingRow* row);
 
 // --- Reads by condition -------------------------------------------------
 
