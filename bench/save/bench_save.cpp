@@ -92,6 +92,9 @@ int main(int argc, char* argv[]) {
     bareInsert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
                                       "Operator) VALUES (?, ?, ?, ?, ?)"));
 
+    // The station's database as the window holds it: one connection kept per
+    // thread, lent to each operation.
+    const StationDatabase database = window.stationDatabase();
     QList<double> windowSaves, plainSaves, draws, opens, bareInserts;
     bool ok = true;
     for (int i = 0; i < rounds; ++i) {
@@ -104,17 +107,16 @@ int main(int argc, char* argv[]) {
                 return weight->text().isEmpty();
             },
             &ok);
-        // The save alone: connection, transaction, counter, row, commit.
+        // The save alone: the kept connection, transaction, counter, row, ledger, commit.
         SaveRequest request;
         request.productText = QStringLiteral("P07");
         request.weight = 12.5;
         request.moment = QDateTime::currentDateTime();
         request.operatorName = QStringLiteral("Bench");
-        plainSaves << timeMs(
-            [&] { return SaveTransaction(StationDatabase::registered(), request).ok(); }, &ok);
-        draws << timeMs([&] { return NextTicketNo(StationDatabase::registered(), true).ok(); },
-                        &ok);
-        // The fixed cost every operation pays: its connection and a first read.
+        plainSaves << timeMs([&] { return SaveTransaction(database, request).ok(); }, &ok);
+        draws << timeMs([&] { return NextTicketNo(database, true).ok(); }, &ok);
+        // What an operation would pay without the kept connection: opening
+        // one and a first read.
         opens << timeMs(
             [&] {
                 const Connection connection = OpenConnection(ConnectionString());
@@ -142,9 +144,9 @@ int main(int argc, char* argv[]) {
     std::printf("%d rounds, database %s (WAL, synchronous FULL)\n", rounds,
                 qPrintable(dir.filePath(QStringLiteral("dBaseBrevan.db"))));
     report("save in the window (the Simpan button, no print)", windowSaves);
-    report("save (SaveTransaction on its own connection)", plainSaves);
-    report("ticket-number draw (NextTicketNo(StationDatabase::registered(), true))", draws);
-    report("connection (the idle one, lent) and first read", opens);
+    report("save (SaveTransaction, the kept connection)", plainSaves);
+    report("ticket-number draw (NextTicketNo, the kept connection)", draws);
+    report("a fresh connection and a first read", opens);
     report("bare SQLite insert of the same row", bareInserts);
     const double bareMedian = median(bareInserts);
     std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);

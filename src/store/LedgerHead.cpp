@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +25,40 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Holds the folder of a head file: alone while the head's spare is written
+// and traded for it, shared while the head is read. The head and its spare
+// trade files, so a reader could otherwise hold a file that has just become
+// the spare and is being written again; the lock is on the folder because
+// the files move. Without a lock (a folder that cannot be locked) the caller
+// goes on unlocked.
+class FolderLock {
+public:
+    FolderLock(const QString& headPath, int mode)
+        : m_fd(::open(QFile::encodeName(QFileInfo(headPath).absolutePath()).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (m_fd >= 0 && ::flock(m_fd, mode) != 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
+    const FolderLock lock(path, LOCK_SH);
     QFile file(path);
     if (!file.exists())
         return std::optional<LedgerHead>();
@@ -60,47 +93,89 @@ Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
     return std::optional<LedgerHead>(head);
 }
 
+namespace {
+
+// Writes all of text at the start of fd and cuts the file there.
+bool writeWhole(int fd, const QByteArray& text) {
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n =
+            ::pwrite(fd, text.constData() + written, size_t(text.size() - written), written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    if (::ftruncate(fd, text.size()) != 0)
+        return false;
+        // Not waited for: the head is written after the database's commit has
+        // reached the disk, so a power cut can only leave it behind the database
+        // (one or two saves less to check against), never ahead of it, and the
+        // operator does not wait for a second disk sync on every save. The
+        // write-out is started now rather than at the system's next flush.
+#ifdef Q_OS_LINUX
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return true;
+}
+
+} // namespace
+
 Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
     const QByteArray text = "id=" + head.id.toLatin1() + "\nseq=" + QByteArray::number(head.seq) +
                             "\nmac=" + head.mac.toLatin1() +
                             "\nticket=" + QByteArray::number(head.ticket) +
                             "\ncounter=" + QByteArray::number(head.counter) + '\n';
-    const QString temporary =
-        path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
-    const QByteArray name = QFile::encodeName(temporary);
-    auto fail = [&](const QString& why) {
-        ::unlink(name.constData());
+    const QByteArray target = QFile::encodeName(path);
+    auto failure = [&path](const QString& why) {
         return Failure(QStringLiteral("Berkas kepala buku besar %1 tidak dapat ditulis.")
                            .arg(QDir::toNativeSeparators(path)),
                        why);
     };
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(errnoText());
-    qsizetype written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString why = errnoText();
-            ::close(fd);
-            return fail(why);
-        }
-        written += n;
-    }
-    // Not waited for: the head is written after the database's commit has
-    // reached the disk, so a power cut can only leave it behind the database
-    // (one or two saves less to check against), never ahead of it, and the
-    // operator does not wait for a second disk sync on every save. The
-    // write-out is started now rather than at the system's next flush.
+
 #ifdef Q_OS_LINUX
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // The new head goes into a spare file kept beside it, which then trades
+    // places with the head in one step: a reader always finds a whole head,
+    // and no file is deleted on each save (on some file systems deleting one
+    // waits for a disk write of its own).
+    const QByteArray spare = target + ".spare";
+    if (const FolderLock lock(path, LOCK_EX); lock.held()) {
+        const int fd = ::open(spare.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || !writeWhole(fd, text)) {
+            const QString why = errnoText();
+            if (fd >= 0)
+                ::close(fd);
+            return failure(why);
+        }
+        int traded =
+            ::renameat2(AT_FDCWD, spare.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+        if (traded != 0 && errno == ENOENT) // the first head: the spare becomes it
+            traded = ::rename(spare.constData(), target.constData());
+        const int tradeError = errno;
+        ::close(fd);
+        if (traded == 0)
+            return {};
+        if (tradeError != EINVAL && tradeError != ENOSYS && tradeError != EOPNOTSUPP) {
+            errno = tradeError;
+            return failure(errnoText());
+        }
+    }
+    // A folder that cannot be locked or a file system that cannot trade two
+    // names: a fresh file renamed over the head.
 #endif
-    if (::close(fd) != 0)
-        return fail(errnoText());
-    if (::rename(name.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(errnoText());
+    const QByteArray name =
+        QFile::encodeName(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
+    const int fresh = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fresh < 0)
+        return failure(errnoText());
+    const bool whole = writeWhole(fresh, text);
+    const QString why = errnoText();
+    if (::close(fresh) != 0 || !whole || ::rename(name.constData(), target.constData()) != 0) {
+        const QString reason = whole ? errnoText() : why;
+        ::unlink(name.constData());
+        return failure(reason);
+    }
     return {};
 }
 

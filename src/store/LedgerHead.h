@@ -27,8 +27,11 @@ inline const QString LedgerHeadFileName = QStringLiteral("ledger.head");
 // or holds no head is an error.
 Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path);
 
-// Replaces the head at path: a temporary file in the same folder, owner-only,
-// written and renamed over the old one (the disk sync is not waited for).
+// Replaces the head at path: the owner-only spare beside it (path + ".spare",
+// kept between writes and held alone while written) takes the new text and
+// trades names with the head in one step; where the file system cannot trade
+// names, a temporary file is renamed over the head. The disk sync is not
+// waited for.
 Result<> WriteLedgerHead(const QString& path, const LedgerHead& head);
 
 // The head file the station uses; without one, the file beside the key of

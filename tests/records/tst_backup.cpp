@@ -289,6 +289,7 @@ private slots:
         QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
         files.removeAll(QStringLiteral("ledger.key"));
         files.removeAll(QStringLiteral("ledger.head"));
+        files.removeAll(QStringLiteral("ledger.head.spare"));
         QCOMPARE(files.size(), blocker.isEmpty() ? 1 : 2);
     }
 
