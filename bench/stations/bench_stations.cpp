@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -41,8 +42,9 @@ void report(const char* name, const QList<double>& samples) {
                 percentile90(samples));
 }
 
-// Starts the station's data source as the program does; false with the reason.
-bool startStation(const QString& folder, QString* problem) {
+// Starts the station's data source as the program does: its database, or
+// none with the reason.
+std::optional<StationDatabase> startStation(const QString& folder, QString* problem) {
     MessageBox::clearShown();
     const DatabaseSection section =
         DatabaseSection::read(QDir(folder).filePath(QStringLiteral("Setting.dat")));
@@ -51,20 +53,23 @@ bool startStation(const QString& folder, QString* problem) {
                                [&section](const QString& key) { return section.value(key); });
     if (!problems) {
         *problem = problems.error().message();
-        return false;
+        return std::nullopt;
     }
     for (const QString& text : problems->problems) {
         // A database made just now is what a first start does.
         if (!text.contains(QStringLiteral("baru yang kosong dibuat"))) {
             *problem = text;
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return problems->database;
 }
 
-// The program's save, rounds times.
-bool timeSaves(int rounds, QList<double>* samples, QString* problem) {
+// The program's save on the station's database (its kept connection), rounds times.
+bool timeSaves(const std::optional<StationDatabase>& database, int rounds, QList<double>* samples,
+               QString* problem) {
+    if (!database)
+        return false;
     for (int i = 0; i < rounds; ++i) {
         SaveRequest request;
         request.productText = QStringLiteral("Beras");
@@ -74,8 +79,7 @@ bool timeSaves(int rounds, QList<double>* samples, QString* problem) {
         request.operatorName = QStringLiteral("Bench");
         QElapsedTimer timer;
         timer.start();
-        const Result<SavedWeighing> result =
-            SaveTransaction(StationDatabase::registered(), request);
+        const Result<SavedWeighing> result = SaveTransaction(*database, request);
         *samples << timer.nsecsElapsed() / 1e6;
         if (!result) {
             *problem = result.error().message();
@@ -175,7 +179,7 @@ int main(int argc, char* argv[]) {
     const QString fileStation = root.filePath(QStringLiteral("file"));
     QDir().mkpath(fileStation);
     QList<double> fileSaves, fileBare;
-    if (!startStation(fileStation, &problem) || !timeSaves(rounds, &fileSaves, &problem)) {
+    if (!timeSaves(startStation(fileStation, &problem), rounds, &fileSaves, &problem)) {
         std::printf("bench_stations: the file station failed: %s\n", qPrintable(problem));
         return 1;
     }
@@ -222,7 +226,7 @@ int main(int argc, char* argv[]) {
         for (const QString& folder : stations)
             ok = ok && server.writeStation(folder, QStringLiteral("bench_stations"),
                                            server.password, sharedKey);
-        if (!ok || !startStation(station, &problem) || !timeSaves(rounds, &serverSaves, &problem)) {
+        if (!ok || !timeSaves(startStation(station, &problem), rounds, &serverSaves, &problem)) {
             serverSkipped = QStringLiteral("the server station failed: ") + problem;
         } else {
             {
@@ -243,10 +247,10 @@ int main(int argc, char* argv[]) {
     }
 
     std::printf("%d saves per engine; stations at once: 4 x %d saves\n", rounds, savesEach);
-    report("save on the embedded file (SaveTransaction)", fileSaves);
+    report("save on the embedded file (kept connection)", fileSaves);
     report("bare SQLite insert, one connection", fileBare);
     if (serverSkipped.isEmpty()) {
-        report("save on the local server (SaveTransaction)", serverSaves);
+        report("save on the local server (kept connection)", serverSaves);
         report("bare PostgreSQL insert, one connection", serverBare);
         std::printf("ratio server save / file save:        %.2f\n",
                     median(serverSaves) / median(fileSaves));

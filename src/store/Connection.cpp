@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +13,8 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <memory>
+#include <unordered_map>
 
 #ifdef Q_OS_UNIX
 #include <libpq-fe.h>
@@ -21,6 +24,12 @@
 namespace {
 
 std::atomic<quint64> connectionCounter{0};
+
+// The prepared statements of the connections that keep theirs, by connection
+// name, then by text.
+using Statements = std::unordered_map<QString, std::unique_ptr<QSqlQuery>>;
+QMutex g_statementsMutex;
+std::unordered_map<QString, Statements> g_statements;
 
 // A SQLite URI that opens the file read-write but never creates it: a database
 // that disappeared is reported, not silently replaced by an empty one.
@@ -146,6 +155,7 @@ void Connection::release() {
         std::exchange(m_giveBack, nullptr)(m_discard);
         return;
     }
+    ForgetStatementsOf(m_name);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -327,4 +337,41 @@ bool ConnectionAlive(const QSqlDatabase& db) {
         return false;
 #endif
     return true;
+}
+
+QSqlQuery* PreparedStatement(const QSqlDatabase& db, const QString& sql, QSqlQuery& local) {
+    {
+        QMutexLocker lock(&g_statementsMutex);
+        const auto kept = g_statements.find(db.connectionName());
+        if (kept != g_statements.end()) {
+            Statements& statements = kept->second;
+            if (const auto found = statements.find(sql); found != statements.end())
+                return found->second.get();
+            auto statement = std::make_unique<QSqlQuery>(db);
+            if (statement->prepare(sql))
+                return statements.emplace(sql, std::move(statement)).first->second.get();
+            // Not prepared again on local: on a server the failure ended the
+            // transaction, and a second try would only report that.
+            local = std::move(*statement);
+            return nullptr;
+        }
+    }
+    return local.prepare(sql) ? &local : nullptr;
+}
+
+void KeepStatementsOf(const QString& connectionName) {
+    QMutexLocker lock(&g_statementsMutex);
+    g_statements.try_emplace(connectionName);
+}
+
+void ForgetStatementsOf(const QString& connectionName) {
+    Statements gone;
+    {
+        QMutexLocker lock(&g_statementsMutex);
+        const auto kept = g_statements.find(connectionName);
+        if (kept == g_statements.end())
+            return;
+        gone = std::move(kept->second);
+        g_statements.erase(kept);
+    }
 }

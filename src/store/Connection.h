@@ -4,6 +4,7 @@
 #include "store/StoreResult.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
@@ -100,3 +101,15 @@ int BusyTimeoutOf(const QSqlDatabase& db);
 // one whose server spoke while it was idle (its last words before it ended
 // the session) is gone. A file connection is always there.
 bool ConnectionAlive(const QSqlDatabase& db);
+
+// A statement prepared once on a kept connection and kept with it (on a
+// server each fresh prepare costs two more round trips, PREPARE and
+// DEALLOCATE, and on a file the engine parses it again); on a connection that
+// keeps none it is prepared on local. Null when it cannot be prepared: local
+// then holds the error. The statement serves the connection's own thread,
+// one use at a time.
+QSqlQuery* PreparedStatement(const QSqlDatabase& db, const QString& sql, QSqlQuery& local);
+// The connection of that name keeps its prepared statements from now on /
+// lets them go (before it is closed).
+void KeepStatementsOf(const QString& connectionName);
+void ForgetStatementsOf(const QString& connectionName);

@@ -271,7 +271,7 @@ QString DatabaseErrorText(const QSqlError& error) {
 }
 
 WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
-    : m_db(std::move(db)), m_deadline(BusyTimeoutOf(m_db)) {
+    : m_db(std::move(db)), m_deadline(BusyTimeoutOf(m_db)), m_budgetSet(BusyTimeoutOf(m_db)) {
     m_server = m_db.driverName() != QLatin1String("QSQLITE");
     // Nothing of an earlier transaction on this connection waits for a head.
     LedgerTransactionEnded(m_db, false);
@@ -298,11 +298,16 @@ Result<> WriteTransaction::waitBudget() {
         return {};
     // At least a millisecond: 0 would mean waiting for ever.
     const qint64 left = qMax<qint64>(1, m_deadline.remainingTime());
+    // The wait in force already ends within a tenth of a second of the
+    // deadline: no round trip to shorten it.
+    if (left >= m_budgetSet - BudgetSlackMs)
+        return {};
     QSqlQuery query(m_db);
-    if (query.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"))) {
-        query.addBindValue(QString::number(left));
-        if (query.exec())
-            return {};
+    // A number of the program's own, so written into the statement: one
+    // round trip rather than a prepared statement's three.
+    if (query.exec(QStringLiteral("SELECT set_config('lock_timeout', '%1', true)").arg(left))) {
+        m_budgetSet = left;
+        return {};
     }
     return DatabaseFailure(query.lastError(), m_db);
 }

@@ -82,4 +82,8 @@ private:
     bool m_server = false;
     QSqlError m_error;
     QDeadlineTimer m_deadline;
+    // The lock wait in force on the server: the connection's own until a
+    // statement of the transaction shortens it.
+    qint64 m_budgetSet = 0;
+    static constexpr qint64 BudgetSlackMs = 100;
 };

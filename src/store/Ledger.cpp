@@ -88,21 +88,25 @@ QString nullable(const QVariant& value) {
 }
 
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("INSERT INTO tblLedger (") + QLatin1String(LedgerColumnList) +
-                       QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        return failed(query, db);
-    query.addBindValue(entry.Seq);
-    query.addBindValue(LedgerKindText(entry.kind));
+    QSqlQuery local(db);
+    QSqlQuery* query = PreparedStatement(
+        db,
+        QStringLiteral("INSERT INTO tblLedger (") + QLatin1String(LedgerColumnList) +
+            QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        local);
+    if (!query)
+        return failed(local, db);
+    query->addBindValue(entry.Seq);
+    query->addBindValue(LedgerKindText(entry.kind));
     for (const QVariant& value :
          {QVariant(entry.RecNo), QVariant(entry.ProdCode), entry.Weight,
           QVariant(entry.WeightShown), QVariant(entry.Unit), QVariant(entry.DT),
           QVariant(entry.Operator), QVariant(entry.Station), QVariant(entry.Source),
           QVariant(entry.Moment), QVariant(entry.Actor), QVariant(entry.Reason),
           QVariant(entry.Mac), QVariant(entry.Extra)})
-        query.addBindValue(value);
-    if (!query.exec())
-        return failed(query, db);
+        query->addBindValue(value);
+    if (!query->exec())
+        return failed(*query, db);
     return {};
 }
 
@@ -380,20 +384,6 @@ struct ChainState {
     std::optional<LedgerHead> head;
 };
 
-Result<QString> beginMacOf(const QSqlDatabase& db) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT Mac, Kind FROM tblLedger WHERE Seq = 1")))
-        return failed(query, db);
-    if (query.next())
-        return query.value(1).toString() == LedgerKindText(LedgerEntry::Kind::Begin)
-                   ? query.value(0).toString()
-                   : QString();
-    if (query.lastError().isValid())
-        return failed(query, db);
-    return QString();
-}
-
 // Reads the last entry, the first one and the head. On a server the chain's
 // lock is taken first when lock is set (inside the caller's transaction).
 Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
@@ -405,35 +395,48 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
             return head.error();
         state.head = *head;
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
     if (lock && isServer(db)) {
-        if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-            return failed(query, db);
-        query.addBindValue(ChainLockKey);
-        if (!query.exec())
+        // The key is the program's own constant.
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ChainLockKey)))
             return failed(query, db);
     }
-    if (!query.exec(QStringLiteral("SELECT Seq, Mac FROM tblLedger ORDER BY Seq DESC LIMIT 1"))) {
-        if (IsMissingTableError(query.lastError())) {
+    // The last entry and the first, in one statement.
+    QSqlQuery local(db);
+    QSqlQuery* query = PreparedStatement(
+        db,
+        QStringLiteral("SELECT Seq, Mac, Kind FROM tblLedger WHERE Seq = (SELECT MAX(Seq) FROM "
+                       "tblLedger) OR Seq = 1 ORDER BY Seq DESC"),
+        local);
+    if (!query || !query->exec()) {
+        const QSqlQuery& failedQuery = query ? *query : local;
+        if (IsMissingTableError(failedQuery.lastError())) {
             state.hasTable = false;
             return state;
         }
-        return failed(query, db);
+        return failed(failedQuery, db);
     }
-    if (query.next()) {
-        state.lastSeq = query.value(0).toLongLong();
-        state.lastMac = query.value(1).toString();
-    } else if (query.lastError().isValid()) {
-        return failed(query, db);
+    bool first = true;
+    QString firstMac;
+    bool firstIsBegin = false;
+    while (query->next()) {
+        const qint64 seq = query->value(0).toLongLong();
+        if (first) {
+            state.lastSeq = seq;
+            state.lastMac = query->value(1).toString();
+            first = false;
+        }
+        if (seq == 1) {
+            firstMac = query->value(1).toString();
+            firstIsBegin = query->value(2).toString() == LedgerKindText(LedgerEntry::Kind::Begin);
+        }
     }
-    query.finish();
-    if (state.lastSeq > 0) {
-        const Result<QString> begin = beginMacOf(db);
-        if (!begin)
-            return begin.error();
-        state.beginMac = *begin;
-    }
+    const QSqlError error = query->lastError();
+    query->finish();
+    if (error.isValid())
+        return DatabaseFailure(error, db);
+    if (state.lastSeq > 0 && firstIsBegin)
+        state.beginMac = firstMac;
     return state;
 }
 

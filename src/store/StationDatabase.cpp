@@ -87,6 +87,7 @@ struct StationDatabase::Shared {
     }
 
     static void close(const QString& name) {
+        ForgetStatementsOf(name);
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             db.close();
@@ -200,6 +201,7 @@ Connection StationDatabase::OpenConnection(OpenMode mode) const {
         }
         // The fresh connection becomes the kept one.
         name = fresh.detach();
+        KeepStatementsOf(name);
         bool watched = false;
         {
             QMutexLocker lock(&d->mutex);

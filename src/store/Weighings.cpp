@@ -249,18 +249,22 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
 }
 
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
-                                      "Operator) VALUES (?, ?, ?, ?, ?)")))
-        return failed(query, db);
-    query.addBindValue(row.RecNo);
-    query.addBindValue(row.ProdCode);
-    query.addBindValue(row.weight());
+    QSqlQuery local(db);
+    QSqlQuery* query = PreparedStatement(db,
+                                         QStringLiteral("INSERT INTO tblTransactions (RecNo, "
+                                                        "ProdCode, Weight, DT, Operator) VALUES "
+                                                        "(?, ?, ?, ?, ?)"),
+                                         local);
+    if (!query)
+        return failed(local, db);
+    query->addBindValue(row.RecNo);
+    query->addBindValue(row.ProdCode);
+    query->addBindValue(row.weight());
     const QDateTime dt = row.dateTime();
-    query.addBindValue(dt.isValid() ? QVariant(StoredDateTimeText(dt)) : QVariant());
-    query.addBindValue(row.Operator);
-    if (!query.exec())
-        return failed(query, db);
+    query->addBindValue(dt.isValid() ? QVariant(StoredDateTimeText(dt)) : QVariant());
+    query->addBindValue(row.Operator);
+    if (!query->exec())
+        return failed(*query, db);
     return {};
 }
 
@@ -305,20 +309,24 @@ Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QS
 // engine's own row identity, so a table with several rows only ever has its
 // first one (in order of DT) read and advanced.
 Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
     const QString statement =
         isServer(db)
             ? QStringLiteral("SELECT No, ctid::text FROM tblTicketNo ORDER BY DT, ctid LIMIT 1")
             : QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1");
-    if (!query.exec(statement))
-        return failed(query, db);
-    if (!query.next()) {
-        if (query.lastError().isValid())
-            return failed(query, db);
-        return std::optional<CounterRow>();
-    }
-    return std::optional<CounterRow>(CounterRow{query.value(0), query.value(1)});
+    QSqlQuery local(db);
+    QSqlQuery* query = PreparedStatement(db, statement, local);
+    if (!query)
+        return failed(local, db);
+    if (!query->exec())
+        return failed(*query, db);
+    std::optional<CounterRow> row;
+    if (query->next())
+        row = CounterRow{query->value(0), query->value(1)};
+    const QSqlError error = query->lastError();
+    query->finish();
+    if (error.isValid())
+        return DatabaseFailure(error, db);
+    return row;
 }
 
 Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
@@ -335,17 +343,20 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
     const QString key =
         isServer(db) ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
     const QString was = row.No.isNull() ? QStringLiteral("No IS NULL") : QStringLiteral("No = ?");
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") + key +
-                       QStringLiteral(" AND ") + was))
-        return failed(query, db);
-    query.addBindValue(no);
-    query.addBindValue(row.key);
+    QSqlQuery local(db);
+    QSqlQuery* query = PreparedStatement(db,
+                                         QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") +
+                                             key + QStringLiteral(" AND ") + was,
+                                         local);
+    if (!query)
+        return failed(local, db);
+    query->addBindValue(no);
+    query->addBindValue(row.key);
     if (!row.No.isNull())
-        query.addBindValue(row.No);
-    if (!query.exec())
-        return failed(query, db);
-    return query.numRowsAffected() > 0;
+        query->addBindValue(row.No);
+    if (!query->exec())
+        return failed(*query, db);
+    return query->numRowsAffected() > 0;
 }
 
 Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const StationDatabase& database,
