@@ -21,6 +21,8 @@ namespace {
 QMutex g_mutex;
 QString g_headFile;
 
+constexpr qsizetype HeadSectorSize = 512;
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -123,10 +125,14 @@ bool writeWhole(int fd, const QByteArray& text) {
 } // namespace
 
 Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
-    const QByteArray text = "id=" + head.id.toLatin1() + "\nseq=" + QByteArray::number(head.seq) +
-                            "\nmac=" + head.mac.toLatin1() +
-                            "\nticket=" + QByteArray::number(head.ticket) +
-                            "\ncounter=" + QByteArray::number(head.counter) + '\n';
+    QByteArray text = "id=" + head.id.toLatin1() + "\nseq=" + QByteArray::number(head.seq) +
+                      "\nmac=" + head.mac.toLatin1() +
+                      "\nticket=" + QByteArray::number(head.ticket) +
+                      "\ncounter=" + QByteArray::number(head.counter) + '\n';
+    // Padded with empty lines to whole disk sectors: the spare is written
+    // over in place and keeps its size, so a power cut during the write
+    // leaves either the earlier head or this one, never a cut one.
+    text.append((HeadSectorSize - text.size() % HeadSectorSize) % HeadSectorSize, '\n');
     const QByteArray target = QFile::encodeName(path);
     auto failure = [&path](const QString& why) {
         return Failure(QStringLiteral("Berkas kepala buku besar %1 tidak dapat ditulis.")

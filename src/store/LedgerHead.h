@@ -30,8 +30,9 @@ Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path);
 // Replaces the head at path: the owner-only spare beside it (path + ".spare",
 // kept between writes and held alone while written) takes the new text and
 // trades names with the head in one step; where the file system cannot trade
-// names, a temporary file is renamed over the head. The disk sync is not
-// waited for.
+// names, a temporary file is renamed over the head. The text is padded to
+// whole 512-byte sectors, so a write over the spare never changes its size.
+// The disk sync is not waited for.
 Result<> WriteLedgerHead(const QString& path, const LedgerHead& head);
 
 // The head file the station uses; without one, the file beside the key of

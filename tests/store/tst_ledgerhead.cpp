@@ -5,6 +5,7 @@
 #include "store/LedgerHead.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,8 @@ private slots:
             QCOMPARE((*read)->seq, seq);
             QCOMPARE((*read)->mac, head.mac);
             QCOMPARE((*read)->counter, seq + 1);
+            // Whole sectors, so the spare is written over without changing size.
+            QCOMPARE(QFileInfo(path).size() % 512, 0);
         }
         // Owner-only, the head and its spare alike.
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
