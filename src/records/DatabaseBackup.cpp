@@ -163,10 +163,8 @@ Result<QString> checkCopy(const QString& copyPath) {
 Result<BackupCopy> BackupDatabase(const QString& source, const QString& target,
                                   const BackupPace& pace) {
     const auto fail = [&target](const StoreError& why) {
-        StoreError error = why;
-        error.text = QStringLiteral("Cadangan database tidak dapat dibuat di %1: %2")
-                         .arg(nativePath(target), why.text);
-        return error;
+        return why.prefixed(
+            QStringLiteral("Cadangan database tidak dapat dibuat di %1: ").arg(nativePath(target)));
     };
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())

@@ -50,14 +50,12 @@ OutputFile::~OutputFile() {
 }
 
 StoreError OutputFile::fail(const QString& reason) {
-    m_error = reason;
     discard();
     return Failure(reason);
 }
 
 Result<> OutputFile::open() {
     discard();
-    m_error.clear();
     if (const Result<> file = CheckTargetIsAFile(m_target); !file)
         return fail(file.error().text);
     const QFileInfo target(m_target);
@@ -90,7 +88,7 @@ Result<> OutputFile::open() {
 
 Result<> OutputFile::write(const QByteArray& bytes) {
     if (m_fd < 0)
-        return fail(m_error.isEmpty() ? QStringLiteral("berkas belum dibuka.") : m_error);
+        return fail(QStringLiteral("berkas belum dibuka."));
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -108,7 +106,7 @@ Result<> OutputFile::write(const QByteArray& bytes) {
 
 Result<> OutputFile::commit() {
     if (m_fd < 0)
-        return fail(m_error.isEmpty() ? QStringLiteral("berkas belum dibuka.") : m_error);
+        return fail(QStringLiteral("berkas belum dibuka."));
     if (::fsync(m_fd) != 0)
         return fail(
             QStringLiteral("berkas tidak dapat disimpan ke disk (%1).").arg(systemText(errno)));

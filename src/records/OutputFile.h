@@ -47,7 +47,6 @@ private:
     StoreError fail(const QString& reason);
     QString m_target;
     QString m_temporary;
-    QString m_error; // the reason of the last failed step
     Access m_access;
     int m_fd = -1;
 };

@@ -65,10 +65,8 @@ void appendCsvLine(QString* out, const QStringList& fields, QChar separator) {
 }
 
 StoreError failedToWrite(const QString& path, const StoreError& why) {
-    StoreError error = why;
-    error.text = QStringLiteral("Berkas %1 tidak dapat ditulis: %2")
-                     .arg(QDir::toNativeSeparators(path), why.text);
-    return error;
+    return why.prefixed(
+        QStringLiteral("Berkas %1 tidak dapat ditulis: ").arg(QDir::toNativeSeparators(path)));
 }
 
 // Whether the file ends with a zip archive's closing record (the workbook

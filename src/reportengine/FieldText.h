@@ -40,9 +40,6 @@ public:
     // PageCountMark until the pages are counted).
     QString expand(const QList<Piece>& pieces, const Scope& scope, const PageContext& page) const;
 
-    // Totals are written with the decimals of pDecDigit (0 to 9).
-    int decimals() const { return m_decimals; }
-
 private:
     QString weightText(double weight) const;
     QString sumText(const Scope& scope) const;

@@ -6,7 +6,6 @@
 
 void ReportEngine::reset() {
     m_request = ReportRequest();
-    m_destination = 0;
 }
 
 QString ReportEngine::parameterField(int slot) const {

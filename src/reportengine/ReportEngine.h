@@ -36,14 +36,12 @@ struct ReportRequest {
 // go is the caller's affair.
 class ReportEngine {
 public:
-    // Forgets the template, the selection, the parameters and the destination.
+    // Forgets the template, the selection and the parameters.
     void reset();
 
     void setReportFile(const QString& path) { m_request.templatePath = path; }
-    const QString& reportFile() const { return m_request.templatePath; }
 
     void setSelection(const ReportSelection& selection) { m_request.selection = selection; }
-    const ReportSelection& selection() const { return m_request.selection; }
     // The selection written as a formula.
     QString selectionFormula() const { return m_request.selection.formulaText(); }
 
@@ -61,9 +59,6 @@ public:
 
     const ReportRequest& request() const { return m_request; }
 
-    void setDestination(int destination) { m_destination = destination; }
-    int destination() const { return m_destination; }
-
     // Builds the report from the database. A failure carries a sentence in
     // the program's language; a report stopped through progress fails with
     // the kind Stopped and no text.
@@ -71,5 +66,4 @@ public:
 
 private:
     ReportRequest m_request;
-    int m_destination = 0;
 };

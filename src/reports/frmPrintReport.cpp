@@ -33,13 +33,12 @@ frmPrintReport::~frmPrintReport() = default;
 
 void frmPrintReport::setReportName(QString pReportName) {
     m_engine.reset();
-    m_parameterCount = 0;
     m_reportName = pReportName;
     m_engine.setReportFile(m_reportName);
 }
 
 bool frmPrintReport::AddParameterFields(QString pParameter, QString pValue) {
-    if (m_parameterCount + 1 > MaxParameterSlots) {
+    if (ParameterCount() + 1 > MaxParameterSlots) {
         m_lastError =
             QStringLiteral("Laporan menerima paling banyak %1 parameter. Pilih berkas laporan lagi "
                            "sebelum menambah parameter.")
@@ -47,7 +46,6 @@ bool frmPrintReport::AddParameterFields(QString pParameter, QString pValue) {
         MessageBox::show(parentWidget(), m_lastError, PrintTitle, MessageBox::Icon::Exclamation);
         return false;
     }
-    ++m_parameterCount;
     m_engine.addParameter(pParameter, pValue);
     return true;
 }
@@ -101,7 +99,6 @@ bool frmPrintReport::PrintReport(ReportDestination pDestination) {
 }
 
 bool frmPrintReport::produce(ReportDestination destination, QString* error) {
-    m_engine.setDestination(qint32(destination));
     if (destination != ToScreen && destination != ToPrinter) {
         *error =
             QStringLiteral("Tujuan cetak %1 tidak dikenal; gunakan %2 (layar) atau %3 (printer).")

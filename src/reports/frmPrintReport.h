@@ -51,7 +51,7 @@ public:
     void setReportName(QString pReportName);
 
     // Parameters handed to the engine since the template was last chosen.
-    int ParameterCount() const { return m_parameterCount; }
+    int ParameterCount() const { return int(m_engine.request().parameters.size()); }
 
     // Adds "name;value; True" in the next slot. A 256th slot is refused with a
     // message; the count and the engine are left as they were.
@@ -124,7 +124,6 @@ private:
     const Settings* m_settings = nullptr;
     ReportEngine m_engine;
     QString m_reportName;
-    quint8 m_parameterCount = 0;
     QString m_failureAdvice;
     QString m_lastError;
     QList<QPointer<ReportPreview>> m_previews;

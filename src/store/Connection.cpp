@@ -155,12 +155,7 @@ void Connection::release() {
         std::exchange(m_giveBack, nullptr)(m_discard);
         return;
     }
-    ForgetStatementsOf(m_name);
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_name);
+    CloseConnection(m_name);
     m_name.clear();
     m_copy.reset();
 }
@@ -339,39 +334,55 @@ bool ConnectionAlive(const QSqlDatabase& db) {
     return true;
 }
 
-QSqlQuery* PreparedStatement(const QSqlDatabase& db, const QString& sql, QSqlQuery& local) {
+void CloseConnection(const QString& name) {
+    {
+        // The kept statements go before their connection.
+        Statements gone;
+        QMutexLocker lock(&g_statementsMutex);
+        if (const auto kept = g_statements.find(name); kept != g_statements.end()) {
+            gone = std::move(kept->second);
+            g_statements.erase(kept);
+        }
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+PreparedQuery::PreparedQuery(const QSqlDatabase& db, const QString& sql) : m_own(db) {
     {
         QMutexLocker lock(&g_statementsMutex);
         const auto kept = g_statements.find(db.connectionName());
         if (kept != g_statements.end()) {
             Statements& statements = kept->second;
-            if (const auto found = statements.find(sql); found != statements.end())
-                return found->second.get();
+            if (const auto found = statements.find(sql); found != statements.end()) {
+                m_query = found->second.get();
+                m_prepared = true;
+                return;
+            }
             auto statement = std::make_unique<QSqlQuery>(db);
-            if (statement->prepare(sql))
-                return statements.emplace(sql, std::move(statement)).first->second.get();
-            // Not prepared again on local: on a server the failure ended the
+            if (statement->prepare(sql)) {
+                m_query = statements.emplace(sql, std::move(statement)).first->second.get();
+                m_prepared = true;
+                return;
+            }
+            // Not prepared again: on a server the failure ended the
             // transaction, and a second try would only report that.
-            local = std::move(*statement);
-            return nullptr;
+            m_own = std::move(*statement);
+            return;
         }
     }
-    return local.prepare(sql) ? &local : nullptr;
+    m_prepared = m_own.prepare(sql);
+}
+
+PreparedQuery::~PreparedQuery() {
+    if (m_query != &m_own)
+        m_query->finish();
 }
 
 void KeepStatementsOf(const QString& connectionName) {
     QMutexLocker lock(&g_statementsMutex);
     g_statements.try_emplace(connectionName);
-}
-
-void ForgetStatementsOf(const QString& connectionName) {
-    Statements gone;
-    {
-        QMutexLocker lock(&g_statementsMutex);
-        const auto kept = g_statements.find(connectionName);
-        if (kept == g_statements.end())
-            return;
-        gone = std::move(kept->second);
-        g_statements.erase(kept);
-    }
 }

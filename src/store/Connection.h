@@ -102,14 +102,33 @@ int BusyTimeoutOf(const QSqlDatabase& db);
 // the session) is gone. A file connection is always there.
 bool ConnectionAlive(const QSqlDatabase& db);
 
+// Closes and removes the open connection of that name (its kept statements
+// let go first).
+void CloseConnection(const QString& name);
+
 // A statement prepared once on a kept connection and kept with it (on a
 // server each fresh prepare costs two more round trips, PREPARE and
-// DEALLOCATE, and on a file the engine parses it again); on a connection that
-// keeps none it is prepared on local. Null when it cannot be prepared: local
-// then holds the error. The statement serves the connection's own thread,
-// one use at a time.
-QSqlQuery* PreparedStatement(const QSqlDatabase& db, const QString& sql, QSqlQuery& local);
-// The connection of that name keeps its prepared statements from now on /
-// lets them go (before it is closed).
+// DEALLOCATE, and on a file the engine parses it again), or prepared for this
+// use alone on a connection that keeps none. The statement serves the
+// connection's own thread, one use at a time; it is finished when this goes
+// out of scope, so a kept read holds nothing open. When it cannot be
+// prepared, the query holds the error.
+class PreparedQuery {
+public:
+    PreparedQuery(const QSqlDatabase& db, const QString& sql);
+    ~PreparedQuery();
+    PreparedQuery(const PreparedQuery&) = delete;
+    PreparedQuery& operator=(const PreparedQuery&) = delete;
+
+    bool isPrepared() const { return m_prepared; }
+    QSqlQuery& operator*() { return *m_query; }
+    QSqlQuery* operator->() { return m_query; }
+
+private:
+    QSqlQuery m_own;
+    QSqlQuery* m_query = &m_own;
+    bool m_prepared = false;
+};
+
+// The connection of that name keeps its prepared statements from now on.
 void KeepStatementsOf(const QString& connectionName);
-void ForgetStatementsOf(const QString& connectionName);

@@ -271,7 +271,7 @@ QString DatabaseErrorText(const QSqlError& error) {
 }
 
 WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
-    : m_db(std::move(db)), m_deadline(BusyTimeoutOf(m_db)), m_budgetSet(BusyTimeoutOf(m_db)) {
+    : m_db(std::move(db)), m_budgetSet(BusyTimeoutOf(m_db)), m_deadline(m_budgetSet) {
     m_server = m_db.driverName() != QLatin1String("QSQLITE");
     // Nothing of an earlier transaction on this connection waits for a head.
     LedgerTransactionEnded(m_db, false);

@@ -81,9 +81,9 @@ private:
     bool m_active = false;
     bool m_server = false;
     QSqlError m_error;
-    QDeadlineTimer m_deadline;
     // The lock wait in force on the server: the connection's own until a
     // statement of the transaction shortens it.
     qint64 m_budgetSet = 0;
+    QDeadlineTimer m_deadline;
     static constexpr qint64 BudgetSlackMs = 100;
 };

@@ -73,14 +73,6 @@ QJsonValue text(const QString& value) {
     return value.isNull() ? QJsonValue() : QJsonValue(value);
 }
 
-LedgerEntry::Kind kindOf(const QString& text) {
-    for (int i = 0; i < int(std::size(KindTexts)); ++i) {
-        if (text == QLatin1String(KindTexts[i]))
-            return LedgerEntry::Kind(i);
-    }
-    return LedgerEntry::Kind::Unknown;
-}
-
 Result<LedgerKeys> readKey(const QString& path, bool create);
 
 QString nullable(const QVariant& value) {
@@ -88,14 +80,12 @@ QString nullable(const QVariant& value) {
 }
 
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
-    QSqlQuery local(db);
-    QSqlQuery* query = PreparedStatement(
-        db,
-        QStringLiteral("INSERT INTO tblLedger (") + QLatin1String(LedgerColumnList) +
-            QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        local);
-    if (!query)
-        return failed(local, db);
+    PreparedQuery query(db, QStringLiteral("INSERT INTO tblLedger (") +
+                                QLatin1String(LedgerColumnList) +
+                                QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                               "?, ?, ?)"));
+    if (!query.isPrepared())
+        return failed(*query, db);
     query->addBindValue(entry.Seq);
     query->addBindValue(LedgerKindText(entry.kind));
     for (const QVariant& value :
@@ -124,10 +114,33 @@ QString WeightSourceText(WeightSource source) {
     return QString();
 }
 
-QString LedgerKindText(LedgerEntry::Kind kind) {
+const char* LedgerKindName(LedgerEntry::Kind kind) {
     const int index = int(kind);
-    return index < int(std::size(KindTexts)) ? QString::fromLatin1(KindTexts[index])
-                                             : QStringLiteral("unknown");
+    return index < int(std::size(KindTexts)) ? KindTexts[index] : "unknown";
+}
+
+QString LedgerKindText(LedgerEntry::Kind kind) {
+    return QString::fromLatin1(LedgerKindName(kind));
+}
+
+namespace {
+
+template <typename Text> LedgerEntry::Kind kindNamed(Text text) {
+    for (int i = 0; i < int(std::size(KindTexts)); ++i) {
+        if (text == QLatin1StringView(KindTexts[i]))
+            return LedgerEntry::Kind(i);
+    }
+    return LedgerEntry::Kind::Unknown;
+}
+
+} // namespace
+
+LedgerEntry::Kind LedgerKindOf(QLatin1StringView text) {
+    return kindNamed(text);
+}
+
+LedgerEntry::Kind LedgerKindOf(QStringView text) {
+    return kindNamed(text);
 }
 
 QByteArray LedgerEntry::canonical() const {
@@ -402,19 +415,15 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
             return failed(query, db);
     }
     // The last entry and the first, in one statement.
-    QSqlQuery local(db);
-    QSqlQuery* query = PreparedStatement(
-        db,
-        QStringLiteral("SELECT Seq, Mac, Kind FROM tblLedger WHERE Seq = (SELECT MAX(Seq) FROM "
-                       "tblLedger) OR Seq = 1 ORDER BY Seq DESC"),
-        local);
-    if (!query || !query->exec()) {
-        const QSqlQuery& failedQuery = query ? *query : local;
-        if (IsMissingTableError(failedQuery.lastError())) {
+    PreparedQuery query(db, QStringLiteral("SELECT Seq, Mac, Kind FROM tblLedger WHERE Seq = "
+                                           "(SELECT MAX(Seq) FROM tblLedger) OR Seq = 1 ORDER BY "
+                                           "Seq DESC"));
+    if (!query.isPrepared() || !query->exec()) {
+        if (IsMissingTableError(query->lastError())) {
             state.hasTable = false;
             return state;
         }
-        return failed(failedQuery, db);
+        return failed(*query, db);
     }
     bool first = true;
     QString firstMac;
@@ -431,10 +440,8 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
             firstIsBegin = query->value(2).toString() == LedgerKindText(LedgerEntry::Kind::Begin);
         }
     }
-    const QSqlError error = query->lastError();
-    query->finish();
-    if (error.isValid())
-        return DatabaseFailure(error, db);
+    if (query->lastError().isValid())
+        return failed(*query, db);
     if (state.lastSeq > 0 && firstIsBegin)
         state.beginMac = firstMac;
     return state;
@@ -939,9 +946,9 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
     LedgerHistory history;
     Result<std::vector<WeighingRow>> rows =
         ReadWeighingRows(db, statement, values, progress, [&history](const QSqlQuery& query) {
-            history.notes.push_back(HistoryNote{kindOf(query.value(5).toString()),
-                                                nullable(query.value(6)), nullable(query.value(7)),
-                                                nullable(query.value(8))});
+            history.notes.push_back(HistoryNote{
+                LedgerKindOf(QStringView(query.value(5).toString())), nullable(query.value(6)),
+                nullable(query.value(7)), nullable(query.value(8))});
         });
     if (!rows)
         return rows.error();

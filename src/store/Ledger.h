@@ -64,6 +64,10 @@ struct LedgerEntry {
 };
 
 QString LedgerKindText(LedgerEntry::Kind kind);
+// The same as bytes, and the kind a stored text names (Unknown for any other).
+const char* LedgerKindName(LedgerEntry::Kind kind);
+LedgerEntry::Kind LedgerKindOf(QLatin1StringView text);
+LedgerEntry::Kind LedgerKindOf(QStringView text);
 
 // An entry for a weighing: its row's values (ticket, product, weight, moment,
 // operator) filled in.

@@ -301,12 +301,13 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     // is each signature checked, to name the entries, and the chain walked
     // again with those checks.
     // Room for every ticket from the start, so a long ledger's tickets are
-    // not rehashed as they come.
+    // not rehashed as they come (the last entry's number: one index lookup,
+    // where counting would read the whole table).
     qint64 entryCount = 0;
     {
         QSqlQuery count(db);
         count.setForwardOnly(true);
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next())
+        if (count.exec(QStringLiteral("SELECT MAX(Seq) FROM tblLedger")) && count.next())
             entryCount = std::clamp<qint64>(count.value(0).toLongLong(), 0, qint64(1) << 24);
     }
     ChainWalk walk;

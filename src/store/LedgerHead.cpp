@@ -97,6 +97,14 @@ Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
 
 namespace {
 
+void startWriteOut(int fd) {
+#ifdef Q_OS_LINUX
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(fd);
+#endif
+}
+
 // Writes all of text at the start of fd and cuts the file there.
 bool writeWhole(int fd, const QByteArray& text) {
     qsizetype written = 0;
@@ -111,14 +119,12 @@ bool writeWhole(int fd, const QByteArray& text) {
     }
     if (::ftruncate(fd, text.size()) != 0)
         return false;
-        // Not waited for: the head is written after the database's commit has
-        // reached the disk, so a power cut can only leave it behind the database
-        // (one or two saves less to check against), never ahead of it, and the
-        // operator does not wait for a second disk sync on every save. The
-        // write-out is started now rather than at the system's next flush.
-#ifdef Q_OS_LINUX
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    // Not waited for: the head is written after the database's commit has
+    // reached the disk, so a power cut can only leave it behind the database
+    // (one or two saves less to check against), never ahead of it, and the
+    // operator does not wait for a second disk sync on every save. The
+    // write-out is started now rather than at the system's next flush.
+    startWriteOut(fd);
     return true;
 }
 
@@ -175,14 +181,14 @@ Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
     const int fresh = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fresh < 0)
         return failure(errnoText());
-    const bool whole = writeWhole(fresh, text);
-    const QString why = errnoText();
-    if (::close(fresh) != 0 || !whole || ::rename(name.constData(), target.constData()) != 0) {
-        const QString reason = whole ? errnoText() : why;
-        ::unlink(name.constData());
-        return failure(reason);
-    }
-    return {};
+    const bool written = writeWhole(fresh, text);
+    const QString writeError = written ? QString() : errnoText();
+    const bool closed = ::close(fresh) == 0;
+    if (written && closed && ::rename(name.constData(), target.constData()) == 0)
+        return {};
+    const QString why = written ? errnoText() : writeError;
+    ::unlink(name.constData());
+    return failure(why);
 }
 
 void SetLedgerHeadFile(const QString& path) {

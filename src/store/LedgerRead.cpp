@@ -45,15 +45,6 @@ QString nullable(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
 }
 
-template <typename Text> LedgerEntry::Kind kindOf(Text text) {
-    for (int i = 0; i <= int(LedgerEntry::Kind::Settings); ++i) {
-        const auto kind = LedgerEntry::Kind(i);
-        if (text == LedgerKindText(kind))
-            return kind;
-    }
-    return LedgerEntry::Kind::Unknown;
-}
-
 constexpr char HexDigits[] = "0123456789abcdef";
 
 void toHex(const unsigned char* bytes, int size, char* out) {
@@ -324,8 +315,7 @@ struct MacRef {
 // the form LedgerEntry::canonical() writes; any other is read whole.
 class SqliteLedgerScan {
 public:
-    SqliteLedgerScan(const LedgerKeys& keys, bool withSignatures)
-        : m_keys(keys), m_withSignatures(withSignatures) {}
+    explicit SqliteLedgerScan(const LedgerKeys& keys) : m_keys(keys) {}
 
     // Reads and checks the current row; hash receives the SHA-256 of an
     // Ed25519 entry's text, mac the entry's Mac.
@@ -338,7 +328,7 @@ public:
             m_message += '\n';
             m_message += m_previousMac;
             entry.signature = checkMessage(m_keys, m_message.data(), m_message.size(),
-                                           QStringView(whole.Mac), m_withSignatures, hash);
+                                           QStringView(whole.Mac), false, hash);
             m_previousMac = whole.Mac.toLatin1().toStdString();
             *mac = MacRef{whole.Mac, {}};
             return entry;
@@ -348,7 +338,7 @@ public:
         const std::string_view macBytes = row.bytes(ColMac);
         entry.signature = checkMessage(
             m_keys, m_message.data(), m_message.size(),
-            QLatin1StringView(macBytes.data(), qsizetype(macBytes.size())), m_withSignatures, hash);
+            QLatin1StringView(macBytes.data(), qsizetype(macBytes.size())), false, hash);
         entry.ed25519 = macBytes.size() == size_t(Ed25519MacHexSize);
         m_previousMac.assign(macBytes);
         *mac = MacRef{QString(), macBytes};
@@ -382,12 +372,12 @@ private:
         const std::string_view mac = row.bytes(ColMac);
         if (!isAscii(kind) || !isAscii(mac))
             return false;
-        m_kind = kindOf(QLatin1StringView(kind.data(), qsizetype(kind.size())));
+        m_kind = LedgerKindOf(QLatin1StringView(kind.data(), qsizetype(kind.size())));
         m_message.clear();
         m_message += "[\"";
         m_message += std::to_string(row.integer(ColSeq));
         m_message += "\",\"";
-        m_message += LedgerKindText(m_kind).toStdString();
+        m_message += LedgerKindName(m_kind);
         m_message += '"';
         for (int column = ColRecNo; column <= ColReason; ++column) {
             m_message += ',';
@@ -458,7 +448,6 @@ private:
     };
 
     const LedgerKeys& m_keys;
-    const bool m_withSignatures;
     WeightTexts m_weights;
     std::string m_message;
     std::string m_previousMac;
@@ -476,11 +465,11 @@ using TakeRawEntry =
     std::function<void(CheckedEntry& entry, const unsigned char* hash, const MacRef& mac)>;
 
 Result<qint64> scanSqlite(sqlite3* handle, const QSqlDatabase& db, const LedgerKeys& keys,
-                          bool withSignatures, const TakeRawEntry& take) {
+                          const TakeRawEntry& take) {
     Statement statement(handle, selectEntries().c_str());
     if (!statement.prepared())
         return statement.failure(db);
-    SqliteLedgerScan scan(keys, withSignatures);
+    SqliteLedgerScan scan(keys);
     qint64 count = 0;
     unsigned char hash[SHA256_DIGEST_LENGTH] = {};
     MacRef mac;
@@ -495,8 +484,7 @@ Result<qint64> scanSqlite(sqlite3* handle, const QSqlDatabase& db, const LedgerK
 }
 
 // The same through Qt SQL (a server).
-Result<qint64> scanQuery(const QSqlDatabase& db, const LedgerKeys& keys, bool withSignatures,
-                         const TakeRawEntry& take) {
+Result<qint64> scanQuery(const QSqlDatabase& db, const LedgerKeys& keys, const TakeRawEntry& take) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QString::fromLatin1(selectEntries().c_str())))
@@ -512,7 +500,7 @@ Result<qint64> scanQuery(const QSqlDatabase& db, const LedgerKeys& keys, bool wi
         CheckedEntry entry = checkedFrom(whole);
         const QByteArray message = whole.canonical() + '\n' + previousMac;
         entry.signature = checkMessage(keys, message.constData(), size_t(message.size()),
-                                       QStringView(whole.Mac), withSignatures, hash);
+                                       QStringView(whole.Mac), false, hash);
         previousMac = whole.Mac.toLatin1();
         take(entry, hash, MacRef{whole.Mac, {}});
         ++count;
@@ -522,11 +510,11 @@ Result<qint64> scanQuery(const QSqlDatabase& db, const LedgerKeys& keys, bool wi
     return count;
 }
 
-Result<qint64> scanLedger(const QSqlDatabase& db, const LedgerKeys& keys, bool withSignatures,
+Result<qint64> scanLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                           const TakeRawEntry& take) {
     if (sqlite3* handle = sqliteHandle(db))
-        return scanSqlite(handle, db, keys, withSignatures, take);
-    return scanQuery(db, keys, withSignatures, take);
+        return scanSqlite(handle, db, keys, take);
+    return scanQuery(db, keys, take);
 }
 
 // A Mac kept past its row without a copy of its text for every entry.
@@ -549,7 +537,7 @@ private:
 LedgerEntry LedgerEntryFromValues(const std::array<QVariant, LedgerColumnCount>& values) {
     LedgerEntry entry;
     entry.Seq = values[ColSeq].toLongLong();
-    entry.kind = kindOf(QStringView(values[ColKind].toString()));
+    entry.kind = LedgerKindOf(QStringView(values[ColKind].toString()));
     entry.RecNo = nullable(values[ColRecNo]);
     entry.ProdCode = nullable(values[ColProdCode]);
     const QVariant& weight = values[ColWeight];
@@ -585,7 +573,7 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
     bool lastSignedHeld = false;
     unsigned char lastHash[SHA256_DIGEST_LENGTH] = {};
     const Result<qint64> read = scanLedger(
-        db, keys, false, [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
+        db, keys, [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
             const size_t index = size_t(end.entries++);
             if (index == 0)
                 end.firstMac = mac.toString();
@@ -648,7 +636,7 @@ Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
     };
     constexpr size_t Batch = 8192;
     const Result<qint64> read = scanLedger(
-        db, keys, false, [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
+        db, keys, [&](CheckedEntry& entry, const unsigned char* hash, const MacRef& mac) {
             checks.push_back(entry.signature);
             if (!entry.ed25519 || entry.signature == SignatureCheck::Fails)
                 return;

@@ -83,16 +83,7 @@ struct StationDatabase::Shared {
         // its one already.)
         const Kept mine = kept.value(QThread::currentThread());
         if (!mine.name.isEmpty())
-            close(mine.name);
-    }
-
-    static void close(const QString& name) {
-        ForgetStatementsOf(name);
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+            CloseConnection(mine.name);
     }
 
     // The calling thread's kept connection is closed (now, or when its
@@ -111,7 +102,7 @@ struct StationDatabase::Shared {
             name = it->name;
             kept.erase(it);
         }
-        close(name);
+        CloseConnection(name);
     }
 };
 

@@ -43,9 +43,8 @@ Result<> CreateTicketPrintTable(QSqlDatabase db) {
 }
 
 Result<> RecordTicketPrint(QSqlDatabase db, const QString& recNo, const QDateTime& moment) {
-    // A database that predates the table gets it here at the latest.
-    if (const Result<> table = CreateTicketPrintTable(db); !table)
-        return table;
+    // The table is there: the database's preparation makes it, and the print's
+    // record makes it before its transaction for a database that predates it.
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO tblTicketPrints (RecNo, DT) VALUES (?, ?)"));
     query.addBindValue(recNo);

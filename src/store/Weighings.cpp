@@ -249,14 +249,10 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
 }
 
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row) {
-    QSqlQuery local(db);
-    QSqlQuery* query = PreparedStatement(db,
-                                         QStringLiteral("INSERT INTO tblTransactions (RecNo, "
-                                                        "ProdCode, Weight, DT, Operator) VALUES "
-                                                        "(?, ?, ?, ?, ?)"),
-                                         local);
-    if (!query)
-        return failed(local, db);
+    PreparedQuery query(db, QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, "
+                                           "DT, Operator) VALUES (?, ?, ?, ?, ?)"));
+    if (!query.isPrepared())
+        return failed(*query, db);
     query->addBindValue(row.RecNo);
     query->addBindValue(row.ProdCode);
     query->addBindValue(row.weight());
@@ -313,20 +309,15 @@ Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db) {
         isServer(db)
             ? QStringLiteral("SELECT No, ctid::text FROM tblTicketNo ORDER BY DT, ctid LIMIT 1")
             : QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1");
-    QSqlQuery local(db);
-    QSqlQuery* query = PreparedStatement(db, statement, local);
-    if (!query)
-        return failed(local, db);
-    if (!query->exec())
+    PreparedQuery query(db, statement);
+    if (!query.isPrepared() || !query->exec())
         return failed(*query, db);
-    std::optional<CounterRow> row;
-    if (query->next())
-        row = CounterRow{query->value(0), query->value(1)};
-    const QSqlError error = query->lastError();
-    query->finish();
-    if (error.isValid())
-        return DatabaseFailure(error, db);
-    return row;
+    if (!query->next()) {
+        if (query->lastError().isValid())
+            return failed(*query, db);
+        return std::optional<CounterRow>();
+    }
+    return std::optional<CounterRow>(CounterRow{query->value(0), query->value(1)});
 }
 
 Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
@@ -343,13 +334,10 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
     const QString key =
         isServer(db) ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
     const QString was = row.No.isNull() ? QStringLiteral("No IS NULL") : QStringLiteral("No = ?");
-    QSqlQuery local(db);
-    QSqlQuery* query = PreparedStatement(db,
-                                         QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") +
-                                             key + QStringLiteral(" AND ") + was,
-                                         local);
-    if (!query)
-        return failed(local, db);
+    PreparedQuery query(db, QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") + key +
+                                QStringLiteral(" AND ") + was);
+    if (!query.isPrepared())
+        return failed(*query, db);
     query->addBindValue(no);
     query->addBindValue(row.key);
     if (!row.No.isNull())
