@@ -1,6 +1,8 @@
 #include "store/Connection.h"
 
 #include "store/DatabaseError.h"
+#include "store/ServerPipeline.h"
+#include "store/ServerSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,6 @@
 #include <unordered_map>
 
 #ifdef Q_OS_UNIX
-#include <libpq-fe.h>
 #include <poll.h>
 #endif
 
@@ -319,10 +320,9 @@ bool ConnectionAlive(const QSqlDatabase& db) {
     if (!db.isOpen())
         return false;
 #ifdef Q_OS_UNIX
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    if (db.driverName() != ServerDriverName)
         return true;
-    PGconn* server = *static_cast<PGconn* const*>(handle.constData());
+    PGconn* server = ServerSessionOf(db);
     if (!server || PQstatus(server) != CONNECTION_OK)
         return false;
     // An idle session has nothing to read unless the server ended it (its
@@ -346,6 +346,7 @@ void CloseConnection(const QString& name) {
     }
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        ForgetPreparedStatements(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

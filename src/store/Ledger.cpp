@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -79,21 +80,35 @@ QString nullable(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
 }
 
+const QString InsertEntryStatement = QStringLiteral("INSERT INTO tblLedger (") +
+                                     QLatin1String(LedgerColumnList) +
+                                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                                    "?, ?, ?, ?, ?)");
+
+QVariantList entryValues(const LedgerEntry& entry) {
+    return {entry.Seq,
+            LedgerKindText(entry.kind),
+            entry.RecNo,
+            entry.ProdCode,
+            entry.Weight,
+            entry.WeightShown,
+            entry.Unit,
+            entry.DT,
+            entry.Operator,
+            entry.Station,
+            entry.Source,
+            entry.Moment,
+            entry.Actor,
+            entry.Reason,
+            entry.Mac,
+            entry.Extra};
+}
+
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
-    PreparedQuery query(db, QStringLiteral("INSERT INTO tblLedger (") +
-                                QLatin1String(LedgerColumnList) +
-                                QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                               "?, ?, ?)"));
+    PreparedQuery query(db, InsertEntryStatement);
     if (!query.isPrepared())
         return failed(*query, db);
-    query->addBindValue(entry.Seq);
-    query->addBindValue(LedgerKindText(entry.kind));
-    for (const QVariant& value :
-         {QVariant(entry.RecNo), QVariant(entry.ProdCode), entry.Weight,
-          QVariant(entry.WeightShown), QVariant(entry.Unit), QVariant(entry.DT),
-          QVariant(entry.Operator), QVariant(entry.Station), QVariant(entry.Source),
-          QVariant(entry.Moment), QVariant(entry.Actor), QVariant(entry.Reason),
-          QVariant(entry.Mac), QVariant(entry.Extra)})
+    for (const QVariant& value : entryValues(entry))
         query->addBindValue(value);
     if (!query->exec())
         return failed(*query, db);
@@ -397,9 +412,16 @@ struct ChainState {
     std::optional<LedgerHead> head;
 };
 
-// Reads the last entry, the first one and the head. On a server the chain's
-// lock is taken first when lock is set (inside the caller's transaction).
-Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
+// The last entry and the first, in one statement; and, on a server, the
+// chain's lock (the key is the program's own constant), taken before it.
+const QString ChainReadStatement =
+    QStringLiteral("SELECT Seq, Mac, Kind FROM tblLedger WHERE Seq = (SELECT MAX(Seq) FROM "
+                   "tblLedger) OR Seq = 1 ORDER BY Seq DESC");
+const QString ChainLockStatement =
+    QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ChainLockKey);
+
+// The head file of the connection's station, when it keeps one.
+Result<ChainState> readHead(const QSqlDatabase& db) {
     ChainState state;
     state.headPath = LedgerHeadPathFor(db);
     if (!state.headPath.isEmpty()) {
@@ -408,16 +430,41 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
             return head.error();
         state.head = *head;
     }
+    return state;
+}
+
+// Takes the chain read's rows (Seq, Mac, Kind; the last entry first).
+void takeChainRows(ChainState& state, const std::vector<QVariantList>& rows) {
+    QString firstMac;
+    bool firstIsBegin = false;
+    for (const QVariantList& row : rows) {
+        const qint64 seq = row.at(0).toLongLong();
+        if (state.lastSeq == 0) {
+            state.lastSeq = seq;
+            state.lastMac = row.at(1).toString();
+        }
+        if (seq == 1) {
+            firstMac = row.at(1).toString();
+            firstIsBegin = row.at(2).toString() == LedgerKindText(LedgerEntry::Kind::Begin);
+        }
+    }
+    if (state.lastSeq > 0 && firstIsBegin)
+        state.beginMac = firstMac;
+}
+
+// Reads the last entry, the first one and the head. On a server the chain's
+// lock is taken first when lock is set (inside the caller's transaction).
+Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
+    const Result<ChainState> head = readHead(db);
+    if (!head)
+        return head;
+    ChainState state = *head;
     if (lock && isServer(db)) {
-        // The key is the program's own constant.
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ChainLockKey)))
+        if (!query.exec(ChainLockStatement))
             return failed(query, db);
     }
-    // The last entry and the first, in one statement.
-    PreparedQuery query(db, QStringLiteral("SELECT Seq, Mac, Kind FROM tblLedger WHERE Seq = "
-                                           "(SELECT MAX(Seq) FROM tblLedger) OR Seq = 1 ORDER BY "
-                                           "Seq DESC"));
+    PreparedQuery query(db, ChainReadStatement);
     if (!query.isPrepared() || !query->exec()) {
         if (IsMissingTableError(query->lastError())) {
             state.hasTable = false;
@@ -425,25 +472,12 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
         }
         return failed(*query, db);
     }
-    bool first = true;
-    QString firstMac;
-    bool firstIsBegin = false;
-    while (query->next()) {
-        const qint64 seq = query->value(0).toLongLong();
-        if (first) {
-            state.lastSeq = seq;
-            state.lastMac = query->value(1).toString();
-            first = false;
-        }
-        if (seq == 1) {
-            firstMac = query->value(1).toString();
-            firstIsBegin = query->value(2).toString() == LedgerKindText(LedgerEntry::Kind::Begin);
-        }
-    }
+    std::vector<QVariantList> rows;
+    while (query->next())
+        rows.push_back({query->value(0), query->value(1), query->value(2)});
     if (query->lastError().isValid())
         return failed(*query, db);
-    if (state.lastSeq > 0 && firstIsBegin)
-        state.beginMac = firstMac;
+    takeChainRows(state, rows);
     return state;
 }
 
@@ -772,13 +806,15 @@ Result<> CheckLedgerState(const QSqlDatabase& db) {
     return {};
 }
 
-Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
-    Result<LedgerKeys> key = LedgerKeyFor(db, false);
-    if (!key)
-        return key.error();
-    const Result<ChainState> state = readChainState(db, true);
-    if (!state)
-        return state.error();
+namespace {
+
+// Signs the entry onto the chain that state found, after checking that chain
+// against the head; insert stores each entry (a scheme entry first, where the
+// chain still uses the keyed hash). The head the entry leaves waits for the
+// transaction's end.
+Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key,
+                                  const Result<ChainState>& state, LedgerEntry entry,
+                                  const std::function<Result<>(const LedgerEntry&)>& insert) {
     const bool restoring = entry.kind == LedgerEntry::Kind::Restore;
     if (const Result<> problem = chainProblem(*state, restoring); !problem)
         return problem.error();
@@ -818,7 +854,7 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
         LedgerKeys old = *key;
         old.seed.clear();
         scheme.Mac = LedgerMac(old, scheme, previousMac);
-        if (const Result<> inserted = insertEntry(db, scheme); !inserted)
+        if (const Result<> inserted = insert(scheme); !inserted)
             return inserted.error();
         previousMac = scheme.Mac;
         lastSeq = scheme.Seq;
@@ -832,7 +868,7 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
     if (entry.Station.isEmpty())
         entry.Station = LedgerStation();
     entry.Mac = LedgerMac(*key, entry, previousMac);
-    if (const Result<> inserted = insertEntry(db, entry); !inserted)
+    if (const Result<> inserted = insert(entry); !inserted)
         return inserted.error();
 
     // The head this entry leaves once committed.
@@ -853,6 +889,64 @@ Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry)
         g_pendingHeads.insert(db.connectionName(), PendingHead{state->headPath, head, restoring});
     }
     return entry;
+}
+
+} // namespace
+
+Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
+    Result<LedgerKeys> key = LedgerKeyFor(db, false);
+    if (!key)
+        return key.error();
+    const Result<ChainState> state = readChainState(db, true);
+    if (!state)
+        return state.error();
+    return appendOnChain(db, std::move(key), state, std::move(entry),
+                         [&db](const LedgerEntry& made) { return insertEntry(db, made); });
+}
+
+Result<> PipelinedLedgerEntry::begin(const QSqlDatabase& db) {
+    m_db = db;
+    Result<LedgerKeys> key = LedgerKeyFor(db, false);
+    if (!key)
+        return key.error();
+    m_key = *key;
+    const Result<ChainState> state = readHead(db);
+    if (!state)
+        return state.error();
+    m_headPath = state->headPath;
+    m_head = state->head;
+    return {};
+}
+
+void PipelinedLedgerEntry::queue(ServerPipeline& pipeline) {
+    m_lockAt = pipeline.add(ChainLockStatement);
+    m_readAt = pipeline.add(ChainReadStatement);
+}
+
+Result<std::optional<LedgerEntry>>
+PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, LedgerEntry entry,
+                           ServerPipeline& pipeline) {
+    const ServerPipeline::Answer& lock = answers.at(m_lockAt);
+    const ServerPipeline::Answer& read = answers.at(m_readAt);
+    if (!lock.ok() && IsLockError(lock.error))
+        return DatabaseFailure(lock.error, m_db);
+    if (!lock.ok() || !read.ok())
+        return std::optional<LedgerEntry>();
+    ChainState state;
+    state.headPath = m_headPath;
+    state.head = m_head;
+    takeChainRows(state, read.rows);
+    // A key or chain of the keyed hash changes scheme first: one by one.
+    if (m_key.seed.isEmpty() || (state.lastSeq > 0 && state.lastMac.size() != Ed25519MacHexSize))
+        return std::optional<LedgerEntry>();
+    Result<LedgerEntry> sealed =
+        appendOnChain(m_db, m_key, state, std::move(entry), [&](const LedgerEntry& made) {
+            m_insertAt = pipeline.add(InsertEntryStatement, entryValues(made));
+            return Result<>();
+        });
+    if (!sealed)
+        return sealed.error();
+    return std::optional<LedgerEntry>(*sealed);
 }
 
 void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {

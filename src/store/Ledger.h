@@ -1,6 +1,8 @@
 #pragma once
 
+#include "store/LedgerHead.h"
 #include "store/LedgerSignature.h"
+#include "store/ServerPipeline.h"
 #include "store/StoreResult.h"
 #include "store/Weighings.h"
 
@@ -141,6 +143,34 @@ Result<> EnsureLedgerTables(QSqlDatabase db);
 // was found and what to do. Once the caller's transaction commits, the head
 // file is brought up to the new entry (WriteTransaction does that).
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry);
+
+// An entry appended inside a server transaction whose statements go in a
+// pipeline (see ServerPipeline.h), in two runs: begin() reads the station's
+// key and head; queue() puts the chain's lock and the read of its last
+// entries into the run that holds the transaction's other reads; seal(), given that
+// run's answers, checks the chain against the head as AppendLedgerEntry does,
+// signs the entry onto it and queues its insert (insertAt() is its place
+// among the next run's answers). The head follows at the transaction's end
+// (LedgerTransactionEnded). seal() answers none where the chain takes entries
+// only one by one (its table unreadable, a key or chain of the older keyed
+// hash): the caller rolls back and appends with AppendLedgerEntry instead.
+class PipelinedLedgerEntry {
+public:
+    Result<> begin(const QSqlDatabase& db);
+    void queue(ServerPipeline& pipeline);
+    Result<std::optional<LedgerEntry>> seal(const std::vector<ServerPipeline::Answer>& answers,
+                                            LedgerEntry entry, ServerPipeline& pipeline);
+    int insertAt() const { return m_insertAt; }
+
+private:
+    QSqlDatabase m_db;
+    LedgerKeys m_key;
+    QString m_headPath;
+    std::optional<LedgerHead> m_head;
+    int m_lockAt = -1;
+    int m_readAt = -1;
+    int m_insertAt = -1;
+};
 
 // What keeps the station's ledger from taking entries (its key gone, its
 // table dropped, its chain behind or beside the head file), read only;

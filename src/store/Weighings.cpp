@@ -248,20 +248,32 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
                                                 : QDateTime(last, QTime(23, 59, 59)));
 }
 
+namespace {
+
+const QString InsertWeighingStatement = QStringLiteral(
+    "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)");
+
+QVariantList weighingValues(const WeighingRow& row) {
+    const QDateTime dt = row.dateTime();
+    return {row.RecNo, row.ProdCode, row.weight(),
+            dt.isValid() ? QVariant(StoredDateTimeText(dt)) : QVariant(), row.Operator};
+}
+
+} // namespace
+
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row) {
-    PreparedQuery query(db, QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, "
-                                           "DT, Operator) VALUES (?, ?, ?, ?, ?)"));
+    PreparedQuery query(db, InsertWeighingStatement);
     if (!query.isPrepared())
         return failed(*query, db);
-    query->addBindValue(row.RecNo);
-    query->addBindValue(row.ProdCode);
-    query->addBindValue(row.weight());
-    const QDateTime dt = row.dateTime();
-    query->addBindValue(dt.isValid() ? QVariant(StoredDateTimeText(dt)) : QVariant());
-    query->addBindValue(row.Operator);
+    for (const QVariant& value : weighingValues(row))
+        query->addBindValue(value);
     if (!query->exec())
         return failed(*query, db);
     return {};
+}
+
+int QueueInsertWeighing(ServerPipeline& pipeline, const WeighingRow& row) {
+    return pipeline.add(InsertWeighingStatement, weighingValues(row));
 }
 
 Result<int> DeleteWeighing(const QSqlDatabase& db, const QString& recNo) {
@@ -304,12 +316,33 @@ Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QS
 // The counter row is told apart from any other row of its table by the
 // engine's own row identity, so a table with several rows only ever has its
 // first one (in order of DT) read and advanced.
+namespace {
+
+QString readCounterStatement(bool server) {
+    return server
+               ? QStringLiteral("SELECT No, ctid::text FROM tblTicketNo ORDER BY DT, ctid LIMIT 1")
+               : QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1");
+}
+
+QString setCounterStatement(bool server, const CounterRow& row) {
+    const QString key =
+        server ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
+    const QString was = row.No.isNull() ? QStringLiteral("No IS NULL") : QStringLiteral("No = ?");
+    return QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") + key + QStringLiteral(" AND ") +
+           was;
+}
+
+QVariantList setCounterValues(const CounterRow& row, qint64 no) {
+    QVariantList values{no, row.key};
+    if (!row.No.isNull())
+        values << row.No;
+    return values;
+}
+
+} // namespace
+
 Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db) {
-    const QString statement =
-        isServer(db)
-            ? QStringLiteral("SELECT No, ctid::text FROM tblTicketNo ORDER BY DT, ctid LIMIT 1")
-            : QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1");
-    PreparedQuery query(db, statement);
+    PreparedQuery query(db, readCounterStatement(isServer(db)));
     if (!query.isPrepared() || !query->exec())
         return failed(*query, db);
     if (!query->next()) {
@@ -318,6 +351,16 @@ Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db) {
         return std::optional<CounterRow>();
     }
     return std::optional<CounterRow>(CounterRow{query->value(0), query->value(1)});
+}
+
+int QueueReadTicketCounter(ServerPipeline& pipeline) {
+    return pipeline.add(readCounterStatement(true));
+}
+
+std::optional<CounterRow> TicketCounterOf(const ServerPipeline::Answer& answer) {
+    if (!answer.ok() || answer.rows.empty())
+        return std::nullopt;
+    return CounterRow{answer.rows.front().at(0), answer.rows.front().at(1)};
 }
 
 Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
@@ -331,20 +374,18 @@ Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
 }
 
 Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no) {
-    const QString key =
-        isServer(db) ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
-    const QString was = row.No.isNull() ? QStringLiteral("No IS NULL") : QStringLiteral("No = ?");
-    PreparedQuery query(db, QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") + key +
-                                QStringLiteral(" AND ") + was);
+    PreparedQuery query(db, setCounterStatement(isServer(db), row));
     if (!query.isPrepared())
         return failed(*query, db);
-    query->addBindValue(no);
-    query->addBindValue(row.key);
-    if (!row.No.isNull())
-        query->addBindValue(row.No);
+    for (const QVariant& value : setCounterValues(row, no))
+        query->addBindValue(value);
     if (!query->exec())
         return failed(*query, db);
     return query->numRowsAffected() > 0;
+}
+
+int QueueSetTicketCounter(ServerPipeline& pipeline, const CounterRow& row, qint64 no) {
+    return pipeline.add(setCounterStatement(true, row), setCounterValues(row, no));
 }
 
 Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const StationDatabase& database,

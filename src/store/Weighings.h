@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ServerPipeline.h"
 #include "store/StationDatabase.h"
 #include "store/StoreResult.h"
 
@@ -122,6 +123,8 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
 
 // Appends one row. A refused row keeps the engine's error for the caller.
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row);
+// The same insert queued in a server pipeline; its place among the answers.
+int QueueInsertWeighing(ServerPipeline& pipeline, const WeighingRow& row);
 
 // Deletes the weighing with that ticket number; the value is the number of
 // rows that went (0 when it was not there).
@@ -149,6 +152,13 @@ Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no);
 // Sets No of that row to no, provided it still holds what was read (an empty
 // No included): false when another writer changed it in between.
 Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no);
+
+// The counter's read and set queued in a server pipeline (places among the
+// answers), and the row the read answered (none when the table is empty or
+// the read failed). The set changed no row when another writer came first.
+int QueueReadTicketCounter(ServerPipeline& pipeline);
+std::optional<CounterRow> TicketCounterOf(const ServerPipeline::Answer& answer);
+int QueueSetTicketCounter(ServerPipeline& pipeline, const CounterRow& row, qint64 no);
 
 // --- On a connection of their own ------------------------------------------
 

@@ -34,10 +34,19 @@ Result<QList<Product>> loadProducts(const QSqlDatabase& db) {
     return result;
 }
 
+namespace {
+
+const QString ProductLockStatement = QStringLiteral("SELECT pg_advisory_xact_lock(?)");
+const QString InsertProductStatement = QStringLiteral(
+    "INSERT INTO tblProducts (Code, Name) SELECT CAST(? AS TEXT), CAST(? AS TEXT) "
+    "WHERE NOT EXISTS (SELECT 1 FROM tblProducts WHERE Name = CAST(? AS TEXT))");
+
+} // namespace
+
 Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text) {
     QSqlQuery query(db);
     if (db.driverName() == ServerDriverName) {
-        bool locked = query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        bool locked = query.prepare(ProductLockStatement);
         if (locked) {
             query.addBindValue(ProductLockKey);
             locked = query.exec();
@@ -45,9 +54,7 @@ Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text) 
         if (!locked)
             return cannotAdd(DatabaseFailure(query.lastError(), db));
     }
-    bool ok = query.prepare(QStringLiteral(
-        "INSERT INTO tblProducts (Code, Name) SELECT CAST(? AS TEXT), CAST(? AS TEXT) "
-        "WHERE NOT EXISTS (SELECT 1 FROM tblProducts WHERE Name = CAST(? AS TEXT))"));
+    bool ok = query.prepare(InsertProductStatement);
     if (ok) {
         query.addBindValue(text);
         query.addBindValue(text);
@@ -57,6 +64,20 @@ Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text) 
     if (!ok)
         return cannotAdd(DatabaseFailure(query.lastError(), db));
     return query.numRowsAffected() > 0;
+}
+
+std::pair<int, int> QueueInsertProductIfAbsent(ServerPipeline& pipeline, const QString& text) {
+    return {pipeline.add(ProductLockStatement, {ProductLockKey}),
+            pipeline.add(InsertProductStatement, {text, text, text})};
+}
+
+Result<bool> ProductAdded(const QSqlDatabase& db, const ServerPipeline::Answer& lock,
+                          const ServerPipeline::Answer& insert) {
+    if (!lock.ok())
+        return cannotAdd(DatabaseFailure(lock.error, db));
+    if (!insert.ok())
+        return cannotAdd(DatabaseFailure(insert.error, db));
+    return insert.changed > 0;
 }
 
 Result<QList<Product>> LoadProductList(const StationDatabase& database) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "store/ServerPipeline.h"
 #include "store/StationDatabase.h"
 #include "store/StoreResult.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <utility>
 
 // One row of tblProducts.
 struct Product {
@@ -23,6 +26,11 @@ Result<QList<Product>> loadProducts(const QSqlDatabase& db);
 // transaction; on a server, stations adding products take turns until that
 // transaction ends, so two of them never store the same name twice.
 Result<bool> insertProductIfAbsent(const QSqlDatabase& db, const QString& text);
+// The same queued in a server pipeline: the places of its lock and insert
+// among the answers, and what those answers mean.
+std::pair<int, int> QueueInsertProductIfAbsent(ServerPipeline& pipeline, const QString& text);
+Result<bool> ProductAdded(const QSqlDatabase& db, const ServerPipeline::Answer& lock,
+                          const ServerPipeline::Answer& insert);
 
 // The same, each on its own connection (the add in its own transaction).
 Result<QList<Product>> LoadProductList(const StationDatabase& database);

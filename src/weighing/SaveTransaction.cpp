@@ -2,13 +2,18 @@
 
 #include "core/EventLog.h"
 #include "store/DataSource.h"
+#include "store/Connection.h"
 #include "store/DatabaseError.h"
+#include "store/ServerPipeline.h"
 #include "store/Weighings.h"
 #include "weighing/Products.h"
 #include "weighing/TicketCounter.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -67,8 +72,198 @@ Result<SavedWeighing> logged(const SaveRequest& request, Result<SavedWeighing> r
     return result;
 }
 
+// The row a request stores under that ticket (its moment to the second).
+WeighingRow rowFor(const SaveRequest& request, qint64 ticket) {
+    QDateTime moment = request.moment;
+    moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
+    return WeighingRow::make(TicketText(ticket), request.productText.trimmed(), request.weight,
+                             moment, request.operatorName);
+}
+
+LedgerEntry entryFor(const SaveRequest& request, const WeighingRow& row) {
+    LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Save, row);
+    entry.WeightShown = request.weightShown;
+    entry.Unit = request.unit;
+    entry.Source = WeightSourceText(request.source);
+    return entry;
+}
+
+StoreError notRecorded(const StoreError& error, const WeighingRow& row) {
+    return error.prefixed(
+        QStringLiteral("Transaksi %1 tidak dapat dicatat di buku besar. ").arg(row.RecNo));
+}
+
+// The row's insert failed and the transaction is rolled back: a number that
+// another transaction holds is named as such.
+StoreError notInserted(const QSqlDatabase& db, const StoreError& error, const WeighingRow& row) {
+    if (error.kind == StoreError::Kind::Refused) {
+        const Result<std::optional<WeighingRow>> taken = FindWeighing(db, row.RecNo);
+        if (taken && taken->has_value())
+            return StoreError{StoreError::Kind::Refused,
+                              QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
+                                             "database, karena penghitung nomor tiket "
+                                             "(tblTicketNo) tertinggal. Minta pengelola database "
+                                             "menyesuaikan penghitung itu dengan nomor tiket "
+                                             "terakhir.")
+                                  .arg(row.RecNo),
+                              error.detail};
+    }
+    return error.prefixed(QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo));
+}
+
+// The commit failed or its answer was lost: whether the row is stored
+// decides what the save reports.
+Result<SavedWeighing> afterFailedCommit(const QSqlDatabase& db, const WeighingRow& row,
+                                        const SavedWeighing& saved, const StoreError& reason) {
+    switch (rowStored(db, row)) {
+    case Stored::Yes:
+        return saved; // the old connection is gone; no preview from it
+    case Stored::No:
+        return reason;
+    case Stored::Unknown:
+        break;
+    }
+    return StoreError{StoreError::Kind::Uncertain,
+                      QStringLiteral("Transaksi %1 mungkin sudah tersimpan: hubungan ke database "
+                                     "terputus saat penyimpanan diselesaikan, jadi hasilnya belum "
+                                     "dapat dipastikan. Setelah database dapat dihubungi lagi, "
+                                     "periksa tiket %1 di Daftar Transaksi sebelum menekan "
+                                     "\"Simpan\" lagi, agar penimbangan ini tidak tersimpan dua "
+                                     "kali. %2")
+                          .arg(row.RecNo, reason.text),
+                      reason.detail};
+}
+
+// A counter that holds a plain whole number below the limit; anything else
+// is for the step-by-step draw, which says what is wrong with it.
+std::optional<qint64> plainCounter(const QVariant& no) {
+    const QString text = no.toString();
+    if (text.isEmpty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
+    const qint64 value = text.toLongLong();
+    return value < MaxTicketNo ? std::optional<qint64>(value) : std::nullopt;
+}
+
+void rollBack(ServerPipeline& pipeline, const QSqlDatabase& db) {
+    pipeline.add(QStringLiteral("ROLLBACK"));
+    (void)pipeline.run(); // a lost session took the transaction with it
+    LedgerTransactionEnded(db, false);
+}
+
+using Answers = std::vector<ServerPipeline::Answer>;
+
+// On a server, the save in three round trips rather than one per statement:
+// BEGIN and the counter's read; the counter's set, a new product, the
+// chain's lock and the read of its last entries; the ledger's entry, the
+// row, COMMIT and the next number's read. None where something unusual (a
+// counter that is empty or not a plain number, a ledger that takes entries
+// only one by one) is for the step-by-step save, which then runs instead.
+std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
+                                                   const SaveRequest& request) {
+    ServerPipeline pipeline(db);
+    if (!pipeline.isUsable())
+        return std::nullopt;
+    PipelinedLedgerEntry ledger;
+    const int budget = BusyTimeoutOf(db);
+    // Each round repeats only when another station drew a number between
+    // our read of the counter and our set of it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        LedgerTransactionEnded(db, false);
+        const int beginAt = pipeline.add(QStringLiteral("BEGIN"));
+        const int counterAt = QueueReadTicketCounter(pipeline);
+        const Result<Answers> first = pipeline.run();
+        if (!first)
+            return Result<SavedWeighing>(first.error());
+        if (!first->at(beginAt).ok())
+            return Result<SavedWeighing>(DatabaseFailure(first->at(beginAt).error, db));
+        const std::optional<CounterRow> counter = TicketCounterOf(first->at(counterAt));
+        const std::optional<qint64> last = counter ? plainCounter(counter->No) : std::nullopt;
+        if (!last) {
+            rollBack(pipeline, db);
+            return std::nullopt;
+        }
+        const qint64 ticket = *last + 1;
+        const WeighingRow row = rowFor(request, ticket);
+        if (const Result<> begun = ledger.begin(db); !begun) {
+            rollBack(pipeline, db);
+            return Result<SavedWeighing>(notRecorded(begun.error(), row));
+        }
+
+        const int setAt = QueueSetTicketCounter(pipeline, *counter, ticket);
+        std::pair<int, int> productAt{-1, -1};
+        if (request.productIsNew) {
+            pipeline.addLockBudget(budget);
+            productAt = QueueInsertProductIfAbsent(pipeline, request.productText);
+        }
+        pipeline.addLockBudget(budget);
+        ledger.queue(pipeline);
+        const Result<Answers> second = pipeline.run();
+        if (!second)
+            return Result<SavedWeighing>(second.error());
+        const ServerPipeline::Answer& set = second->at(setAt);
+        if (!set.ok() || set.changed == 0) {
+            rollBack(pipeline, db);
+            if (!set.ok())
+                return Result<SavedWeighing>(DatabaseFailure(set.error, db).prefixed(
+                    QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+            continue;
+        }
+        if (request.productIsNew) {
+            const Result<bool> added =
+                ProductAdded(db, second->at(productAt.first), second->at(productAt.second));
+            if (!added) {
+                rollBack(pipeline, db);
+                return Result<SavedWeighing>(added.error());
+            }
+        }
+        const Result<std::optional<LedgerEntry>> sealed =
+            ledger.seal(*second, entryFor(request, row), pipeline);
+        if (!sealed || !*sealed) {
+            rollBack(pipeline, db);
+            if (!sealed)
+                return Result<SavedWeighing>(notRecorded(sealed.error(), row));
+            return std::nullopt;
+        }
+
+        const int rowAt = QueueInsertWeighing(pipeline, row);
+        const int commitAt = pipeline.add(QStringLiteral("COMMIT"));
+        const int nextAt = QueueReadTicketCounter(pipeline);
+        SavedWeighing saved;
+        saved.ticketNo = ticket;
+        saved.recNo = row.RecNo;
+        const Result<Answers> third = pipeline.run();
+        if (!third) {
+            LedgerTransactionEnded(db, false);
+            return afterFailedCommit(db, row, saved, third.error());
+        }
+        if (const ServerPipeline::Answer& entry = third->at(ledger.insertAt()); !entry.ok()) {
+            rollBack(pipeline, db);
+            return Result<SavedWeighing>(notRecorded(DatabaseFailure(entry.error, db), row));
+        }
+        if (const ServerPipeline::Answer& inserted = third->at(rowAt); !inserted.ok()) {
+            rollBack(pipeline, db);
+            return Result<SavedWeighing>(
+                notInserted(db, DatabaseFailure(inserted.error, db), row));
+        }
+        if (const ServerPipeline::Answer& commit = third->at(commitAt); !commit.ok()) {
+            rollBack(pipeline, db);
+            return afterFailedCommit(db, row, saved, DatabaseFailure(commit.error, db));
+        }
+        LedgerTransactionEnded(db, true);
+        if (const std::optional<CounterRow> next = TicketCounterOf(third->at(nextAt)))
+            if (const std::optional<qint64> number = plainCounter(next->No))
+                saved.nextTicketNo = *number + 1;
+        return Result<SavedWeighing>(saved);
+    }
+    return std::nullopt;
+}
+
 Result<SavedWeighing> storeWeighing(QSqlDatabase db, const SaveRequest& request,
                                     const std::function<void()>& whileWaiting) {
+    if (db.driverName() == ServerDriverName)
+        if (std::optional<Result<SavedWeighing>> saved = pipelinedSave(db, request))
+            return *saved;
     WriteTransaction transaction(db, whileWaiting);
     if (!transaction.isActive())
         return transaction.failure();
@@ -85,61 +280,23 @@ Result<SavedWeighing> storeWeighing(QSqlDatabase db, const SaveRequest& request,
             return added.error();
     }
 
-    QDateTime moment = request.moment;
-    moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
-    const WeighingRow row = WeighingRow::make(TicketText(*ticket), request.productText.trimmed(),
-                                              request.weight, moment, request.operatorName);
+    const WeighingRow row = rowFor(request, *ticket);
     if (const Result<> budget = transaction.waitBudget(); !budget)
         return budget.error();
-    LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Save, row);
-    entry.WeightShown = request.weightShown;
-    entry.Unit = request.unit;
-    entry.Source = WeightSourceText(request.source);
-    if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entry); !recorded)
-        return recorded.error().prefixed(
-            QStringLiteral("Transaksi %1 tidak dapat dicatat di buku besar. ").arg(row.RecNo));
+    if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entryFor(request, row));
+        !recorded)
+        return notRecorded(recorded.error(), row);
     if (const Result<> inserted = InsertWeighing(db, row); !inserted) {
-        if (inserted.error().kind != StoreError::Kind::Refused)
-            return inserted.error().prefixed(
-                QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo));
         // Asked after the rollback: some engines refuse every statement of a
         // transaction once one of them failed.
         transaction.rollback();
-        const Result<std::optional<WeighingRow>> taken = FindWeighing(db, row.RecNo);
-        if (taken && taken->has_value())
-            return StoreError{StoreError::Kind::Refused,
-                              QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
-                                             "database, karena penghitung nomor tiket "
-                                             "(tblTicketNo) tertinggal. Minta pengelola database "
-                                             "menyesuaikan penghitung itu dengan nomor tiket "
-                                             "terakhir.")
-                                  .arg(row.RecNo),
-                              inserted.error().detail};
-        return inserted.error().prefixed(
-            QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo));
+        return notInserted(db, inserted.error(), row);
     }
     SavedWeighing saved;
     saved.ticketNo = *ticket;
     saved.recNo = row.RecNo;
-    if (!transaction.commit()) {
-        const StoreError reason = transaction.failure();
-        switch (rowStored(db, row)) {
-        case Stored::Yes:
-            return saved; // the old connection is gone; no preview from it
-        case Stored::No:
-            return reason;
-        case Stored::Unknown:
-            return StoreError{
-                StoreError::Kind::Uncertain,
-                QStringLiteral("Transaksi %1 mungkin sudah tersimpan: hubungan ke database "
-                               "terputus saat penyimpanan diselesaikan, jadi hasilnya belum dapat "
-                               "dipastikan. Setelah database dapat dihubungi lagi, periksa tiket "
-                               "%1 di Daftar Transaksi sebelum menekan \"Simpan\" lagi, agar "
-                               "penimbangan ini tidak tersimpan dua kali. %2")
-                    .arg(row.RecNo, reason.text),
-                reason.detail};
-        }
-    }
+    if (!transaction.commit())
+        return afterFailedCommit(db, row, saved, transaction.failure());
     if (const Result<qint64> next = PeekTicketNo(db); next)
         saved.nextTicketNo = *next;
     return saved;
