@@ -118,6 +118,56 @@ private slots:
                  qPrintable(verified.output));
     }
 
+    // A site whose shared key file still holds the keyed hash's secret alone:
+    // its first save turns the ledger to Ed25519 one entry at a time, and
+    // the saves after it go on the new key.
+    void olderKeyedHashLedgerTurnsToEd25519() {
+        const QString database = m_database + QStringLiteral("_older");
+        QVERIFY(m_server.createDatabase(database));
+        QTemporaryDir dir;
+        const QString keyFile = dir.filePath(QStringLiteral("site.key"));
+        {
+            QFile key(keyFile);
+            QVERIFY(key.open(QIODevice::WriteOnly));
+            QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            key.write(QByteArray(32, '\x5a').toHex() + '\n');
+        }
+        QVERIFY(m_server.writeStation(dir.path(), database, m_server.password,
+                                      {QStringLiteral("LedgerKeyFile=") + keyFile}));
+        const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
+        const Result<PreparedStation> prepared = PrepareStationDatabase(
+            dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
+                const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
+                return value == QLatin1String("Error") ? QString() : value;
+            });
+        QVERIFY2(prepared, qPrintable(prepared.error().message()));
+        for (int i = 1; i <= 2; ++i) {
+            const Result<SavedWeighing> saved =
+                SaveTransaction(prepared->database, weighing(QStringLiteral("Pasir"), 10.0 * i));
+            QVERIFY2(saved, qPrintable(saved.error().message()));
+            QCOMPARE(saved->nextTicketNo, qint64(i + 1));
+        }
+        {
+            const Connection connection = prepared->database.OpenConnection();
+            const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+            QVERIFY(entries);
+            using Kind = LedgerEntry::Kind;
+            QCOMPARE(entries->size(), size_t(4));
+            const std::vector<std::pair<Kind, int>> expected{{Kind::Begin, 64},
+                                                             {Kind::Scheme, 64},
+                                                             {Kind::Save, Ed25519MacHexSize},
+                                                             {Kind::Save, Ed25519MacHexSize}};
+            for (size_t i = 0; i < expected.size(); ++i) {
+                QCOMPARE((*entries)[i].kind, expected[i].first);
+                QCOMPARE((*entries)[i].Mac.size(), expected[i].second);
+            }
+        }
+        const Verified verified = verify(dir.path());
+        QVERIFY2(verified.status == 0, qPrintable(verified.output));
+        prepared->database.letGo();
+        QVERIFY(m_server.dropDatabase(database));
+    }
+
     // With the roles of scripts/server-roles the station saves, deletes and
     // prints as before, but its role cannot change or remove the ledger.
     void stationRoleOnlyAppendsTheLedger() {
