@@ -86,22 +86,14 @@ const QString InsertEntryStatement = QStringLiteral("INSERT INTO tblLedger (") +
                                                     "?, ?, ?, ?, ?)");
 
 QVariantList entryValues(const LedgerEntry& entry) {
-    return {entry.Seq,
-            LedgerKindText(entry.kind),
-            entry.RecNo,
-            entry.ProdCode,
-            entry.Weight,
-            entry.WeightShown,
-            entry.Unit,
-            entry.DT,
-            entry.Operator,
-            entry.Station,
-            entry.Source,
-            entry.Moment,
-            entry.Actor,
-            entry.Reason,
-            entry.Mac,
-            entry.Extra};
+    return {entry.Seq,      LedgerKindText(entry.kind),
+            entry.RecNo,    entry.ProdCode,
+            entry.Weight,   entry.WeightShown,
+            entry.Unit,     entry.DT,
+            entry.Operator, entry.Station,
+            entry.Source,   entry.Moment,
+            entry.Actor,    entry.Reason,
+            entry.Mac,      entry.Extra};
 }
 
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {

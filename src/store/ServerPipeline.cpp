@@ -12,7 +12,6 @@
 
 #include <map>
 
-
 #include <optional>
 
 namespace {
@@ -87,7 +86,8 @@ QSqlError sessionError(PGconn* connection) {
 
 } // namespace
 
-ServerPipeline::ServerPipeline(const QSqlDatabase& db) : m_db(db), m_connection(ServerSessionOf(db)) {}
+ServerPipeline::ServerPipeline(const QSqlDatabase& db)
+    : m_db(db), m_connection(ServerSessionOf(db)) {}
 
 int ServerPipeline::add(const QString& sql, const QVariantList& values) {
     Statement statement;
@@ -104,11 +104,10 @@ int ServerPipeline::add(const QString& sql, const QVariantList& values) {
 int ServerPipeline::addLockBudget(int budgetMs) {
     // Never longer than the wait in force (0 there: no limit). The budget is
     // a number of the program's own, so written into the statement.
-    return add(QStringLiteral(
-                   "SELECT set_config('lock_timeout', GREATEST(1, LEAST((SELECT NULLIF(setting::"
-                   "bigint, 0) FROM pg_settings WHERE name = 'lock_timeout'), (%1 - FLOOR(EXTRACT("
-                   "EPOCH FROM clock_timestamp() - transaction_timestamp()) * 1000))::bigint))::"
-                   "text, true)")
+    return add(QStringLiteral("SELECT set_config('lock_timeout', GREATEST(1, LEAST(NULLIF(EXTRACT("
+                              "EPOCH FROM current_setting('lock_timeout')::interval) * 1000, 0), "
+                              "%1 - EXTRACT(EPOCH FROM clock_timestamp() - "
+                              "transaction_timestamp()) * 1000))::bigint::text, true)")
                    .arg(budgetMs));
 }
 
@@ -247,7 +246,8 @@ Result<std::vector<ServerPipeline::Answer>> ServerPipeline::run() {
                 return endSession(sessionError(connection));
             setPrepared(connection, numbers[i], prepared.ok());
         }
-        if (!readAnswer(connection, answers[i], firstError) || PQstatus(connection) != CONNECTION_OK)
+        if (!readAnswer(connection, answers[i], firstError) ||
+            PQstatus(connection) != CONNECTION_OK)
             return endSession(sessionError(connection));
         // A name the session lost (it cannot, short of a reset): prepared anew next time.
         if (answers[i].error.nativeErrorCode() == QLatin1String("26000"))

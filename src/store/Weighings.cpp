@@ -353,8 +353,9 @@ Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db) {
     return std::optional<CounterRow>(CounterRow{query->value(0), query->value(1)});
 }
 
-int QueueReadTicketCounter(ServerPipeline& pipeline) {
-    return pipeline.add(readCounterStatement(true));
+int QueueReadTicketCounter(ServerPipeline& pipeline, bool lock) {
+    return pipeline.add(readCounterStatement(true) +
+                        (lock ? QStringLiteral(" FOR UPDATE") : QString()));
 }
 
 std::optional<CounterRow> TicketCounterOf(const ServerPipeline::Answer& answer) {

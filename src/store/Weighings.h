@@ -155,8 +155,10 @@ Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qin
 
 // The counter's read and set queued in a server pipeline (places among the
 // answers), and the row the read answered (none when the table is empty or
-// the read failed). The set changed no row when another writer came first.
-int QueueReadTicketCounter(ServerPipeline& pipeline);
+// the read failed). A read with lock holds the row until the transaction
+// ends, so stations drawing at once queue there, before taking other locks.
+// The set changed no row when another writer came first.
+int QueueReadTicketCounter(ServerPipeline& pipeline, bool lock);
 std::optional<CounterRow> TicketCounterOf(const ServerPipeline::Answer& answer);
 int QueueSetTicketCounter(ServerPipeline& pipeline, const CounterRow& row, qint64 no);
 

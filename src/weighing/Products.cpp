@@ -37,9 +37,9 @@ Result<QList<Product>> loadProducts(const QSqlDatabase& db) {
 namespace {
 
 const QString ProductLockStatement = QStringLiteral("SELECT pg_advisory_xact_lock(?)");
-const QString InsertProductStatement = QStringLiteral(
-    "INSERT INTO tblProducts (Code, Name) SELECT CAST(? AS TEXT), CAST(? AS TEXT) "
-    "WHERE NOT EXISTS (SELECT 1 FROM tblProducts WHERE Name = CAST(? AS TEXT))");
+const QString InsertProductStatement =
+    QStringLiteral("INSERT INTO tblProducts (Code, Name) SELECT CAST(? AS TEXT), CAST(? AS TEXT) "
+                   "WHERE NOT EXISTS (SELECT 1 FROM tblProducts WHERE Name = CAST(? AS TEXT))");
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "weighing/SaveTransaction.h"
 
 #include "core/EventLog.h"
-#include "store/DataSource.h"
 #include "store/Connection.h"
+#include "store/DataSource.h"
 #include "store/DatabaseError.h"
 #include "store/ServerPipeline.h"
 #include "store/Weighings.h"
@@ -166,12 +166,12 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         return std::nullopt;
     PipelinedLedgerEntry ledger;
     const int budget = BusyTimeoutOf(db);
-    // Each round repeats only when another station drew a number between
-    // our read of the counter and our set of it.
+    // The counter's row is locked as it is read, so a round repeats only
+    // when another station changed it in a way the lock did not follow.
     for (int attempt = 0; attempt < 50; ++attempt) {
         LedgerTransactionEnded(db, false);
         const int beginAt = pipeline.add(QStringLiteral("BEGIN"));
-        const int counterAt = QueueReadTicketCounter(pipeline);
+        const int counterAt = QueueReadTicketCounter(pipeline, true);
         const Result<Answers> first = pipeline.run();
         if (!first)
             return Result<SavedWeighing>(first.error());
@@ -205,8 +205,9 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         if (!set.ok() || set.changed == 0) {
             rollBack(pipeline, db);
             if (!set.ok())
-                return Result<SavedWeighing>(DatabaseFailure(set.error, db).prefixed(
-                    QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+                return Result<SavedWeighing>(
+                    DatabaseFailure(set.error, db)
+                        .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
             continue;
         }
         if (request.productIsNew) {
@@ -228,7 +229,7 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
 
         const int rowAt = QueueInsertWeighing(pipeline, row);
         const int commitAt = pipeline.add(QStringLiteral("COMMIT"));
-        const int nextAt = QueueReadTicketCounter(pipeline);
+        const int nextAt = QueueReadTicketCounter(pipeline, false);
         SavedWeighing saved;
         saved.ticketNo = ticket;
         saved.recNo = row.RecNo;
@@ -243,8 +244,7 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         }
         if (const ServerPipeline::Answer& inserted = third->at(rowAt); !inserted.ok()) {
             rollBack(pipeline, db);
-            return Result<SavedWeighing>(
-                notInserted(db, DatabaseFailure(inserted.error, db), row));
+            return Result<SavedWeighing>(notInserted(db, DatabaseFailure(inserted.error, db), row));
         }
         if (const ServerPipeline::Answer& commit = third->at(commitAt); !commit.ok()) {
             rollBack(pipeline, db);

@@ -48,9 +48,8 @@ private slots:
         QTest::newRow("texts") << QVariantList{QStringLiteral("O'Neil ? $1 \"x\" ✓ é"), 0.1,
                                                qint64(1) << 40, true};
         QTest::newRow("nulls") << QVariantList{QString(), QVariant(), QVariant(), QVariant()};
-        QTest::newRow("empty and extremes")
-            << QVariantList{QString(QLatin1String("")), 1e-300,
-                            std::numeric_limits<qint64>::min(), false};
+        QTest::newRow("empty and extremes") << QVariantList{
+            QString(QLatin1String("")), 1e-300, std::numeric_limits<qint64>::min(), false};
         QTest::newRow("weights") << QVariantList{QStringLiteral("12,5"), 100.5 * 3, 0, true};
     }
     void valuesAreStoredAsTheDriverStoresThem() {
@@ -108,7 +107,40 @@ private slots:
         pipeline.add(QStringLiteral("SELECT '?', ?::text"), {"b"});
         answers = pipeline.run();
         QVERIFY(answers && answers->at(0).ok());
-        QCOMPARE(answers->at(0).rows.at(0), (QVariantList{QStringLiteral("?"), QStringLiteral("b")}));
+        QCOMPARE(answers->at(0).rows.at(0),
+                 (QVariantList{QStringLiteral("?"), QStringLiteral("b")}));
+    }
+
+    // The wait for locks left to a transaction: what remains of the budget,
+    // never more than the wait already in force.
+    void lockBudgetOnlyShortensTheWait_data() {
+        QTest::addColumn<QString>("inForce");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        QTest::newRow("budget shorter") << QStringLiteral("5s") << 300 << 1 << 300;
+        QTest::newRow("wait in force shorter") << QStringLiteral("1s") << 5000 << 1000 << 1000;
+        QTest::newRow("no limit in force") << QStringLiteral("0") << 2000 << 1 << 2000;
+        QTest::newRow("budget spent") << QStringLiteral("5s") << -50 << 1 << 1;
+    }
+    void lockBudgetOnlyShortensTheWait() {
+        QFETCH(QString, inForce);
+        QFETCH(int, budget);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        ServerPipeline pipeline(m_db);
+        pipeline.add(QStringLiteral("BEGIN"));
+        pipeline.add(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {inForce});
+        pipeline.addLockBudget(budget);
+        const int shown = pipeline.add(QStringLiteral(
+            "SELECT EXTRACT(EPOCH FROM current_setting('lock_timeout')::interval) * 1000"));
+        pipeline.add(QStringLiteral("ROLLBACK"));
+        const Result<std::vector<ServerPipeline::Answer>> answers = pipeline.run();
+        QVERIFY(answers);
+        for (const ServerPipeline::Answer& answer : *answers)
+            QVERIFY2(answer.ok(), qPrintable(answer.error.text()));
+        const double wait = answers->at(shown).rows.at(0).at(0).toDouble();
+        QVERIFY2(wait >= lowest && wait <= highest, qPrintable(QString::number(wait)));
     }
 
     void statementsArePreparedAgainOnANewSession() {
@@ -134,8 +166,8 @@ private slots:
         {
             QSqlDatabase admin = m_server.connect(QStringLiteral("admin"), m_database);
             QSqlQuery end(admin);
-            QVERIFY(end.exec(QStringLiteral("SELECT pg_terminate_backend(%1)")
-                                 .arg(pid.value(0).toInt())));
+            QVERIFY(end.exec(
+                QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.value(0).toInt())));
             admin.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));

@@ -95,6 +95,14 @@ void PostgresTest::counterProductsAndTransactions() {
     QVERIFY2(saved, qPrintable(saved.error().message()));
     QCOMPARE(saved->recNo, QString("0001"));
     QCOMPARE(saved->nextTicketNo, 2LL);
+    // The save went in one go to its end: its session holds the prepared
+    // entry and row inserts of the pipelined save, not only its first reads.
+    QSqlQuery prepared(db);
+    QVERIFY(prepared.exec("SELECT COUNT(*) FROM pg_prepared_statements WHERE name LIKE 'brevan%' "
+                          "AND (statement LIKE 'INSERT INTO tblLedger%' OR statement LIKE "
+                          "'INSERT INTO tblTransactions%')") &&
+            prepared.next());
+    QCOMPARE(prepared.value(0).toInt(), 2);
 
     QCOMPARE(loadProducts(db)->size(), 1);
     QCOMPARE(loadProducts(db)->first().Name, request.productText);
