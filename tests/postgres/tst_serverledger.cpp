@@ -29,6 +29,17 @@ SaveRequest weighing(const QString& product, double weight) {
     return request;
 }
 
+// Starts the station in the folder as the program does, its [Database]
+// section read from its settings file.
+Result<PreparedStation> startStation(const QString& folder) {
+    const QString settingsFile = QDir(folder).filePath(QStringLiteral("Setting.dat"));
+    return PrepareStationDatabase(
+        folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
+            const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
+            return value == QLatin1String("Error") ? QString() : value;
+        });
+}
+
 } // namespace
 
 class ServerLedgerTest : public QObject {
@@ -55,12 +66,7 @@ private slots:
     void changesAreChainedAndVerified() {
         QTemporaryDir dir;
         QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
-        const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
-        const Result<PreparedStation> prepared = PrepareStationDatabase(
-            dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
-                const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
-                return value == QLatin1String("Error") ? QString() : value;
-            });
+        const Result<PreparedStation> prepared = startStation(dir.path());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         SetLedgerStation(QStringLiteral("Timbangan 3"));
 
@@ -134,12 +140,7 @@ private slots:
         }
         QVERIFY(m_server.writeStation(dir.path(), database, m_server.password,
                                       {QStringLiteral("LedgerKeyFile=") + keyFile}));
-        const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
-        const Result<PreparedStation> prepared = PrepareStationDatabase(
-            dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
-                const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
-                return value == QLatin1String("Error") ? QString() : value;
-            });
+        const Result<PreparedStation> prepared = startStation(dir.path());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         for (int i = 1; i <= 2; ++i) {
             const Result<SavedWeighing> saved =
@@ -178,15 +179,7 @@ private slots:
         const QString stationPassword = QStringLiteral("station-") + pid;
         QVERIFY(m_server.createDatabase(database));
         QTemporaryDir dir;
-        const QString settingsFile = dir.filePath(QStringLiteral("Setting.dat"));
-        const auto start = [&] {
-            return PrepareStationDatabase(
-                dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
-                [&](const QString& key) {
-                    const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
-                    return value == QLatin1String("Error") ? QString() : value;
-                });
-        };
+        const auto start = [&] { return startStation(dir.path()); };
         // The first station starts with the admin role and makes the tables.
         QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
         QVERIFY(start());
