@@ -86,8 +86,13 @@ QSqlError sessionError(PGconn* connection) {
 
 } // namespace
 
-ServerPipeline::ServerPipeline(const QSqlDatabase& db)
-    : m_db(db), m_connection(ServerSessionOf(db)) {}
+ServerPipeline::ServerPipeline(const QSqlDatabase& db) : m_db(db) {
+    PGconn* connection = ServerSessionOf(db);
+    if (connection && PQstatus(connection) == CONNECTION_OK &&
+        PQpipelineStatus(connection) == PQ_PIPELINE_OFF &&
+        PQtransactionStatus(connection) == PQTRANS_IDLE)
+        m_connection = connection;
+}
 
 int ServerPipeline::add(const QString& sql, const QVariantList& values) {
     Statement statement;

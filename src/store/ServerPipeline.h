@@ -31,7 +31,9 @@ public:
 
     explicit ServerPipeline(const QSqlDatabase& db);
 
-    // False when the connection is not a PostgreSQL session this can speak on.
+    // False when the connection is not a PostgreSQL session this can speak
+    // on: another engine's, a lost one, or one not idle (a statement of the
+    // driver still open, or a transaction begun by someone else).
     bool isUsable() const { return m_connection != nullptr; }
 
     // Queues a statement with its values ($1, $2, ... in the text); returns

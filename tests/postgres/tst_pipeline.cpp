@@ -143,6 +143,16 @@ private slots:
         QVERIFY2(wait >= lowest && wait <= highest, qPrintable(QString::number(wait)));
     }
 
+    // A session in the middle of someone else's transaction is left to the
+    // driver: the pipeline's BEGIN and COMMIT would end that transaction.
+    void notUsableInsideAnotherTransaction() {
+        QSqlQuery begin(m_db);
+        QVERIFY(begin.exec(QStringLiteral("BEGIN")));
+        QVERIFY(!ServerPipeline(m_db).isUsable());
+        QVERIFY(begin.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(ServerPipeline(m_db).isUsable());
+    }
+
     void statementsArePreparedAgainOnANewSession() {
         const QString select = QStringLiteral("SELECT ?::int + 1");
         for (int round = 0; round < 3; ++round) {
