@@ -177,6 +177,13 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
             return Result<SavedWeighing>(first.error());
         if (!first->at(beginAt).ok())
             return Result<SavedWeighing>(DatabaseFailure(first->at(beginAt).error, db));
+        if (const ServerPipeline::Answer& read = first->at(counterAt); !read.ok()) {
+            // Its lock wait spent, or the table unreadable: as the draw says it.
+            rollBack(pipeline, db);
+            return Result<SavedWeighing>(
+                DatabaseFailure(read.error, db)
+                    .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+        }
         const std::optional<CounterRow> counter = TicketCounterOf(first->at(counterAt));
         const std::optional<qint64> last = counter ? plainCounter(counter->No) : std::nullopt;
         if (!last) {

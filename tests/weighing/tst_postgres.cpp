@@ -28,6 +28,7 @@ private slots:
     void firstDrawsOnAnEmptyCounter();
     void sameNewProductAtTwoStations();
     void onlyTheFirstCounterRowAdvances();
+    void lockedTableIsWaitedForOnce_data();
     void lockedTableIsWaitedForOnce();
 
 private:
@@ -269,12 +270,24 @@ void PostgresTest::onlyTheFirstCounterRowAdvances() {
 
 // A table another session holds locked: the save gives up after the lock
 // wait once, says why, and stores nothing.
+void PostgresTest::lockedTableIsWaitedForOnce_data() {
+    QTest::addColumn<QString>("holding");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the weighings' table")
+        << QStringLiteral("LOCK TABLE tblTransactions IN ACCESS EXCLUSIVE MODE")
+        << QStringLiteral("tidak dapat disimpan");
+    QTest::newRow("the counter's row") << QStringLiteral("SELECT No FROM tblTicketNo FOR UPDATE")
+                                       << QStringLiteral("Nomor tiket tidak dapat diambil");
+}
+
 void PostgresTest::lockedTableIsWaitedForOnce() {
-    QSqlDatabase holder = open(QStringLiteral("holder"));
+    QFETCH(QString, holding);
+    QFETCH(QString, refusal);
+    QSqlDatabase holder = open(QStringLiteral("holder ") + QTest::currentDataTag());
     QSqlQuery lock(holder);
     QVERIFY(lock.exec("BEGIN"));
-    QVERIFY(lock.exec("LOCK TABLE tblTransactions IN ACCESS EXCLUSIVE MODE"));
-    QSqlDatabase db = open(QStringLiteral("locked"));
+    QVERIFY2(lock.exec(holding), qPrintable(lock.lastError().text()));
+    QSqlDatabase db = open(QStringLiteral("locked ") + QTest::currentDataTag());
     QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = 1000"));
     SaveRequest request;
     request.productText = QStringLiteral("Beras");
@@ -286,6 +299,7 @@ void PostgresTest::lockedTableIsWaitedForOnce() {
     qInfo("save against a locked table gave up after %lld ms (lock wait 1000 ms)", timer.elapsed());
     QVERIFY(!result);
     QCOMPARE(result.error().kind, StoreError::Kind::Busy);
+    QVERIFY2(result.error().text.contains(refusal), qPrintable(result.error().message()));
     QVERIFY(lock.exec("ROLLBACK"));
 }
 
