@@ -431,7 +431,7 @@ void takeChainRows(ChainState& state, const std::vector<QVariantList>& rows) {
     bool firstIsBegin = false;
     for (const QVariantList& row : rows) {
         const qint64 seq = row.at(0).toLongLong();
-        if (state.lastSeq == 0) {
+        if (&row == &rows.front()) {
             state.lastSeq = seq;
             state.lastMac = row.at(1).toString();
         }
