@@ -1,7 +1,6 @@
 #include "store/Connection.h"
 
 #include "store/DatabaseError.h"
-#include "store/ServerPipeline.h"
 #include "store/ServerSession.h"
 
 #include <QDir>
@@ -346,7 +345,7 @@ void CloseConnection(const QString& name) {
     }
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        ForgetPreparedStatements(db);
+        ForgetPreparedOn(ServerSessionOf(db));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -376,6 +375,14 @@ PreparedQuery::PreparedQuery(const QSqlDatabase& db, const QString& sql) : m_own
         }
     }
     m_prepared = m_own.prepare(sql);
+}
+
+bool PreparedQuery::exec(const QVariantList& values) {
+    if (!m_prepared)
+        return false;
+    for (const QVariant& value : values)
+        m_query->addBindValue(value);
+    return m_query->exec();
 }
 
 PreparedQuery::~PreparedQuery() {

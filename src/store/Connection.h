@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -121,6 +122,9 @@ public:
     PreparedQuery& operator=(const PreparedQuery&) = delete;
 
     bool isPrepared() const { return m_prepared; }
+    // Binds the values in order and runs the statement; false when it was
+    // not prepared or failed (the query holds the error).
+    bool exec(const QVariantList& values);
     QSqlQuery& operator*() { return *m_query; }
     QSqlQuery* operator->() { return m_query; }
 

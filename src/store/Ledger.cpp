@@ -98,11 +98,7 @@ QVariantList entryValues(const LedgerEntry& entry) {
 
 Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
     PreparedQuery query(db, InsertEntryStatement);
-    if (!query.isPrepared())
-        return failed(*query, db);
-    for (const QVariant& value : entryValues(entry))
-        query->addBindValue(value);
-    if (!query->exec())
+    if (!query.exec(entryValues(entry)))
         return failed(*query, db);
     return {};
 }

@@ -10,8 +10,6 @@
 #include <QMutex>
 #include <QSet>
 
-#include <map>
-
 #include <optional>
 
 namespace {
@@ -84,6 +82,25 @@ QSqlError sessionError(PGconn* connection) {
                      QSqlError::ConnectionError);
 }
 
+// Each statement text is numbered once for the process and converted once
+// to the server's form; its name is "brevan_" and the number.
+struct KnownStatement {
+    int number = 0;
+    QByteArray text;
+};
+QMutex g_statementsMutex;
+QHash<QString, KnownStatement> g_statements;
+
+KnownStatement known(const QString& sql) {
+    QMutexLocker lock(&g_statementsMutex);
+    const auto found = g_statements.constFind(sql);
+    if (found != g_statements.constEnd())
+        return *found;
+    const KnownStatement made{int(g_statements.size()) + 1, numbered(sql)};
+    g_statements.insert(sql, made);
+    return made;
+}
+
 } // namespace
 
 ServerPipeline::ServerPipeline(const QSqlDatabase& db) : m_db(db) {
@@ -95,12 +112,15 @@ ServerPipeline::ServerPipeline(const QSqlDatabase& db) : m_db(db) {
 }
 
 int ServerPipeline::add(const QString& sql, const QVariantList& values) {
+    const KnownStatement text = known(sql);
     Statement statement;
-    statement.sql = numbered(sql);
+    statement.number = text.number;
+    statement.sql = text.text;
+    statement.values.reserve(values.size());
     for (const QVariant& value : values) {
-        const std::optional<QByteArray> text = valueText(value);
-        statement.values << text.value_or(QByteArray());
-        statement.isNull << !text.has_value();
+        const std::optional<QByteArray> valueAsText = valueText(value);
+        statement.values << valueAsText.value_or(QByteArray());
+        statement.isNull << !valueAsText.has_value();
     }
     m_queued.push_back(std::move(statement));
     return int(m_queued.size()) - 1;
@@ -117,48 +137,6 @@ int ServerPipeline::addLockBudget(int budgetMs) {
 }
 
 namespace {
-
-// Statements are prepared once per session and then only run: the server
-// parses and plans each text once, not at every save. A text has the same
-// name on every session; each session's prepared names are kept under its
-// libpq session and server process.
-using SessionKey = std::pair<const void*, int>;
-QMutex g_preparedMutex;
-QHash<QByteArray, int> g_statementNumbers;
-std::map<SessionKey, QSet<int>> g_prepared;
-
-SessionKey keyOf(PGconn* connection) {
-    return {connection, PQbackendPID(connection)};
-}
-
-int numberOf(const QByteArray& sql) {
-    QMutexLocker lock(&g_preparedMutex);
-    const auto found = g_statementNumbers.constFind(sql);
-    if (found != g_statementNumbers.constEnd())
-        return *found;
-    const int number = int(g_statementNumbers.size()) + 1;
-    g_statementNumbers.insert(sql, number);
-    return number;
-}
-
-bool isPrepared(PGconn* connection, int number) {
-    QMutexLocker lock(&g_preparedMutex);
-    const auto session = g_prepared.find(keyOf(connection));
-    return session != g_prepared.end() && session->second.contains(number);
-}
-
-void setPrepared(PGconn* connection, int number, bool prepared) {
-    QMutexLocker lock(&g_preparedMutex);
-    if (prepared)
-        g_prepared[keyOf(connection)].insert(number);
-    else if (const auto session = g_prepared.find(keyOf(connection)); session != g_prepared.end())
-        session->second.remove(number);
-}
-
-void forgetSession(PGconn* connection) {
-    QMutexLocker lock(&g_preparedMutex);
-    g_prepared.erase(keyOf(connection));
-}
 
 // Reads the results of one request (up to libpq's end-of-request); false
 // when there were none, as when the session failed.
@@ -199,11 +177,6 @@ bool readAnswer(PGconn* connection, ServerPipeline::Answer& answer, QSqlError& f
 
 } // namespace
 
-void ForgetPreparedStatements(const QSqlDatabase& db) {
-    if (PGconn* connection = ServerSessionOf(db))
-        forgetSession(connection);
-}
-
 Result<std::vector<ServerPipeline::Answer>> ServerPipeline::run() {
     auto* connection = static_cast<PGconn*>(m_connection);
     std::vector<Statement> queued;
@@ -219,10 +192,10 @@ Result<std::vector<ServerPipeline::Answer>> ServerPipeline::run() {
     std::vector<bool> preparing;
     QSet<int> preparedHere; // a text queued twice is prepared once
     for (const Statement& statement : queued) {
-        const int number = numberOf(statement.sql);
+        const int number = statement.number;
         const QByteArray name = "brevan_" + QByteArray::number(number);
         numbers.push_back(number);
-        preparing.push_back(!preparedHere.contains(number) && !isPrepared(connection, number));
+        preparing.push_back(!preparedHere.contains(number) && !IsPreparedOn(connection, number));
         preparedHere.insert(number);
         if (preparing.back() &&
             !PQsendPrepare(connection, name.constData(), statement.sql.constData(), 0, nullptr)) {
@@ -249,14 +222,14 @@ Result<std::vector<ServerPipeline::Answer>> ServerPipeline::run() {
             Answer prepared;
             if (!readAnswer(connection, prepared, firstError))
                 return endSession(sessionError(connection));
-            setPrepared(connection, numbers[i], prepared.ok());
+            SetPreparedOn(connection, numbers[i], prepared.ok());
         }
         if (!readAnswer(connection, answers[i], firstError) ||
             PQstatus(connection) != CONNECTION_OK)
             return endSession(sessionError(connection));
         // A name the session lost (it cannot, short of a reset): prepared anew next time.
         if (answers[i].error.nativeErrorCode() == QLatin1String("26000"))
-            setPrepared(connection, numbers[i], false);
+            SetPreparedOn(connection, numbers[i], false);
     }
     PGresult* sync = PQgetResult(connection);
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
@@ -270,7 +243,7 @@ StoreError ServerPipeline::endSession(const QSqlError& error) {
     // A session left part way through a run cannot be trusted with the next
     // statement: closed, so the next use opens a new one.
     const StoreError failure = DatabaseFailure(error, m_db);
-    forgetSession(static_cast<PGconn*>(m_connection));
+    ForgetPreparedOn(static_cast<PGconn*>(m_connection));
     m_connection = nullptr;
     m_db.close();
     return failure;

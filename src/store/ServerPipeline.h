@@ -54,6 +54,7 @@ public:
 private:
     StoreError endSession(const QSqlError& error);
     struct Statement {
+        int number = 0; // its prepared name's
         QByteArray sql;
         QList<QByteArray> values;
         QList<bool> isNull;
@@ -62,7 +63,3 @@ private:
     void* m_connection = nullptr; // the session's PGconn
     std::vector<Statement> m_queued;
 };
-
-// Forgets the statements a pipeline prepared on the connection's session,
-// before the connection is closed (a later session may reuse its memory).
-void ForgetPreparedStatements(const QSqlDatabase& db);

@@ -18,3 +18,11 @@ inline PGconn* ServerSessionOf(const QSqlDatabase& db) {
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
+
+// The statements a pipeline prepared on a session, by number, kept per libpq
+// session and server process (a later session may reuse the memory of an
+// earlier one, hardly its process as well). Forgotten when the connection
+// is closed.
+bool IsPreparedOn(PGconn* connection, int number);
+void SetPreparedOn(PGconn* connection, int number, bool prepared);
+void ForgetPreparedOn(PGconn* connection);

@@ -263,11 +263,7 @@ QVariantList weighingValues(const WeighingRow& row) {
 
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row) {
     PreparedQuery query(db, InsertWeighingStatement);
-    if (!query.isPrepared())
-        return failed(*query, db);
-    for (const QVariant& value : weighingValues(row))
-        query->addBindValue(value);
-    if (!query->exec())
+    if (!query.exec(weighingValues(row)))
         return failed(*query, db);
     return {};
 }
@@ -376,11 +372,7 @@ Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
 
 Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no) {
     PreparedQuery query(db, setCounterStatement(isServer(db), row));
-    if (!query.isPrepared())
-        return failed(*query, db);
-    for (const QVariant& value : setCounterValues(row, no))
-        query->addBindValue(value);
-    if (!query->exec())
+    if (!query.exec(setCounterValues(row, no)))
         return failed(*query, db);
     return query->numRowsAffected() > 0;
 }

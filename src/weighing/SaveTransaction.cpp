@@ -145,11 +145,37 @@ std::optional<qint64> plainCounter(const QVariant& no) {
     return value < MaxTicketNo ? std::optional<qint64>(value) : std::nullopt;
 }
 
-void rollBack(ServerPipeline& pipeline, const QSqlDatabase& db) {
-    pipeline.add(QStringLiteral("ROLLBACK"));
-    (void)pipeline.run(); // a lost session took the transaction with it
-    LedgerTransactionEnded(db, false);
-}
+// The pipelined save's transaction, ended as WriteTransaction ends its own:
+// the ledger's head waits for the commit, and a transaction left uncommitted
+// is rolled back.
+class PipelinedTransaction {
+public:
+    PipelinedTransaction(ServerPipeline& pipeline, const QSqlDatabase& db)
+        : m_pipeline(pipeline), m_db(db) {
+        LedgerTransactionEnded(m_db, false);
+    }
+    PipelinedTransaction(const PipelinedTransaction&) = delete;
+    PipelinedTransaction& operator=(const PipelinedTransaction&) = delete;
+    ~PipelinedTransaction() { rollBack(); }
+
+    void rollBack() {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_pipeline.add(QStringLiteral("ROLLBACK"));
+        (void)m_pipeline.run(); // a lost session took the transaction with it
+        LedgerTransactionEnded(m_db, false);
+    }
+    void committed() {
+        m_ended = true;
+        LedgerTransactionEnded(m_db, true);
+    }
+
+private:
+    ServerPipeline& m_pipeline;
+    QSqlDatabase m_db;
+    bool m_ended = false;
+};
 
 using Answers = std::vector<ServerPipeline::Answer>;
 
@@ -169,7 +195,7 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
     // The counter's row is locked as it is read, so a round repeats only
     // when another station changed it in a way the lock did not follow.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        LedgerTransactionEnded(db, false);
+        PipelinedTransaction transaction(pipeline, db);
         const int beginAt = pipeline.add(QStringLiteral("BEGIN"));
         const int counterAt = QueueReadTicketCounter(pipeline, true);
         const Result<Answers> first = pipeline.run();
@@ -177,25 +203,19 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
             return Result<SavedWeighing>(first.error());
         if (!first->at(beginAt).ok())
             return Result<SavedWeighing>(DatabaseFailure(first->at(beginAt).error, db));
-        if (const ServerPipeline::Answer& read = first->at(counterAt); !read.ok()) {
-            // Its lock wait spent, or the table unreadable: as the draw says it.
-            rollBack(pipeline, db);
+        // Its lock wait spent, or the table unreadable: as the draw says it.
+        if (const ServerPipeline::Answer& read = first->at(counterAt); !read.ok())
             return Result<SavedWeighing>(
                 DatabaseFailure(read.error, db)
                     .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
-        }
         const std::optional<CounterRow> counter = TicketCounterOf(first->at(counterAt));
         const std::optional<qint64> last = counter ? plainCounter(counter->No) : std::nullopt;
-        if (!last) {
-            rollBack(pipeline, db);
+        if (!last)
             return std::nullopt;
-        }
         const qint64 ticket = *last + 1;
         const WeighingRow row = rowFor(request, ticket);
-        if (const Result<> begun = ledger.begin(db); !begun) {
-            rollBack(pipeline, db);
+        if (const Result<> begun = ledger.begin(db); !begun)
             return Result<SavedWeighing>(notRecorded(begun.error(), row));
-        }
 
         const int setAt = QueueSetTicketCounter(pipeline, *counter, ticket);
         std::pair<int, int> productAt{-1, -1};
@@ -208,31 +228,24 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         const Result<Answers> second = pipeline.run();
         if (!second)
             return Result<SavedWeighing>(second.error());
-        const ServerPipeline::Answer& set = second->at(setAt);
-        if (!set.ok() || set.changed == 0) {
-            rollBack(pipeline, db);
-            if (!set.ok())
-                return Result<SavedWeighing>(
-                    DatabaseFailure(set.error, db)
-                        .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+        if (const ServerPipeline::Answer& set = second->at(setAt); !set.ok())
+            return Result<SavedWeighing>(
+                DatabaseFailure(set.error, db)
+                    .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+        else if (set.changed == 0)
             continue;
-        }
         if (request.productIsNew) {
             const Result<bool> added =
                 ProductAdded(db, second->at(productAt.first), second->at(productAt.second));
-            if (!added) {
-                rollBack(pipeline, db);
+            if (!added)
                 return Result<SavedWeighing>(added.error());
-            }
         }
         const Result<std::optional<LedgerEntry>> sealed =
             ledger.seal(*second, entryFor(request, row), pipeline);
-        if (!sealed || !*sealed) {
-            rollBack(pipeline, db);
-            if (!sealed)
-                return Result<SavedWeighing>(notRecorded(sealed.error(), row));
+        if (!sealed)
+            return Result<SavedWeighing>(notRecorded(sealed.error(), row));
+        if (!*sealed)
             return std::nullopt;
-        }
 
         const int rowAt = QueueInsertWeighing(pipeline, row);
         const int commitAt = pipeline.add(QStringLiteral("COMMIT"));
@@ -241,23 +254,19 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         saved.ticketNo = ticket;
         saved.recNo = row.RecNo;
         const Result<Answers> third = pipeline.run();
-        if (!third) {
-            LedgerTransactionEnded(db, false);
+        if (!third)
             return afterFailedCommit(db, row, saved, third.error());
-        }
-        if (const ServerPipeline::Answer& entry = third->at(ledger.insertAt()); !entry.ok()) {
-            rollBack(pipeline, db);
+        if (const ServerPipeline::Answer& entry = third->at(ledger.insertAt()); !entry.ok())
             return Result<SavedWeighing>(notRecorded(DatabaseFailure(entry.error, db), row));
-        }
         if (const ServerPipeline::Answer& inserted = third->at(rowAt); !inserted.ok()) {
-            rollBack(pipeline, db);
+            transaction.rollBack(); // before the number is looked up
             return Result<SavedWeighing>(notInserted(db, DatabaseFailure(inserted.error, db), row));
         }
         if (const ServerPipeline::Answer& commit = third->at(commitAt); !commit.ok()) {
-            rollBack(pipeline, db);
+            transaction.rollBack();
             return afterFailedCommit(db, row, saved, DatabaseFailure(commit.error, db));
         }
-        LedgerTransactionEnded(db, true);
+        transaction.committed();
         if (const std::optional<CounterRow> next = TicketCounterOf(third->at(nextAt)))
             if (const std::optional<qint64> number = plainCounter(next->No))
                 saved.nextTicketNo = *number + 1;
