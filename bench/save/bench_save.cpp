@@ -92,10 +92,60 @@ int main(int argc, char* argv[]) {
     bareInsert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
                                       "Operator) VALUES (?, ?, ?, ?, ?)"));
 
+    // The least any save with this data layout can cost: the same writes (the
+    // counter read and set, the ledger's last entry read, a ledger entry of
+    // the same size, the row) in one transaction, on a copy of the database
+    // so its unsigned entries stay out of the station's chain; no signature,
+    // no head file, no checks.
+    const QString floorPath = dir.filePath(QStringLiteral("floor.db"));
+    if (!bareSetup.exec(QStringLiteral("VACUUM INTO '%1'").arg(floorPath)))
+        return 1;
+    QSqlDatabase floor =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("floor"));
+    floor.setDatabaseName(floorPath);
+    if (!floor.open())
+        return 1;
+    QSqlQuery floorSetup(floor);
+    floorSetup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    floorSetup.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    QSqlQuery floorBegin(floor), floorCommit(floor), floorCounter(floor), floorSet(floor),
+        floorLast(floor), floorEntry(floor), floorRow(floor);
+    floorBegin.prepare(QStringLiteral("BEGIN IMMEDIATE"));
+    floorCommit.prepare(QStringLiteral("COMMIT"));
+    floorCounter.prepare(QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1"));
+    floorSet.prepare(QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE rowid = ?"));
+    floorLast.prepare(QStringLiteral(
+        "SELECT Seq, Mac FROM tblLedger WHERE Seq = (SELECT MAX(Seq) FROM tblLedger)"));
+    floorEntry.prepare(QStringLiteral(
+        "INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, Weight, WeightShown, Unit, DT, "
+        "Operator, Station, Source, Moment, Mac) VALUES (?, 'save', ?, 'P07', 12.5, '12.5', "
+        "'kg', '2009-12-11 14:05:33', 'Bench', 'Bench', 'manual', '2009-12-11T14:05:33', ?)"));
+    floorRow.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
+                                    "Operator) VALUES (?, 'P07', 12.5, '2009-12-11 14:05:33', "
+                                    "'Bench')"));
+    const QString floorMac(192, QLatin1Char('a'));
+    auto floorSave = [&] {
+        if (!floorBegin.exec() || !floorCounter.exec() || !floorCounter.next())
+            return false;
+        const qint64 ticket = floorCounter.value(0).toLongLong() + 1;
+        floorSet.addBindValue(ticket);
+        floorSet.addBindValue(floorCounter.value(1));
+        floorCounter.finish();
+        if (!floorSet.exec() || !floorLast.exec() || !floorLast.next())
+            return false;
+        floorEntry.addBindValue(floorLast.value(0).toLongLong() + 1);
+        floorLast.finish();
+        const QString recNo = QStringLiteral("F%1").arg(ticket, 8, 10, QLatin1Char('0'));
+        floorEntry.addBindValue(recNo);
+        floorEntry.addBindValue(floorMac);
+        floorRow.addBindValue(recNo);
+        return floorEntry.exec() && floorRow.exec() && floorCommit.exec();
+    };
+
     // The station's database as the window holds it: one connection kept per
     // thread, lent to each operation.
     const StationDatabase database = window.stationDatabase();
-    QList<double> windowSaves, plainSaves, draws, opens, bareInserts;
+    QList<double> windowSaves, plainSaves, draws, opens, bareInserts, floorSaves;
     bool ok = true;
     for (int i = 0; i < rounds; ++i) {
         // The window's save: check, one database transaction, list refresh.
@@ -133,10 +183,12 @@ int main(int argc, char* argv[]) {
                 return bareInsert.exec();
             },
             &ok);
+        floorSaves << timeMs(floorSave, &ok);
     }
     if (!ok || !MessageBox::shown().isEmpty()) {
         std::printf("bench_save: a step failed: %s\n",
-                    qPrintable(MessageBox::shown().isEmpty() ? bareInsert.lastError().text()
+                    qPrintable(MessageBox::shown().isEmpty()
+                                   ? bareInsert.lastError().text() + floor.lastError().text()
                                                              : MessageBox::shown().last().text));
         return 1;
     }
@@ -148,10 +200,13 @@ int main(int argc, char* argv[]) {
     report("ticket-number draw (NextTicketNo, the kept connection)", draws);
     report("a fresh connection and a first read", opens);
     report("bare SQLite insert of the same row", bareInserts);
+    report("bare: the save's writes in one transaction", floorSaves);
     const double bareMedian = median(bareInserts);
     std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);
     std::printf("ratio save / bare insert:         %.2f\n", median(plainSaves) / bareMedian);
     std::printf("ratio ticket draw / bare insert:  %.2f\n", median(draws) / bareMedian);
+    std::printf("ratio bare save's writes / bare insert: %.2f (the least a save costs here)\n",
+                median(floorSaves) / bareMedian);
     std::printf("target: save within 1.5x the bare insert\n");
     return 0;
 }
