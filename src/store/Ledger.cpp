@@ -951,18 +951,20 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
         return;
     // Another process of the station may have written a later entry's head
     // meanwhile: the head only moves forward.
-    const Result<std::optional<LedgerHead>> current = ReadLedgerHead(pending.path);
-    LedgerHead head = pending.head;
-    if (current && *current && (*current)->id == head.id) {
-        const LedgerHead& there = **current;
-        if (there.seq > head.seq && !pending.rewind) {
-            head.seq = there.seq;
-            head.mac = there.mac;
-        }
-        head.ticket = qMax(head.ticket, there.ticket);
-        head.counter = qMax(head.counter, there.counter);
-    }
-    if (const Result<> written = WriteLedgerHead(pending.path, head); !written)
+    const Result<> written = UpdateLedgerHead(
+        pending.path, [&pending](const std::optional<LedgerHead>& current) {
+            LedgerHead head = pending.head;
+            if (current && current->id == head.id) {
+                if (current->seq > head.seq && !pending.rewind) {
+                    head.seq = current->seq;
+                    head.mac = current->mac;
+                }
+                head.ticket = qMax(head.ticket, current->ticket);
+                head.counter = qMax(head.counter, current->counter);
+            }
+            return head;
+        });
+    if (!written)
         qWarning("%s", qPrintable(written.error().message()));
 }
 

@@ -59,18 +59,37 @@ private:
 
 } // namespace
 
-Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
-    const FolderLock lock(path, LOCK_SH);
-    QFile file(path);
-    if (!file.exists())
-        return std::optional<LedgerHead>();
+namespace {
+
+// The head at path, read by whoever holds its folder. Plain system calls: the
+// station reads it twice on every save.
+Result<std::optional<LedgerHead>> readHeadAt(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return std::optional<LedgerHead>();
+    QByteArray text;
+    bool readAll = fd >= 0;
+    while (readAll) {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            readAll = n == 0;
+            break;
+        }
+        text.append(buffer, n);
+    }
+    const QString why = readAll ? QString() : errnoText();
+    if (fd >= 0)
+        ::close(fd);
+    if (!readAll)
         return Failure(QStringLiteral("Berkas kepala buku besar %1 tidak dapat dibaca.").arg(shown),
-                       file.errorString());
+                       why);
     LedgerHead head;
     bool seqRead = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : text.split('\n')) {
         const QByteArray line = raw.trimmed();
         const qsizetype equals = line.indexOf('=');
         if (equals <= 0)
@@ -93,6 +112,13 @@ Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
                                       "Pulihkan berkas itu dari cadangan.")
                            .arg(shown));
     return std::optional<LedgerHead>(head);
+}
+
+} // namespace
+
+Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
+    const FolderLock lock(path, LOCK_SH);
+    return readHeadAt(path);
 }
 
 namespace {
@@ -130,7 +156,11 @@ bool writeWhole(int fd, const QByteArray& text) {
 
 } // namespace
 
-Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
+namespace {
+
+// Replaces the head at path; locked tells whether the caller holds its folder
+// alone (only then may the spare be written and traded).
+Result<> writeHeadAt(const QString& path, const LedgerHead& head, bool locked) {
     QByteArray text = "id=" + head.id.toLatin1() + "\nseq=" + QByteArray::number(head.seq) +
                       "\nmac=" + head.mac.toLatin1() +
                       "\nticket=" + QByteArray::number(head.ticket) +
@@ -152,7 +182,7 @@ Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
     // and no file is deleted on each save (on some file systems deleting one
     // waits for a disk write of its own).
     const QByteArray spare = target + ".spare";
-    if (const FolderLock lock(path, LOCK_EX); lock.held()) {
+    if (locked) {
         const int fd = ::open(spare.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 || !writeWhole(fd, text)) {
             const QString why = errnoText();
@@ -189,6 +219,21 @@ Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
     const QString why = written ? errnoText() : writeError;
     ::unlink(name.constData());
     return failure(why);
+}
+
+} // namespace
+
+Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
+    const FolderLock lock(path, LOCK_EX);
+    return writeHeadAt(path, head, lock.held());
+}
+
+Result<> UpdateLedgerHead(const QString& path,
+                          const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update) {
+    const FolderLock lock(path, LOCK_EX);
+    // A head that cannot be read is replaced, as a write without reading would.
+    const Result<std::optional<LedgerHead>> current = readHeadAt(path);
+    return writeHeadAt(path, update(current ? *current : std::nullopt), lock.held());
 }
 
 void SetLedgerHeadFile(const QString& path) {

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The head file: the ledger's last known state kept outside the database,
@@ -34,6 +35,13 @@ Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path);
 // whole 512-byte sectors, so a write over the spare never changes its size.
 // The disk sync is not waited for.
 Result<> WriteLedgerHead(const QString& path, const LedgerHead& head);
+
+// Reads the head at path (none when there is none or it cannot be read),
+// makes the new one from it with update and writes that, all in one hold of
+// the folder: another process's head written between the read and the write
+// is never overwritten unseen, so what only grows never goes back.
+Result<> UpdateLedgerHead(const QString& path,
+                          const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update);
 
 // The head file the station uses; without one, the file beside the key of
 // the connection's database.

@@ -70,6 +70,40 @@ private slots:
         reader.join();
         QVERIFY(!failed);
     }
+
+    // A commit's head is read, merged and written in one hold of the folder:
+    // two processes finishing at once never write back a head read before
+    // the other's, which would lower the counter that only grows.
+    void updatesNeverLoseAnother() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(LedgerHeadFileName);
+        constexpr int Writers = 4, Updates = 300;
+        std::atomic<bool> failed = false;
+        auto writer = [&] {
+            for (int i = 0; i < Updates && !failed; ++i) {
+                const Result<> written =
+                    UpdateLedgerHead(path, [](const std::optional<LedgerHead>& current) {
+                        LedgerHead head;
+                        if (current)
+                            head = *current;
+                        head.id = QStringLiteral("abc");
+                        ++head.counter;
+                        return head;
+                    });
+                if (!written)
+                    failed = true;
+            }
+        };
+        std::vector<std::thread> writers;
+        for (int i = 0; i < Writers; ++i)
+            writers.emplace_back(writer);
+        for (std::thread& each : writers)
+            each.join();
+        QVERIFY(!failed);
+        const Result<std::optional<LedgerHead>> read = ReadLedgerHead(path);
+        QVERIFY(read && read->has_value());
+        QCOMPARE((*read)->counter, qint64(Writers * Updates));
+    }
 };
 
 QTEST_GUILESS_MAIN(LedgerHeadTest)
