@@ -951,8 +951,8 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
         return;
     // Another process of the station may have written a later entry's head
     // meanwhile: the head only moves forward.
-    const Result<> written = UpdateLedgerHead(
-        pending.path, [&pending](const std::optional<LedgerHead>& current) {
+    const Result<> written =
+        UpdateLedgerHead(pending.path, [&pending](const std::optional<LedgerHead>& current) {
             LedgerHead head = pending.head;
             if (current && current->id == head.id) {
                 if (current->seq > head.seq && !pending.rewind) {

@@ -228,8 +228,9 @@ Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
     return writeHeadAt(path, head, lock.held());
 }
 
-Result<> UpdateLedgerHead(const QString& path,
-                          const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update) {
+Result<>
+UpdateLedgerHead(const QString& path,
+                 const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update) {
     const FolderLock lock(path, LOCK_EX);
     // A head that cannot be read is replaced, as a write without reading would.
     const Result<std::optional<LedgerHead>> current = readHeadAt(path);

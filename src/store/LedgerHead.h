@@ -40,8 +40,9 @@ Result<> WriteLedgerHead(const QString& path, const LedgerHead& head);
 // makes the new one from it with update and writes that, all in one hold of
 // the folder: another process's head written between the read and the write
 // is never overwritten unseen, so what only grows never goes back.
-Result<> UpdateLedgerHead(const QString& path,
-                          const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update);
+Result<>
+UpdateLedgerHead(const QString& path,
+                 const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update);
 
 // The head file the station uses; without one, the file beside the key of
 // the connection's database.
