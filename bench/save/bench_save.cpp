@@ -112,7 +112,8 @@ int main(int argc, char* argv[]) {
         floorLast(floor), floorEntry(floor), floorRow(floor);
     floorBegin.prepare(QStringLiteral("BEGIN IMMEDIATE"));
     floorCommit.prepare(QStringLiteral("COMMIT"));
-    floorCounter.prepare(QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1"));
+    floorCounter.prepare(
+        QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1"));
     floorSet.prepare(QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE rowid = ?"));
     floorLast.prepare(QStringLiteral(
         "SELECT Seq, Mac FROM tblLedger WHERE Seq = (SELECT MAX(Seq) FROM tblLedger)"));
@@ -189,7 +190,7 @@ int main(int argc, char* argv[]) {
         std::printf("bench_save: a step failed: %s\n",
                     qPrintable(MessageBox::shown().isEmpty()
                                    ? bareInsert.lastError().text() + floor.lastError().text()
-                                                             : MessageBox::shown().last().text));
+                                   : MessageBox::shown().last().text));
         return 1;
     }
 
