@@ -800,18 +800,18 @@ namespace {
 // against the head; insert stores each entry (a scheme entry first, where the
 // chain still uses the keyed hash). The head the entry leaves waits for the
 // transaction's end.
-Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key,
-                                  const Result<ChainState>& state, LedgerEntry entry,
+Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const ChainState& state,
+                                  LedgerEntry entry,
                                   const std::function<Result<>(const LedgerEntry&)>& insert) {
     const bool restoring = entry.kind == LedgerEntry::Kind::Restore;
-    if (const Result<> problem = chainProblem(*state, restoring); !problem)
+    if (const Result<> problem = chainProblem(state, restoring); !problem)
         return problem.error();
-    if (!state->hasTable)
+    if (!state.hasTable)
         return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
-    QString previousMac = state->lastMac;
-    qint64 lastSeq = state->lastSeq;
+    QString previousMac = state.lastMac;
+    qint64 lastSeq = state.lastSeq;
     const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
-    if (key->seed.isEmpty()) {
+    if (key.seed.isEmpty()) {
         // A key file of the keyed hash alone. A ledger already signed with
         // Ed25519 needs that key (a server station given only the old file);
         // else the station gains its Ed25519 key now.
@@ -822,9 +822,10 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key
                                           "yang pertama beralih (hanya untuk pemiliknya: chmod "
                                           "600), lalu mulai ulang program.")
                                .arg(QDir::toNativeSeparators(LedgerKeyPathFor(db))));
-        key = upgradeKey(LedgerKeyPathFor(db), *key);
-        if (!key)
-            return key.error();
+        const Result<LedgerKeys> upgraded = upgradeKey(LedgerKeyPathFor(db), key);
+        if (!upgraded)
+            return upgraded.error();
+        key = *upgraded;
     }
     if (lastSeq > 0 && !chainSignedEd25519) {
         // The change of scheme is itself an entry, signed the old way, that
@@ -837,9 +838,9 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key
         scheme.Extra = QString::fromUtf8(
             QJsonDocument(QJsonObject{{QStringLiteral("scheme"), QStringLiteral("ed25519")},
                                       {QStringLiteral("publicKey"),
-                                       QString::fromLatin1(key->publicKey.toHex())}})
+                                       QString::fromLatin1(key.publicKey.toHex())}})
                 .toJson(QJsonDocument::Compact));
-        LedgerKeys old = *key;
+        LedgerKeys old = key;
         old.seed.clear();
         scheme.Mac = LedgerMac(old, scheme, previousMac);
         if (const Result<> inserted = insert(scheme); !inserted)
@@ -855,14 +856,14 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key
         entry.Moment = StoredDateTimeText(Clock::now());
     if (entry.Station.isEmpty())
         entry.Station = LedgerStation();
-    entry.Mac = LedgerMac(*key, entry, previousMac);
+    entry.Mac = LedgerMac(key, entry, previousMac);
     if (const Result<> inserted = insert(entry); !inserted)
         return inserted.error();
 
     // The head this entry leaves once committed.
-    if (!state->headPath.isEmpty() && !state->beginMac.isEmpty()) {
-        LedgerHead head = state->head ? *state->head : LedgerHead{};
-        head.id = LedgerIdentity(state->beginMac);
+    if (!state.headPath.isEmpty() && !state.beginMac.isEmpty()) {
+        LedgerHead head = state.head.value_or(LedgerHead{});
+        head.id = LedgerIdentity(state.beginMac);
         head.seq = entry.Seq;
         head.mac = entry.Mac;
         if (entry.kind == LedgerEntry::Kind::Save) {
@@ -874,7 +875,7 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key
             head.counter =
                 qMax(head.counter, extra.value(QStringLiteral("counter")).toString().toLongLong());
         QMutexLocker lock(&g_mutex);
-        g_pendingHeads.insert(db.connectionName(), PendingHead{state->headPath, head, restoring});
+        g_pendingHeads.insert(db.connectionName(), PendingHead{state.headPath, head, restoring});
     }
     return entry;
 }
@@ -882,19 +883,19 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, Result<LedgerKeys> key
 } // namespace
 
 Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
-    Result<LedgerKeys> key = LedgerKeyFor(db, false);
+    const Result<LedgerKeys> key = LedgerKeyFor(db, false);
     if (!key)
         return key.error();
     const Result<ChainState> state = readChainState(db, true);
     if (!state)
         return state.error();
-    return appendOnChain(db, std::move(key), state, std::move(entry),
+    return appendOnChain(db, *key, *state, std::move(entry),
                          [&db](const LedgerEntry& made) { return insertEntry(db, made); });
 }
 
 Result<> PipelinedLedgerEntry::begin(const QSqlDatabase& db) {
     m_db = db;
-    Result<LedgerKeys> key = LedgerKeyFor(db, false);
+    const Result<LedgerKeys> key = LedgerKeyFor(db, false);
     if (!key)
         return key.error();
     m_key = *key;

@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -134,17 +133,6 @@ Result<SavedWeighing> afterFailedCommit(const QSqlDatabase& db, const WeighingRo
                       reason.detail};
 }
 
-// A counter that holds a plain whole number below the limit; anything else
-// is for the step-by-step draw, which says what is wrong with it.
-std::optional<qint64> plainCounter(const QVariant& no) {
-    const QString text = no.toString();
-    if (text.isEmpty() || text.size() > 10 ||
-        !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
-        return std::nullopt;
-    const qint64 value = text.toLongLong();
-    return value < MaxTicketNo ? std::optional<qint64>(value) : std::nullopt;
-}
-
 // The pipelined save's transaction, ended as WriteTransaction ends its own:
 // the ledger's head waits for the commit, and a transaction left uncommitted
 // is rolled back.
@@ -182,15 +170,18 @@ using Answers = std::vector<ServerPipeline::Answer>;
 // On a server, the save in three round trips rather than one per statement:
 // BEGIN and the counter's read; the counter's set, a new product, the
 // chain's lock and the read of its last entries; the ledger's entry, the
-// row, COMMIT and the next number's read. None where something unusual (a
-// counter that is empty or not a plain number, a ledger that takes entries
-// only one by one) is for the step-by-step save, which then runs instead.
+// row, COMMIT and the next number's read. None where something unusual (an
+// empty counter, which the draw makes, or a ledger that takes entries only
+// one by one) is for the step-by-step save, which then runs instead.
 std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
                                                    const SaveRequest& request) {
     ServerPipeline pipeline(db);
     if (!pipeline.isUsable())
         return std::nullopt;
+    // The station's key and head are read once, before the counter's row is
+    // locked; a failure to read them is told once the ticket is known.
     PipelinedLedgerEntry ledger;
+    const Result<> begun = ledger.begin(db);
     const int budget = BusyTimeoutOf(db);
     // The counter's row is locked as it is read, so a round repeats only
     // when another station changed it in a way the lock did not follow.
@@ -205,16 +196,17 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
             return Result<SavedWeighing>(DatabaseFailure(first->at(beginAt).error, db));
         // Its lock wait spent, or the table unreadable: as the draw says it.
         if (const ServerPipeline::Answer& read = first->at(counterAt); !read.ok())
-            return Result<SavedWeighing>(
-                DatabaseFailure(read.error, db)
-                    .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+            return Result<SavedWeighing>(TicketDrawFailure(DatabaseFailure(read.error, db)));
+        // An empty counter is made by the step-by-step draw.
         const std::optional<CounterRow> counter = TicketCounterOf(first->at(counterAt));
-        const std::optional<qint64> last = counter ? plainCounter(counter->No) : std::nullopt;
-        if (!last)
+        if (!counter || counter->No.isNull())
             return std::nullopt;
+        const Result<qint64> last = LastIssuedTicketNo(counter->No);
+        if (!last)
+            return Result<SavedWeighing>(last.error());
         const qint64 ticket = *last + 1;
         const WeighingRow row = rowFor(request, ticket);
-        if (const Result<> begun = ledger.begin(db); !begun)
+        if (!begun)
             return Result<SavedWeighing>(notRecorded(begun.error(), row));
 
         const int setAt = QueueSetTicketCounter(pipeline, *counter, ticket);
@@ -229,9 +221,7 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         if (!second)
             return Result<SavedWeighing>(second.error());
         if (const ServerPipeline::Answer& set = second->at(setAt); !set.ok())
-            return Result<SavedWeighing>(
-                DatabaseFailure(set.error, db)
-                    .prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. ")));
+            return Result<SavedWeighing>(TicketDrawFailure(DatabaseFailure(set.error, db)));
         else if (set.changed == 0)
             continue;
         if (request.productIsNew) {
@@ -268,7 +258,7 @@ std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
         }
         transaction.committed();
         if (const std::optional<CounterRow> next = TicketCounterOf(third->at(nextAt)))
-            if (const std::optional<qint64> number = plainCounter(next->No))
+            if (const Result<qint64> number = LastIssuedTicketNo(next->No))
                 saved.nextTicketNo = *number + 1;
         return Result<SavedWeighing>(saved);
     }

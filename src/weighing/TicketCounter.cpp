@@ -18,10 +18,6 @@ enum class Mode { Peek, Preview, Commit };
 // Peek answers 0 where a preview would have to write.
 constexpr qint64 NeedsWrite = 0;
 
-StoreError withContext(const StoreError& error) {
-    return error.prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. "));
-}
-
 // Taken on a server while the counter row is missing ("tblTicketNo").
 constexpr qint64 CounterLockKey = 0x74626c5469636b;
 
@@ -35,11 +31,60 @@ Result<> takeCreationLock(const QSqlDatabase& db) {
         if (lock.exec())
             return {};
     }
-    return withContext(DatabaseFailure(lock.lastError(), db));
+    return TicketDrawFailure(DatabaseFailure(lock.lastError(), db));
 }
 
-// The last number issued, when the stored No is a whole number from 0.
-Result<qint64> lastIssued(const QVariant& stored) {
+Result<qint64> draw(const QSqlDatabase& db, Mode mode) {
+    bool creationLocked = false;
+    // Bounded: each round only repeats when another writer changed the row
+    // between our read and our write.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const Result<std::optional<CounterRow>> read = ReadTicketCounter(db);
+        if (!read)
+            return TicketDrawFailure(read.error());
+        const std::optional<CounterRow>& row = *read;
+        if (mode == Mode::Peek && (!row || row->No.isNull()))
+            return NeedsWrite;
+        if (!row && !creationLocked && db.driverName() == ServerDriverName) {
+            if (const Result<> locked = takeCreationLock(db); !locked)
+                return locked.error();
+            creationLocked = true;
+            continue;
+        }
+        if (!row) {
+            // The first use creates the counter row. A commit records the
+            // number it hands out, so it is never handed out twice.
+            if (const Result<> made = CreateTicketCounter(db, mode == Mode::Commit ? 1 : 0); !made)
+                return TicketDrawFailure(made.error());
+            return 1;
+        }
+        qint64 next = 1;
+        if (!row->No.isNull()) {
+            const Result<qint64> last = LastIssuedTicketNo(row->No);
+            if (!last)
+                return last;
+            next = *last + 1;
+            if (mode != Mode::Commit)
+                return next;
+        }
+        // An empty No becomes 1 whether previewed or drawn.
+        const Result<bool> set = SetTicketCounter(db, *row, next);
+        if (!set)
+            return TicketDrawFailure(set.error());
+        if (*set)
+            return next;
+    }
+    return Failure(QStringLiteral("Nomor tiket tidak dapat diambil karena penghitungnya terus "
+                                  "diubah oleh stasiun lain. Coba lagi."));
+}
+
+} // namespace
+
+StoreError TicketDrawFailure(const StoreError& error) {
+    return error.prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. "));
+}
+
+Result<qint64> LastIssuedTicketNo(const QVariant& stored) {
     bool numeric = false;
     const double asNumber = stored.toDouble(&numeric);
     if (numeric && std::isfinite(asNumber) && asNumber != std::floor(asNumber))
@@ -62,52 +107,6 @@ Result<qint64> lastIssued(const QVariant& stored) {
                           QString()};
     return last;
 }
-
-Result<qint64> draw(const QSqlDatabase& db, Mode mode) {
-    bool creationLocked = false;
-    // Bounded: each round only repeats when another writer changed the row
-    // between our read and our write.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const Result<std::optional<CounterRow>> read = ReadTicketCounter(db);
-        if (!read)
-            return withContext(read.error());
-        const std::optional<CounterRow>& row = *read;
-        if (mode == Mode::Peek && (!row || row->No.isNull()))
-            return NeedsWrite;
-        if (!row && !creationLocked && db.driverName() == ServerDriverName) {
-            if (const Result<> locked = takeCreationLock(db); !locked)
-                return locked.error();
-            creationLocked = true;
-            continue;
-        }
-        if (!row) {
-            // The first use creates the counter row. A commit records the
-            // number it hands out, so it is never handed out twice.
-            if (const Result<> made = CreateTicketCounter(db, mode == Mode::Commit ? 1 : 0); !made)
-                return withContext(made.error());
-            return 1;
-        }
-        qint64 next = 1;
-        if (!row->No.isNull()) {
-            const Result<qint64> last = lastIssued(row->No);
-            if (!last)
-                return last;
-            next = *last + 1;
-            if (mode != Mode::Commit)
-                return next;
-        }
-        // An empty No becomes 1 whether previewed or drawn.
-        const Result<bool> set = SetTicketCounter(db, *row, next);
-        if (!set)
-            return withContext(set.error());
-        if (*set)
-            return next;
-    }
-    return Failure(QStringLiteral("Nomor tiket tidak dapat diambil karena penghitungnya terus "
-                                  "diubah oleh stasiun lain. Coba lagi."));
-}
-
-} // namespace
 
 QString TicketText(qint64 number) {
     return FormatTemplate(QStringLiteral("####"), QString::number(number));
@@ -133,9 +132,9 @@ Result<qint64> NextTicketNo(const StationDatabase& database, bool commit) {
     }
     WriteTransaction transaction(db);
     if (!transaction.isActive())
-        return withContext(transaction.failure());
+        return TicketDrawFailure(transaction.failure());
     if (const Result<> budget = transaction.waitBudget(); !budget)
-        return withContext(budget.error());
+        return TicketDrawFailure(budget.error());
     const Result<qint64> result = DrawTicketNo(db, commit);
     if (!result)
         return result;

@@ -5,10 +5,19 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 // Ticket numbers are whole numbers from 1, kept as a 32-bit value; the last
 // number issued lives in tblTicketNo.No (the first row in order of DT).
 constexpr qint64 MaxTicketNo = 2147483647;
+
+// The last number a stored counter value (tblTicketNo.No) issued: a whole
+// number from 0 below the limit; anything else is an error that says what
+// to mend (at the limit its kind is LimitReached).
+Result<qint64> LastIssuedTicketNo(const QVariant& stored);
+
+// A failure to read or set the counter, as the draw words it.
+StoreError TicketDrawFailure(const StoreError& error);
 
 // The text a ticket number is shown and stored as: at least four digits.
 QString TicketText(qint64 number);

@@ -4,7 +4,7 @@
 
 #include "BrevanVerify.h"
 #include "PgServer.h"
-#include "settings/IniFile.h"
+#include "settings/DatabaseSection.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -33,11 +33,9 @@ SaveRequest weighing(const QString& product, double weight) {
 // section read from its settings file.
 Result<PreparedStation> startStation(const QString& folder) {
     const QString settingsFile = QDir(folder).filePath(QStringLiteral("Setting.dat"));
-    return PrepareStationDatabase(
-        folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")), [&](const QString& key) {
-            const QString value = ReadINI(QStringLiteral("Database"), key, settingsFile);
-            return value == QLatin1String("Error") ? QString() : value;
-        });
+    const DatabaseSection section = DatabaseSection::read(settingsFile);
+    return PrepareStationDatabase(folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")),
+                                  [&section](const QString& key) { return section.value(key); });
 }
 
 } // namespace

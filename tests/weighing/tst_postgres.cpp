@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,6 +29,8 @@ private slots:
     void firstDrawsOnAnEmptyCounter();
     void sameNewProductAtTwoStations();
     void onlyTheFirstCounterRowAdvances();
+    void counterAtItsEndsOnTheServer_data();
+    void counterAtItsEndsOnTheServer();
     void lockedTableIsWaitedForOnce_data();
     void lockedTableIsWaitedForOnce();
 
@@ -266,6 +269,59 @@ void PostgresTest::onlyTheFirstCounterRowAdvances() {
     while (query.next())
         values << query.value(0).toString();
     QCOMPARE(values, QStringList({"41", "70"}));
+}
+
+// The server's save reads the counter in one go with its other statements,
+// and still takes the last number and refuses past it in the draw's words.
+void PostgresTest::counterAtItsEndsOnTheServer_data() {
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<qint64>("saved"); // 0: refused
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("the last number") << 2147483646LL << 2147483647LL << 0 << QString();
+    QTest::newRow("at the limit") << 2147483647LL << 0LL << int(StoreError::Kind::LimitReached)
+                                  << QStringLiteral("2147483647");
+    QTest::newRow("below zero") << -3LL << 0LL << int(StoreError::Kind::Failed)
+                                << QStringLiteral("tidak sah");
+}
+
+void PostgresTest::counterAtItsEndsOnTheServer() {
+    QFETCH(qint64, stored);
+    QFETCH(qint64, saved);
+    QFETCH(int, refusal);
+    QFETCH(QString, words);
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
+    QSqlQuery query(db);
+    QVERIFY(query.exec("SELECT No, DT FROM tblTicketNo") && query.next());
+    const QVariant before = query.value(0);
+    QVERIFY(query.exec("DELETE FROM tblTicketNo"));
+    QVERIFY(query.prepare("INSERT INTO tblTicketNo (No) VALUES (?)"));
+    query.addBindValue(stored);
+    QVERIFY(query.exec());
+    const auto restore = qScopeGuard([&] {
+        QSqlQuery back(db);
+        back.prepare("UPDATE tblTicketNo SET No = ?");
+        back.addBindValue(before);
+        back.exec();
+    });
+
+    SaveRequest request;
+    request.productText = QStringLiteral("Beras");
+    request.weight = 3;
+    request.moment = QDateTime::currentDateTime();
+    const Result<SavedWeighing> result = SaveTransaction(db, request);
+    QVERIFY(query.exec("SELECT No FROM tblTicketNo") && query.next());
+    if (saved > 0) {
+        QVERIFY2(result, qPrintable(result.error().message()));
+        QCOMPARE(result->ticketNo, saved);
+        QCOMPARE(result->nextTicketNo, 0LL); // no number after the last
+        QCOMPARE(query.value(0).toLongLong(), saved);
+    } else {
+        QVERIFY(!result);
+        QCOMPARE(int(result.error().kind), refusal);
+        QVERIFY2(result.error().text.contains(words), qPrintable(result.error().message()));
+        QCOMPARE(query.value(0).toLongLong(), stored);
+    }
 }
 
 // A table another session holds locked: the save gives up after the lock
