@@ -367,6 +367,17 @@ void frmMain::FirstDisplay() {
     if (inner->width() > twips(WindowWidth) || inner->height() > twips(WindowHeight))
         LayOut();
 
+    // The ledger is checked once the window is up: a finding (data changed
+    // outside the program) is told to the operator and logged.
+    if (!report.registrationFailure) {
+        auto* ledgerCheck = new StartLedgerCheck(this);
+        ledgerCheck->setObjectName(QStringLiteral("startLedgerCheck"));
+        connect(ledgerCheck, &StartLedgerCheck::findingToTell, this, [this](const QString& text) {
+            MessageBox::show(this, text, QStringLiteral("Buku Besar"), MessageBox::Icon::Critical);
+        });
+        ledgerCheck->start(m_programFolder);
+    }
+
     if (!startupProblems.isEmpty()) {
         const QStringList problems = startupProblems;
         startupProblems.clear();
