@@ -2,6 +2,7 @@
 #include "Sqlite3Tool.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -374,7 +375,7 @@ private slots:
         for (const char* file :
              {"ledger.key", "ledger.head", "ledger.head.spare", "Setting.dat", "dBaseBrevan.db",
               "dBaseBrevan.db-wal", "dBaseBrevan.db-shm", "brevan.lock", "brevan.save-lock",
-              "dbpassword", "Log/brevan-2026-03-01.log"})
+              "dbpassword", "Log/catatan.txt"})
             QTest::newRow(file) << backup << QString::fromLatin1(file);
         QTest::newRow("key through ..") << backup << "Log/../ledger.key";
         QTest::newRow("head through a link") << backup << "link/ledger.head";
@@ -392,7 +393,7 @@ private slots:
         QVERIFY(QFile::link(station, dir.filePath(QStringLiteral("link"))));
         // The files a running station has besides those the saves left.
         for (const char* file : {"dBaseBrevan.db-wal", "dBaseBrevan.db-shm", "brevan.lock",
-                                 "dbpassword", "Log/brevan-2026-03-01.log"}) {
+                                 "dbpassword", "Log/catatan.txt"}) {
             const QString path = QDir(station).filePath(QString::fromLatin1(file));
             if (!QFile::exists(path))
                 writeFile(path, "kept\n");
@@ -468,47 +469,54 @@ private slots:
                  qPrintable(log));
     }
 
-    // A restore beside a headless saver is refused while the saver runs (it
-    // holds the station's lock from its start), so every confirmed save stays
-    // in the live database; once the saver ended, the restore runs.
+    // A restore beside a headless station is refused while the station runs
+    // (it holds the station's lock from its start to its end), so every save
+    // it confirmed stays in the live database; once it ended, the restore runs.
     void restoreBesideASaverLosesNoSave() {
         QTemporaryDir station;
         QVERIFY(savingStation(station.path(), 1));
         const QString backup = station.filePath(QStringLiteral("cadangan.db"));
         QVERIFY(brevan({"--station", station.path(), "backup", "--output", backup}).exitCode == 0);
+        const auto refused = [&] {
+            const Run run = brevan({"--station", station.path(), "restore", backup});
+            return run.exitCode == 2 && run.err.contains(QStringLiteral("sedang memakai"));
+        };
 
+        // Started and waiting to save.
         QProcess saver;
         saver.start(QStringLiteral(STATION_SAVER),
-                    {station.path(), QStringLiteral("300"), QStringLiteral("--wait")});
+                    {station.path(), QStringLiteral("20"), QStringLiteral("--wait")});
         QVERIFY(saver.waitForReadyRead(30000));
         QCOMPARE(saver.readLine().trimmed(), QByteArray("ready"));
-        int refused = 0;
-        const auto tryRestore = [&] {
-            const Run run = brevan({"--station", station.path(), "restore", backup});
-            QVERIFY2(run.exitCode == 2 && run.err.contains(QStringLiteral("sedang memakai")),
-                     qPrintable(run.out + run.err));
-            ++refused;
-        };
-        tryRestore(); // started, not yet saving
+        QVERIFY(refused());
         saver.write("go\n");
-        while (saver.state() != QProcess::NotRunning) {
-            tryRestore();
-            if (QTest::currentTestFailed())
-                break;
-            saver.waitForFinished(10);
-        }
-        QVERIFY(saver.waitForFinished(120000));
+        QVERIFY(saver.waitForFinished(60000));
         QCOMPARE(saver.exitCode(), 0);
-        QVERIFY(refused >= 1);
+
+        // Saving without a pause until it is killed, restores tried meanwhile.
+        QProcess looping;
+        looping.start(QStringLiteral(POWERLOSS_STATION), {station.path(), QStringLiteral("saves")});
+        QVERIFY(looping.waitForStarted(30000));
+        QByteArray said;
+        const auto confirmedSaves = [&] { return said.count("SAVED "); };
+        QDeadlineTimer deadline(60000);
+        while (confirmedSaves() < 5 && !deadline.hasExpired() && looping.waitForReadyRead(1000))
+            said += looping.readAllStandardOutput();
+        QVERIFY2(confirmedSaves() >= 5, said.constData());
+        for (int attempt = 0; attempt < 5; ++attempt)
+            QVERIFY(refused());
+        looping.kill();
+        QVERIFY(looping.waitForFinished(30000));
+        said += looping.readAllStandardOutput();
         QStringList confirmed;
-        for (const QByteArray& line : saver.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("saved "))
-                confirmed << QString::fromLatin1(line.mid(6)).rightJustified(4, QLatin1Char('0'));
+        for (const QByteArray& line : said.split('\n')) {
+            if (line.startsWith("SAVED "))
+                confirmed << QString::fromLatin1(line.mid(6).trimmed());
         }
-        QCOMPARE(confirmed.size(), 300);
         const QStringList stored = storedTickets(station.path());
+        QVERIFY(stored.size() >= 1 + 20 + confirmed.size());
         for (const QString& ticket : confirmed)
-            QVERIFY2(stored.contains(ticket), qPrintable(ticket));
+            QVERIFY2(stored.contains(ticket.rightJustified(4, QLatin1Char('0'))), qPrintable(ticket));
 
         const Run restored = brevan({"--station", station.path(), "restore", backup});
         QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));

@@ -145,6 +145,13 @@ private slots:
             insert.addBindValue(row.op ? QVariant(QString::fromLatin1(row.op)) : QVariant());
             QVERIFY(insert.exec());
         }
+        // A ledger begun over these rows, as a station's start begins it:
+        // an export only writes data whose ledger holds.
+        QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS tblLedger")));
+        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head")));
+        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head.spare")));
+        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+        QVERIFY2(prepared, qPrintable(prepared.error().message()));
     }
 
     void cleanup() {
@@ -530,6 +537,42 @@ private slots:
             QVERIFY(MessageBox::shown().first().text.startsWith(message));
         if (!written.isEmpty())
             QVERIFY(QFile::remove(m_dir.filePath(written)));
+    }
+
+    // No export of weighings changed behind the program's back, nor into the
+    // station's own files: the box says why and no file is written.
+    void exportRefusedForChangedDataOrAStationFile_data() {
+        QTest::addColumn<QString>("edit"); // run on the database before the export
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("weight changed")
+            << "UPDATE tblTransactions SET Weight = 1 WHERE RecNo = '0001'"
+            << "daftar.csv"
+            << "Ekspor ditolak";
+        QTest::newRow("weighing added")
+            << "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES "
+               "('0009', 'A01', 5, '2009-05-01 09:00:00', 'Budi')"
+            << "daftar.xlsx"
+            << "Ekspor ditolak";
+        QTest::newRow("into the log") << QString() << "Log/daftar.csv"
+                                      << "Ekspor gagal";
+    }
+    void exportRefusedForChangedDataOrAStationFile() {
+        QFETCH(QString, edit);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        if (!edit.isEmpty())
+            QVERIFY(exec(edit));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Log")));
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        FileDialog::answerNext(m_dir.filePath(answer));
+        window.cmdExport->click();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QCOMPARE(box.icon, MessageBox::Icon::Critical);
+        QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
+        QVERIFY(!QFile::exists(m_dir.filePath(answer)));
     }
 };
 
