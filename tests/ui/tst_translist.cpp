@@ -92,6 +92,16 @@ private:
             recNos << line.section(QLatin1Char(','), 0, 0);
         return recNos;
     }
+    // A new ledger begun over the rows stored now, as a station's start
+    // begins one: an export only writes data whose ledger holds.
+    bool beginLedger() {
+        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head")));
+        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head.spare")));
+        if (!exec(QStringLiteral("DROP TABLE IF EXISTS tblLedger")))
+            return false;
+        Connection connection = OpenConnection(ConnectionString());
+        return EnsureLedgerTables(connection.database()).ok();
+    }
     static void search(frmTransList& window, QDate first, QDate last) {
         window.dtStart->setDate(first);
         window.dtEnd->setDate(last);
@@ -145,13 +155,6 @@ private slots:
             insert.addBindValue(row.op ? QVariant(QString::fromLatin1(row.op)) : QVariant());
             QVERIFY(insert.exec());
         }
-        // A ledger begun over these rows, as a station's start begins it:
-        // an export only writes data whose ledger holds.
-        QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS tblLedger")));
-        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head")));
-        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head.spare")));
-        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
-        QVERIFY2(prepared, qPrintable(prepared.error().message()));
     }
 
     void cleanup() {
@@ -234,11 +237,14 @@ private slots:
         window.PushButton1->click();
         QCOMPARE(listed(window), expected);
         if (column < 0) {
+            // Rows stored behind the program's back (no ledger covers them)
+            // do not leave the station: the export is refused.
             const QString path = m_dir.filePath(QStringLiteral("urut.csv"));
             FileDialog::answerNext(path);
             window.cmdExport->click();
-            QCOMPARE(exportedRecNos(path), expected);
-            QVERIFY(QFile::remove(path));
+            QVERIFY(!QFile::exists(path));
+            QVERIFY2(MessageBox::shown().value(0).text.startsWith(QStringLiteral("Ekspor ditolak")),
+                     qPrintable(MessageBox::shown().value(0).text));
         }
     }
 
@@ -478,6 +484,7 @@ private slots:
     // "Ekspor" writes the range of the last search, whatever the pickers say
     // now, to the file chosen, and says where it went.
     void exportWritesTheListedRange() {
+        QVERIFY(beginLedger());
         frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         window.dtEnd->setDate(QDate(2009, 5, 19)); // changed, not searched
@@ -495,6 +502,7 @@ private slots:
 
     // Before any search the pickers' range is listed first, then written.
     void exportBeforeASearchListsFirst() {
+        QVERIFY(beginLedger());
         frmTransList window(m_dir.path(), &m_settings);
         window.dtStart->setDate(QDate(2009, 5, 2));
         window.dtEnd->setDate(QDate(2009, 5, 2));
@@ -520,6 +528,7 @@ private slots:
                                         << "Ekspor gagal";
     }
     void exportCancelledNamedOrFailed() {
+        QVERIFY(beginLedger());
         QFETCH(QString, answer);
         QFETCH(QString, written);
         QFETCH(QString, message);
@@ -547,12 +556,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("weight changed")
             << "UPDATE tblTransactions SET Weight = 1 WHERE RecNo = '0001'"
-            << "daftar.csv"
+            << "ditolak.csv"
             << "Ekspor ditolak";
         QTest::newRow("weighing added")
             << "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES "
                "('0009', 'A01', 5, '2009-05-01 09:00:00', 'Budi')"
-            << "daftar.xlsx"
+            << "ditolak.xlsx"
             << "Ekspor ditolak";
         QTest::newRow("into the log") << QString() << "Log/daftar.csv"
                                       << "Ekspor gagal";
@@ -561,6 +570,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, answer);
         QFETCH(QString, message);
+        QVERIFY(beginLedger());
         if (!edit.isEmpty())
             QVERIFY(exec(edit));
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Log")));
