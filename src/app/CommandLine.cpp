@@ -439,9 +439,9 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
             }
         }
         // A copy only reads the database (a restore meanwhile leaves it a copy
-        // of the database as it was), so it takes no lock. A copy of a ledger with findings is still taken (it is evidence,
-        // and a restore checks it again), but the finding is told and the
-        // verb ends with ExitFailureFound.
+        // of the database as it was), so it takes no lock. A copy of a ledger with findings is
+        // still taken (it is evidence, and a restore checks it again), but the finding is told and
+        // the verb ends with ExitFailureFound.
         const StationLedgerState ledger = CheckStationLedger(folder);
         if (!ledger.holds()) {
             printTo(stderr, ledger.text());

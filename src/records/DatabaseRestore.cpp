@@ -141,10 +141,10 @@ Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QStr
     }
     // Only a backup whose ledger holds under this station's key goes in
     // place: without the key it cannot be checked, so it is not restored.
-    const Result<LedgerKeys> keys = keyPath.isEmpty()
-                                        ? Result<LedgerKeys>(Failure(QStringLiteral(
-                                              "kunci buku besar stasiun ini tidak ditemukan.")))
-                                        : ReadLedgerKey(keyPath);
+    const Result<LedgerKeys> keys =
+        keyPath.isEmpty() ? Result<LedgerKeys>(Failure(
+                                QStringLiteral("kunci buku besar stasiun ini tidak ditemukan.")))
+                          : ReadLedgerKey(keyPath);
     if (!keys)
         return keys.error().prefixed(
             notRestored + QStringLiteral("cadangan tidak dapat diperiksa tanpa kunci buku besar "

@@ -61,9 +61,8 @@ bool StationLock::take(const QString& stationFolder, Mode mode, int waitMillisec
         return false;
     }
     const int operation = (mode == Mode::Saving ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    const QDeadlineTimer deadline =
-        waitMilliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                             : QDeadlineTimer(waitMilliseconds);
+    const QDeadlineTimer deadline = waitMilliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                         : QDeadlineTimer(waitMilliseconds);
     for (;;) {
         if (::flock(fd, operation) == 0) {
             m_fd = fd;

@@ -176,8 +176,8 @@ Result<> WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows
     const auto writeText = [&](lxw_row_t row, lxw_col_t column, const QString& text,
                                lxw_format* format) {
         if (!text.isEmpty())
-            note(worksheet_write_string(sheet, row, column,
-                                        XlsxCellText(text).toUtf8().constData(), format));
+            note(worksheet_write_string(sheet, row, column, XlsxCellText(text).toUtf8().constData(),
+                                        format));
     };
     const QStringList header = ExportHeader(unit);
     for (qsizetype column = 0; column < header.size(); ++column)

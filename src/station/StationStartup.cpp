@@ -1,9 +1,9 @@
 #include "station/StationStartup.h"
 
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "records/BackupScheduler.h"
 #include "records/StationCheck.h"
-#include "core/EventLog.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "store/DatabaseSetup.h"
@@ -83,7 +83,8 @@ void StartLedgerCheck::start(const QString& programFolder) {
     if (m_thread)
         return;
     auto state = std::make_shared<StationLedgerState>();
-    m_thread = QThread::create([state, programFolder] { *state = CheckStationLedger(programFolder); });
+    m_thread =
+        QThread::create([state, programFolder] { *state = CheckStationLedger(programFolder); });
     connect(m_thread, &QThread::finished, this, [this, state] {
         m_thread->deleteLater();
         m_thread = nullptr;

@@ -370,8 +370,8 @@ private slots:
         QTest::addColumn<QStringList>("verb");
         QTest::addColumn<QString>("target"); // in the station; "link/" goes through a link to it
         const QStringList backup{"backup", "--output"};
-        const QStringList exportVerb{"export", "--from", "2026-03-01", "--to", "2026-03-01",
-                                     "--output"};
+        const QStringList exportVerb{"export", "--from",     "2026-03-01",
+                                     "--to",   "2026-03-01", "--output"};
         for (const char* file :
              {"ledger.key", "ledger.head", "ledger.head.spare", "Setting.dat", "dBaseBrevan.db",
               "dBaseBrevan.db-wal", "dBaseBrevan.db-shm", "brevan.lock", "brevan.save-lock",
@@ -415,7 +415,8 @@ private slots:
                          QString::fromLatin1(contentOf(QDir(station).filePath(file)).toHex());
         QCOMPARE(after, before);
         QCOMPARE(contentOf(path), targetBefore);
-        QVERIFY(!QFile::exists(QDir(station).filePath(QStringLiteral("Log/brevan-2026-03-01.csv"))));
+        QVERIFY(
+            !QFile::exists(QDir(station).filePath(QStringLiteral("Log/brevan-2026-03-01.csv"))));
     }
 
     // Weighings changed behind the program's back do not leave the station:
@@ -428,8 +429,8 @@ private slots:
         QTest::newRow("weight changed")
             << "UPDATE tblTransactions SET Weight = Weight + 1000 WHERE RecNo = '0002'"
             << "isinya berbeda";
-        QTest::newRow("weighing removed")
-            << "DELETE FROM tblTransactions WHERE RecNo = '0001'" << "hilang dari tblTransactions";
+        QTest::newRow("weighing removed") << "DELETE FROM tblTransactions WHERE RecNo = '0001'"
+                                          << "hilang dari tblTransactions";
         QTest::newRow("weighing added")
             << "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) SELECT '0009', "
                "ProdCode, 5, DT, Operator FROM tblTransactions WHERE RecNo = '0003'"
@@ -444,8 +445,8 @@ private slots:
             QVERIFY(sqlite3(station.filePath(QStringLiteral("dBaseBrevan.db")), edit));
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString output = station.filePath(QStringLiteral("keluar.csv"));
-        const Run exported = brevan({"--station", station.path(), "export", "--from", today,
-                                     "--to", today, "--output", output});
+        const Run exported = brevan({"--station", station.path(), "export", "--from", today, "--to",
+                                     today, "--output", output});
         const QString copy = station.filePath(QStringLiteral("salinan.db"));
         const Run backup = brevan({"--station", station.path(), "backup", "--output", copy});
         QVERIFY(QFile::exists(copy));
@@ -516,7 +517,8 @@ private slots:
         const QStringList stored = storedTickets(station.path());
         QVERIFY(stored.size() >= 1 + 20 + confirmed.size());
         for (const QString& ticket : confirmed)
-            QVERIFY2(stored.contains(ticket.rightJustified(4, QLatin1Char('0'))), qPrintable(ticket));
+            QVERIFY2(stored.contains(ticket.rightJustified(4, QLatin1Char('0'))),
+                     qPrintable(ticket));
 
         const Run restored = brevan({"--station", station.path(), "restore", backup});
         QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
@@ -556,8 +558,8 @@ private slots:
         const QRegularExpressionMatch code =
             QRegularExpression(QStringLiteral("kode (\\w{4}-\\w{4})\\.")).match(probe.out);
         QVERIFY2(code.hasMatch(), qPrintable(probe.out + probe.err));
-        const Run run = brevan({"--station", station.path(), "verify", "--ticket", typed,
-                                "--code", code.captured(1)});
+        const Run run = brevan(
+            {"--station", station.path(), "verify", "--ticket", typed, "--code", code.captured(1)});
         QVERIFY2(run.exitCode == status, qPrintable(run.out + run.err));
         if (status == 0)
             QVERIFY2(run.out.contains(QStringLiteral("Tiket 0002 cocok")), qPrintable(run.out));

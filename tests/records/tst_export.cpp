@@ -161,8 +161,8 @@ private slots:
         const QString mark = QString(QChar(0x2026));
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("cell");
-        QTest::newRow("at the limit") << QString(32767, QLatin1Char('a'))
-                                      << QString(32767, QLatin1Char('a'));
+        QTest::newRow("at the limit")
+            << QString(32767, QLatin1Char('a')) << QString(32767, QLatin1Char('a'));
         QTest::newRow("one over") << QString(32768, QLatin1Char('b'))
                                   << QString(32766, QLatin1Char('b')) + mark;
         QTest::newRow("far over") << QString(200000, QLatin1Char('c'))
@@ -177,10 +177,11 @@ private slots:
         QFETCH(QString, product);
         QFETCH(QString, cell);
         const QDateTime moment(QDate(2026, 3, 1), QTime(8, 0));
-        const std::vector<WeighingRow> rows{
-            WeighingRow::make(QStringLiteral("0001"), product, 12.5, moment, QStringLiteral("Budi")),
-            WeighingRow::make(QStringLiteral("0002"), QStringLiteral("Gula"), 7.5, moment,
-                              QStringLiteral("Siti"))};
+        const std::vector<WeighingRow> rows{WeighingRow::make(QStringLiteral("0001"), product, 12.5,
+                                                              moment, QStringLiteral("Budi")),
+                                            WeighingRow::make(QStringLiteral("0002"),
+                                                              QStringLiteral("Gula"), 7.5, moment,
+                                                              QStringLiteral("Siti"))};
         const QString path = m_dir.filePath(QStringLiteral("long.xlsx"));
         const Result<> written = WriteXlsxFile(path, rows, QStringLiteral("kg"));
         QVERIFY2(written, qPrintable(written.error().message()));

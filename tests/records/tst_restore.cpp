@@ -63,8 +63,7 @@ int weighingsIn(const QString& database) {
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) &&
-                query.next())
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) && query.next())
                 rows = query.value(0).toInt();
         }
         db.close();
@@ -94,15 +93,15 @@ private slots:
         QTest::addColumn<QString>("refusal");    // empty: restored
         QTest::newRow("own backup") << "own" << QString() << false << QString();
         QTest::newRow("own backup, weight changed")
-            << "own" << "UPDATE tblTransactions SET Weight = 999 WHERE RecNo = '0002'" << false
+            << "own"
+            << "UPDATE tblTransactions SET Weight = 999 WHERE RecNo = '0002'" << false
             << "tidak lolos pemeriksaan";
         QTest::newRow("own backup, weight changed in the table and its entry")
             << "own"
             << "UPDATE tblLedger SET Weight = 999 WHERE RecNo = '0002' AND Kind = 'save'; "
                "UPDATE tblTransactions SET Weight = 999 WHERE RecNo = '0002'"
             << false << "tidak lolos pemeriksaan";
-        QTest::newRow("other station's backup")
-            << "other" << QString() << false << "stasiun lain";
+        QTest::newRow("other station's backup") << "other" << QString() << false << "stasiun lain";
         QTest::newRow("other station's backup, head gone")
             << "other" << QString() << true << "stasiun lain";
     }
@@ -116,9 +115,9 @@ private slots:
         QVERIFY(makeStation(other.path(), 3));
         QVERIFY(makeStation(station.path(), 3));
         const QString backup = station.filePath(QStringLiteral("cadangan.db"));
-        QVERIFY(BackupDatabase(databaseIn(backupFrom == QLatin1String("own") ? station.path()
-                                                                             : other.path()),
-                               backup));
+        QVERIFY(BackupDatabase(
+            databaseIn(backupFrom == QLatin1String("own") ? station.path() : other.path()),
+            backup));
         QVERIFY(makeStation(station.path(), 1)); // the fourth, after the backup
         if (!edit.isEmpty())
             QVERIFY(sqlite3(backup, edit));
