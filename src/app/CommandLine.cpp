@@ -7,6 +7,9 @@
 #include "core/ProgramPaths.h"
 #include "records/DatabaseBackup.h"
 #include "records/DatabaseRestore.h"
+#include "records/StationCheck.h"
+#include "records/StationFiles.h"
+#include "records/StationLock.h"
 #include "records/WeighingExport.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
@@ -71,6 +74,20 @@ QString parserError(const QString& english) {
 // Whether the program's window runs in the station folder.
 bool windowRunsIn(const QString& folder) {
     return StationInstance::windowRunsIn(folder);
+}
+
+void printTo(FILE* stream, const QString& text);
+
+// How long a verb waits for a restore under way in its folder.
+constexpr int RestoreWaitMs = 120000;
+
+// Holds the station's lock as a process that uses its database does (a
+// restore under way is waited for); false, told, when it cannot.
+bool holdForSaving(StationLock* lock, const QString& folder) {
+    if (lock->take(folder, StationLock::Mode::Saving, RestoreWaitMs) || !lock->busy())
+        return true; // a folder that takes no lock file is used without it
+    printTo(stderr, QStringLiteral("Perintah tidak dijalankan: ") + lock->problem());
+    return false;
 }
 
 void printTo(FILE* stream, const QString& text) {
@@ -332,6 +349,15 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     }
 
     if (commandLine.action == CommandLine::Action::Verify) {
+        // A FIFO or a device would hold the check until something writes to
+        // it: only an ordinary file (or a link to one) is read.
+        if (!commandLine.publicKey.isEmpty() && QFileInfo::exists(commandLine.publicKey) &&
+            !QFileInfo(commandLine.publicKey).isFile()) {
+            printTo(stderr, QStringLiteral("Buku besar tidak dapat diperiksa: kunci publik %1 "
+                                           "bukan berkas biasa.")
+                                .arg(QDir::toNativeSeparators(commandLine.publicKey)));
+            return ExitCouldNotRun;
+        }
         QStringList lines;
         std::optional<PaperTicket> paper;
         if (!commandLine.ticket.isEmpty())
@@ -375,12 +401,25 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
                                 .arg(QDir::toNativeSeparators(folder)));
             return ExitCouldNotRun;
         }
+        // Every process that saves here holds the station's lock shared; the
+        // restore holds it alone, so no save goes into the database moved aside.
+        StationLock lock;
+        if (!lock.take(folder, StationLock::Mode::Restoring, 0)) {
+            printTo(stderr, QStringLiteral("Database tidak dipulihkan: %1%2")
+                                .arg(lock.problem(), lock.busy() ? QStringLiteral(" Tutup proses "
+                                                                                  "itu dulu.")
+                                                                 : QString()));
+            return ExitCouldNotRun;
+        }
         SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
         SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
         const Result<RestoredDatabase> restored = RestoreDatabase(
             databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
         printTo(restored ? stdout : stderr,
                 restored ? restored->message : restored.error().message());
+        logEvent(restored ? LogLevel::Info : LogLevel::Error,
+                 QStringLiteral("Pemulihan: %1")
+                     .arg(restored ? restored->message : restored.error().message()));
         return restored ? ExitOk : ExitCouldNotRun;
     }
 
@@ -392,6 +431,22 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
                                 .arg(settings.server.serverText()));
             return ExitCouldNotRun;
         }
+        if (!commandLine.output.isEmpty()) {
+            if (const Result<> target = RefuseStationFileTarget(commandLine.output, folder);
+                !target) {
+                printTo(stderr, QStringLiteral("Cadangan tidak dibuat: ") + target.error().text);
+                return ExitCouldNotRun;
+            }
+        }
+        // A copy only reads the database (a restore meanwhile leaves it a copy
+        // of the database as it was), so it takes no lock. A copy of a ledger with findings is
+        // still taken (it is evidence, and a restore checks it again), but the finding is told and
+        // the verb ends with ExitFailureFound.
+        const StationLedgerState ledger = CheckStationLedger(folder);
+        if (!ledger.holds()) {
+            printTo(stderr, ledger.text());
+            logWarning(QStringLiteral("Cadangan: ") + ledger.text());
+        }
         const Result<BackupCopy> copy = commandLine.output.isEmpty()
                                             ? TakeBackup(databasePath, Clock::now())
                                             : BackupDatabase(databasePath, commandLine.output);
@@ -400,9 +455,19 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         logEvent(copy ? LogLevel::Info : LogLevel::Error,
                  QStringLiteral("Cadangan: %1").arg(message));
         if (copy)
-            return ExitOk;
+            return ledger.status == VerifyFoundSomething ? ExitFailureFound : ExitOk;
         return copy.error().kind == DamagedCopy ? ExitFailureFound : ExitCouldNotRun;
     }
+
+    // Export: only into a file that is not the station's own, and only data
+    // whose ledger holds.
+    if (const Result<> target = RefuseStationFileTarget(commandLine.output, folder); !target) {
+        printTo(stderr, QStringLiteral("Ekspor gagal: ") + target.error().text);
+        return ExitCouldNotRun;
+    }
+    StationLock lock;
+    if (!holdForSaving(&lock, folder))
+        return ExitCouldNotRun;
 
     const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
     for (const MessageBox::Shown& box : MessageBox::shown())
@@ -413,6 +478,14 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     }
     for (const QString& problem : prepared->problems)
         printTo(stderr, problem);
+    if (const StationLedgerState ledger = CheckStationLedger(folder); !ledger.holds()) {
+        const QString message =
+            QStringLiteral("Ekspor ditolak; berkas %1 tidak ditulis.\n%2")
+                .arg(QDir::toNativeSeparators(commandLine.output), ledger.text());
+        printTo(stderr, message);
+        logEvent(LogLevel::Error, QStringLiteral("Ekspor: %1").arg(message));
+        return ledger.status == VerifyFoundSomething ? ExitFailureFound : ExitCouldNotRun;
+    }
     QString unit = ReadINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
     if (unit == QLatin1String("Error"))
         unit = QStringLiteral("kg");

@@ -5,6 +5,7 @@
 #include "core/ProgramPaths.h"
 #include "core/Translations.h"
 #include "records/BackupScheduler.h"
+#include "records/StationLock.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"
@@ -121,6 +122,20 @@ int main(int argc, char* argv[]) {
                          .toLocal8Bit()
                          .constData());
         return ExitCouldNotRun;
+    }
+
+    // The window saves into the station for as long as it runs: it holds the
+    // station's lock shared, so a restore waits for it to close (and a
+    // restore under way is waited for here).
+    StationLock saving;
+    if (!saving.take(folder, StationLock::Mode::Saving, 0) && saving.busy()) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Menunggu pemulihan database di folder %1 selesai...")
+                         .arg(QDir::toNativeSeparators(folder))
+                         .toLocal8Bit()
+                         .constData());
+        if (!saving.take(folder, StationLock::Mode::Saving, -1))
+            std::fprintf(stderr, "%s\n", saving.problem().toLocal8Bit().constData());
     }
 
     EventLog::setEchoToStandardError(true);

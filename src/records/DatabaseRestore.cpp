@@ -3,6 +3,7 @@
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
+#include "store/LedgerCheck.h"
 #include "store/LedgerHead.h"
 
 #include <QDir>
@@ -24,9 +25,13 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// The identity of the ledger in a database file, read without changing it;
-// an error when it is no Brevan database with a ledger.
-Result<QString> ledgerIdentityOf(const QString& path) {
+// The identity of the ledger in a backup, read without changing it, once
+// the whole ledger of the backup has been checked with the station's key
+// (the check "brevan verify" makes, without the head: a backup is older than
+// the head). An error when it is no Brevan database with a ledger, or its
+// ledger has findings: changed after it was taken, or signed with another
+// station's key.
+Result<QString> checkedLedgerIdentityOf(const QString& path, const LedgerKeys& keys) {
     const QString name = QStringLiteral("restore-check-") + QUuid::createUuid().toString();
     Result<QString> identity = QString();
     {
@@ -49,10 +54,45 @@ Result<QString> ledgerIdentityOf(const QString& path) {
                                                   "utuh (entri awalnya tidak ada).")
                                        .arg(shown(path)));
         }
+        if (identity) {
+            const Result<LedgerCheck> check = VerifyLedger(db, keys);
+            if (!check)
+                identity = check.error().prefixed(
+                    QStringLiteral("Buku besar cadangan %1 tidak dapat diperiksa: ")
+                        .arg(shown(path)));
+            else if (!check->findings.empty())
+                identity = Failure(
+                    QStringLiteral("buku besar cadangan %1 tidak lolos pemeriksaan dengan kunci "
+                                   "stasiun ini (cadangan itu diubah setelah diambil, atau "
+                                   "cadangan stasiun lain):\n%2")
+                        .arg(shown(path), check->lines().mid(0, 10).join(QLatin1Char('\n'))));
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return identity;
+}
+
+// The name the live database goes aside under: dated to the second, with
+// "-2", "-3" ... after it when a restore in the same second took that name,
+// so that no earlier set-aside file (nor its -wal or -shm) is ever in the way.
+QString freeAsideName(const QString& databasePath, const QDateTime& now) {
+    const QString dated =
+        databasePath + now.toString(QStringLiteral("'.sebelum-pemulihan-'yyyyMMdd-HHmmss"));
+    const auto taken = [](const QString& name) {
+        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
+            return true;
+        for (const char* companion : Companions) {
+            const QFileInfo file(name + QLatin1String(companion));
+            if (file.exists() || file.isSymLink())
+                return true;
+        }
+        return false;
+    };
+    QString name = dated;
+    for (int n = 2; taken(name); ++n)
+        name = dated + QLatin1Char('-') + QString::number(n);
+    return name;
 }
 
 // Copies source to target through a temporary file in target's folder,
@@ -85,19 +125,33 @@ Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QStr
         return refuse(QStringLiteral("cadangan %1 tidak ada.").arg(shown(backupPath)));
     if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         return refuse(QStringLiteral("cadangan itu adalah database yang sedang dipakai."));
-    const Result<QString> identity = ledgerIdentityOf(backupPath);
-    if (!identity)
-        return identity.error().prefixed(notRestored);
 
-    // Register the live database only to learn the station's head file.
+    // Register the live database only to learn the station's key and head
+    // files.
     if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath); !registered)
         return registered.error().prefixed(notRestored);
     QString headPath;
+    QString keyPath;
     {
         const Connection connection = StationDatabase::registered().OpenConnection(OpenMode::AsIs);
-        if (connection.isOpen())
+        if (connection.isOpen()) {
             headPath = LedgerHeadPathFor(connection.database());
+            keyPath = LedgerKeyPathFor(connection.database());
+        }
     }
+    // Only a backup whose ledger holds under this station's key goes in
+    // place: without the key it cannot be checked, so it is not restored.
+    const Result<LedgerKeys> keys =
+        keyPath.isEmpty() ? Result<LedgerKeys>(Failure(
+                                QStringLiteral("kunci buku besar stasiun ini tidak ditemukan.")))
+                          : ReadLedgerKey(keyPath);
+    if (!keys)
+        return keys.error().prefixed(
+            notRestored + QStringLiteral("cadangan tidak dapat diperiksa tanpa kunci buku besar "
+                                         "stasiun ini. "));
+    const Result<QString> identity = checkedLedgerIdentityOf(backupPath, *keys);
+    if (!identity)
+        return identity.error().prefixed(notRestored);
     if (!headPath.isEmpty()) {
         const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
         if (!head)
@@ -110,10 +164,9 @@ Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QStr
     }
 
     // The live database and its companions go aside under one dated name.
-    const QString aside =
-        databasePath + now.toString(QStringLiteral("'.sebelum-pemulihan-'yyyyMMdd-HHmmss"));
+    const QString aside = freeAsideName(databasePath, now);
     if (QFileInfo::exists(databasePath)) {
-        if (QFileInfo::exists(aside) || !QFile::rename(databasePath, aside))
+        if (!QFile::rename(databasePath, aside))
             return refuse(QStringLiteral("database %1 tidak dapat dipindahkan ke %2.")
                               .arg(shown(databasePath), shown(aside)));
         for (const char* companion : Companions) {

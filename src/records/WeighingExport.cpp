@@ -134,6 +134,17 @@ Result<> WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows,
     return {};
 }
 
+QString XlsxCellText(const QString& text) {
+    if (text.size() <= XlsxCellLimit)
+        return text;
+    // Cut before the mark, never between the two halves of a character
+    // beyond the first 65,536.
+    qsizetype keep = XlsxCellLimit - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 Result<> WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows,
                        const QString& unit) {
     // The workbook writer writes the temporary file by its name; it takes
@@ -165,7 +176,8 @@ Result<> WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows
     const auto writeText = [&](lxw_row_t row, lxw_col_t column, const QString& text,
                                lxw_format* format) {
         if (!text.isEmpty())
-            note(worksheet_write_string(sheet, row, column, text.toUtf8().constData(), format));
+            note(worksheet_write_string(sheet, row, column, XlsxCellText(text).toUtf8().constData(),
+                                        format));
     };
     const QStringList header = ExportHeader(unit);
     for (qsizetype column = 0; column < header.size(); ++column)

@@ -48,9 +48,17 @@ QByteArray CsvBytes(const std::vector<WeighingRow>& rows, const QString& unit,
 Result<> WriteCsvFile(const QString& path, const std::vector<WeighingRow>& rows,
                       const QString& unit, const QLocale& locale);
 
+// A spreadsheet cell holds at most this many characters.
+constexpr qsizetype XlsxCellLimit = 32767;
+
+// text as an XLSX cell holds it: a longer text is cut to the limit, its last
+// character "…" marking the cut.
+QString XlsxCellText(const QString& text);
+
 // An XLSX workbook with one sheet: a header row, ticket numbers, products and
 // operators as text, moments as dates with a date-time format, weights as
-// numbers, and a last row with the sum of the weights. Replaced in one step,
+// numbers, and a last row with the sum of the weights. A text too long for a
+// cell is cut with a mark (XlsxCellText), not refused. Replaced in one step,
 // as the CSV file is.
 Result<> WriteXlsxFile(const QString& path, const std::vector<WeighingRow>& rows,
                        const QString& unit);

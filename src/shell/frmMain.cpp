@@ -88,6 +88,16 @@ frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* pare
     }
     m_session->setDatabase(report.database);
     startupProblems << report.problems;
+    // The ledger is checked beside the window, which does not wait for it: a finding (data changed
+    // outside the program) is told to the operator and logged.
+    if (!report.registrationFailure) {
+        auto* ledgerCheck = new StartLedgerCheck(this);
+        ledgerCheck->setObjectName(QStringLiteral("startLedgerCheck"));
+        connect(ledgerCheck, &StartLedgerCheck::findingToTell, this, [this](const QString& text) {
+            MessageBox::show(this, text, QStringLiteral("Buku Besar"), MessageBox::Icon::Critical);
+        });
+        ledgerCheck->start(m_programFolder);
+    }
     startupProblems << m_session->ruleProblems();
     const bool fromIndicator = appSettings().WeighSource == WeighSourceCode::Indicator;
     cmdConnect->setVisible(fromIndicator);

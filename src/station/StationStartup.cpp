@@ -1,7 +1,9 @@
 #include "station/StationStartup.h"
 
+#include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "records/BackupScheduler.h"
+#include "records/StationCheck.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "store/DatabaseSetup.h"
@@ -9,6 +11,9 @@
 #include "weighing/SettingsRecord.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -63,4 +68,36 @@ BackupScheduler* ScheduleBackups(const StationDatabase& database, QObject* paren
         return nullptr;
     auto* backups = new BackupScheduler(database.source().database, parent);
     return backups;
+}
+
+StartLedgerCheck::StartLedgerCheck(QObject* parent) : QObject(parent) {}
+
+StartLedgerCheck::~StartLedgerCheck() {
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void StartLedgerCheck::start(const QString& programFolder) {
+    if (m_thread)
+        return;
+    auto state = std::make_shared<StationLedgerState>();
+    m_thread =
+        QThread::create([state, programFolder] { *state = CheckStationLedger(programFolder); });
+    connect(m_thread, &QThread::finished, this, [this, state] {
+        m_thread->deleteLater();
+        m_thread = nullptr;
+        if (state->status == VerifyFoundSomething) {
+            logWarning(QStringLiteral("Pemeriksaan buku besar saat mulai: ") + state->text());
+            emit findingToTell(state->text());
+        } else if (state->status == VerifyCouldNotCheck) {
+            logWarning(QStringLiteral("Pemeriksaan buku besar saat mulai: ") + state->text());
+        } else {
+            logInfo(QStringLiteral("Pemeriksaan buku besar saat mulai: ") +
+                    state->lines.value(state->lines.size() - 1));
+        }
+        emit finished();
+    });
+    m_thread->start();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class BackupScheduler;
+class QThread;
 class Settings;
 
 // What a station's start found, for the window to show.
@@ -34,3 +35,24 @@ StartupReport StartStation(const QString& programFolder, Settings& settings);
 // The backups of a SQLite station's database: one now and one a day,
 // children of parent; none for a server (it is backed up on the server).
 BackupScheduler* ScheduleBackups(const StationDatabase& database, QObject* parent);
+
+// The quick check of the station's ledger at start ("brevan verify" without
+// a paper ticket), on a thread of its own so the window opens and weighs
+// meanwhile. A finding is logged and told through findingToTell; a ledger
+// that could not be checked is logged only (the start has told why).
+class StartLedgerCheck : public QObject {
+    Q_OBJECT
+public:
+    explicit StartLedgerCheck(QObject* parent = nullptr);
+    // Waits for a check under way.
+    ~StartLedgerCheck() override;
+    void start(const QString& programFolder);
+    bool busy() const { return m_thread != nullptr; }
+
+signals:
+    void findingToTell(const QString& text);
+    void finished();
+
+private:
+    QThread* m_thread = nullptr;
+};

@@ -457,6 +457,32 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     return std::move(walk.check);
 }
 
+Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const QString& typed) {
+    const Result<std::optional<LedgerEntry>> exact = SaveEntryOf(db, typed);
+    if (!exact || *exact || typed.isEmpty())
+        return exact;
+    for (const QChar c : typed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return exact;
+    }
+    // The number as printed, with the zeros the station writes before it
+    // ("2" is ticket 0002): the same value at each width up to the longest
+    // a ticket counter gives.
+    QString digits = typed;
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    constexpr int WidestTicket = 18;
+    for (qsizetype width = digits.size(); width <= WidestTicket; ++width) {
+        const QString padded = digits.rightJustified(width, QLatin1Char('0'));
+        if (padded == typed)
+            continue;
+        const Result<std::optional<LedgerEntry>> found = SaveEntryOf(db, padded);
+        if (!found || *found)
+            return found;
+    }
+    return exact;
+}
+
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
                            const std::optional<PaperTicket>& paper, const QString& publicKeyFile) {
@@ -526,7 +552,7 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     bool paperMatches = true;
     if (paper) {
         const Result<std::optional<LedgerEntry>> saved =
-            SaveEntryOf(connection.database(), paper->recNo);
+            PaperSaveEntry(connection.database(), paper->recNo);
         if (!saved)
             return cannot(saved.error().message());
         const QString typed = NormalizedShortCode(paper->code);
@@ -540,12 +566,12 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
             paperMatches = !typed.isEmpty() && typed == code;
             *lines << (paperMatches
                            ? QStringLiteral("Tiket %1 cocok dengan buku besar: entri #%2, kode %3.")
-                                 .arg(paper->recNo)
+                                 .arg((*saved)->RecNo)
                                  .arg((*saved)->Seq)
                                  .arg(code)
                            : QStringLiteral("Tiket %1 TIDAK cocok dengan buku besar: kode di "
                                             "kertas %2, di buku besar entri #%3 kode %4.")
-                                 .arg(paper->recNo, paper->code)
+                                 .arg((*saved)->RecNo, paper->code)
                                  .arg((*saved)->Seq)
                                  .arg(code));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DataSource.h"
+#include "store/Ledger.h"
 #include "store/LedgerHead.h"
 #include "store/LedgerSignature.h"
 #include "store/StoreResult.h"
@@ -53,6 +54,11 @@ struct PaperTicket {
     QString recNo;
     QString code;
 };
+
+// The save entry of the ticket a paper names: its number as typed, or, for
+// a number of digits alone, the ticket of the same value with the zeros the
+// station printed before it ("2" finds 0002). None when no save has it.
+Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const QString& typed);
 
 // Checks a station's database as its settings name it (the [Database]
 // section through read, else the file at databasePath) with the station's

@@ -3,6 +3,8 @@
 
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
+#include "records/StationCheck.h"
+#include "records/StationFiles.h"
 #include "records/WeighingExport.h"
 #include "reports/TicketPrinter.h"
 #include "settings/AppSettings.h"
@@ -19,6 +21,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -163,8 +166,23 @@ void frmTransList::cmdExport_Click() {
     // A name without a known suffix takes the chosen filter's.
     if (ExportFormatOf(path) == ExportFormat::Unknown)
         path += filter == csvFilter ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
-    // A long range takes a moment to write.
+    if (const Result<> target = RefuseStationFileTarget(path, m_programFolder); !target) {
+        MessageBox::show(this, QStringLiteral("Ekspor gagal: ") + target.error().text, title,
+                         MessageBox::Icon::Critical);
+        return;
+    }
+    // A long range takes a moment to write. Only data whose ledger holds
+    // leave the station.
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const StationLedgerState ledger = CheckStationLedger(m_programFolder);
+    if (!ledger.holds()) {
+        QApplication::restoreOverrideCursor();
+        MessageBox::show(this,
+                         QStringLiteral("Ekspor ditolak; berkas %1 tidak ditulis.\n%2")
+                             .arg(QDir::toNativeSeparators(path), ledger.text()),
+                         title, MessageBox::Icon::Critical);
+        return;
+    }
     const Result<ExportedRows> result =
         ExportWeighings(m_database, m_listedFirst, m_listedLast, path, m_settings->record().Satuan);
     QApplication::restoreOverrideCursor();

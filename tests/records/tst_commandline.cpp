@@ -1,13 +1,18 @@
 #include "RecordsFixture.h"
+#include "Sqlite3Tool.h"
 
+#include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +61,52 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A station in folder that has saved count weighings with the program's own
+// save (its ledger, key and head made as a window makes them), with a Log
+// folder so that verbs log there. False when the saves failed.
+bool savingStation(const QString& folder, int count) {
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("Log")));
+    QProcess saver;
+    saver.start(QStringLiteral(STATION_SAVER), {folder, QString::number(count)});
+    return saver.waitForFinished(120000) && saver.exitStatus() == QProcess::NormalExit &&
+           saver.exitCode() == 0;
+}
+
+QString logOf(const QString& station) {
+    QString text;
+    const QDir log(QDir(station).filePath(QStringLiteral("Log")));
+    for (const QString& day : log.entryList({QStringLiteral("brevan-*.log")}, QDir::Files)) {
+        QFile file(log.filePath(day));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+// The ticket numbers stored in a station's database.
+QStringList storedTickets(const QString& station) {
+    QStringList tickets;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "tickets");
+        db.setDatabaseName(QDir(station).filePath(QStringLiteral("dBaseBrevan.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT RecNo FROM tblTransactions"));
+            while (query.next())
+                tickets << query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tickets"));
+    return tickets;
 }
 
 } // namespace
@@ -311,6 +362,207 @@ private slots:
         QStringList left = QDir(station.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         left.removeAll(QStringLiteral("Setting.dat"));
         QCOMPARE(left, database ? QStringList{"dBaseBrevan.db"} : QStringList());
+    }
+
+    // backup --output and export --output never write over the station's own
+    // files, however the name is written: each file keeps its bytes.
+    void stationFilesAreNoTargets_data() {
+        QTest::addColumn<QStringList>("verb");
+        QTest::addColumn<QString>("target"); // in the station; "link/" goes through a link to it
+        const QStringList backup{"backup", "--output"};
+        const QStringList exportVerb{"export", "--from",     "2026-03-01",
+                                     "--to",   "2026-03-01", "--output"};
+        for (const char* file :
+             {"ledger.key", "ledger.head", "ledger.head.spare", "Setting.dat", "dBaseBrevan.db",
+              "dBaseBrevan.db-wal", "dBaseBrevan.db-shm", "brevan.lock", "brevan.save-lock",
+              "dbpassword", "Log/catatan.txt"})
+            QTest::newRow(file) << backup << QString::fromLatin1(file);
+        QTest::newRow("key through ..") << backup << "Log/../ledger.key";
+        QTest::newRow("head through a link") << backup << "link/ledger.head";
+        QTest::newRow("wal through a link and ..") << backup << "link/Log/../dBaseBrevan.db-wal";
+        QTest::newRow("export into the log") << exportVerb << "Log/brevan-2026-03-01.csv";
+        QTest::newRow("export into the log through a link")
+            << exportVerb << "link/Log/brevan-2026-03-01.xlsx";
+    }
+    void stationFilesAreNoTargets() {
+        QFETCH(QStringList, verb);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString station = dir.filePath(QStringLiteral("station"));
+        QVERIFY(savingStation(station, 2));
+        QVERIFY(QFile::link(station, dir.filePath(QStringLiteral("link"))));
+        // The files a running station has besides those the saves left.
+        for (const char* file : {"dBaseBrevan.db-wal", "dBaseBrevan.db-shm", "brevan.lock",
+                                 "dbpassword", "Log/catatan.txt"}) {
+            const QString path = QDir(station).filePath(QString::fromLatin1(file));
+            if (!QFile::exists(path))
+                writeFile(path, "kept\n");
+        }
+        const QString path = target.startsWith(QLatin1String("link/"))
+                                 ? dir.filePath(target)
+                                 : QDir(station).filePath(target);
+        const QByteArray targetBefore = contentOf(path);
+        QStringList before;
+        for (const QString& file : QDir(station).entryList(QDir::Files | QDir::Hidden))
+            before << file + QLatin1Char('=') +
+                          QString::fromLatin1(contentOf(QDir(station).filePath(file)).toHex());
+        const Run run = brevan(QStringList{"--station", station} + verb + QStringList{path});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("milik stasiun")), qPrintable(run.err));
+        QStringList after;
+        for (const QString& file : QDir(station).entryList(QDir::Files | QDir::Hidden))
+            after << file + QLatin1Char('=') +
+                         QString::fromLatin1(contentOf(QDir(station).filePath(file)).toHex());
+        QCOMPARE(after, before);
+        QCOMPARE(contentOf(path), targetBefore);
+        QVERIFY(
+            !QFile::exists(QDir(station).filePath(QStringLiteral("Log/brevan-2026-03-01.csv"))));
+    }
+
+    // Weighings changed behind the program's back do not leave the station:
+    // export refuses (exit 1, no file), backup copies but tells it (exit 1),
+    // and both are logged. An untouched station exports.
+    void changedDataAreNotExported_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("found"); // empty: nothing is found
+        QTest::newRow("untouched") << QString() << QString();
+        QTest::newRow("weight changed")
+            << "UPDATE tblTransactions SET Weight = Weight + 1000 WHERE RecNo = '0002'"
+            << "isinya berbeda";
+        QTest::newRow("weighing removed") << "DELETE FROM tblTransactions WHERE RecNo = '0001'"
+                                          << "hilang dari tblTransactions";
+        QTest::newRow("weighing added")
+            << "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) SELECT '0009', "
+               "ProdCode, 5, DT, Operator FROM tblTransactions WHERE RecNo = '0003'"
+            << "tidak ada di buku besar";
+    }
+    void changedDataAreNotExported() {
+        QFETCH(QString, edit);
+        QFETCH(QString, found);
+        QTemporaryDir station;
+        QVERIFY(savingStation(station.path(), 3));
+        if (!edit.isEmpty())
+            QVERIFY(sqlite3(station.filePath(QStringLiteral("dBaseBrevan.db")), edit));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString output = station.filePath(QStringLiteral("keluar.csv"));
+        const Run exported = brevan({"--station", station.path(), "export", "--from", today, "--to",
+                                     today, "--output", output});
+        const QString copy = station.filePath(QStringLiteral("salinan.db"));
+        const Run backup = brevan({"--station", station.path(), "backup", "--output", copy});
+        QVERIFY(QFile::exists(copy));
+        if (found.isEmpty()) {
+            QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+            QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
+            QVERIFY(QFile::exists(output));
+            return;
+        }
+        QCOMPARE(exported.exitCode, 1);
+        QVERIFY2(exported.err.contains(QStringLiteral("Ekspor ditolak")) &&
+                     exported.err.contains(found),
+                 qPrintable(exported.err));
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(backup.exitCode, 1);
+        QVERIFY2(backup.err.contains(found), qPrintable(backup.err));
+        const QString log = logOf(station.path());
+        QVERIFY2(log.contains(QStringLiteral("Ekspor ditolak")) &&
+                     log.contains(QStringLiteral("Cadangan: Pemeriksaan buku besar")) &&
+                     log.contains(found),
+                 qPrintable(log));
+    }
+
+    // A restore beside a headless station is refused while the station runs
+    // (it holds the station's lock from its start to its end), so every save
+    // it confirmed stays in the live database; once it ended, the restore runs.
+    void restoreBesideASaverLosesNoSave() {
+        QTemporaryDir station;
+        QVERIFY(savingStation(station.path(), 1));
+        const QString backup = station.filePath(QStringLiteral("cadangan.db"));
+        QVERIFY(brevan({"--station", station.path(), "backup", "--output", backup}).exitCode == 0);
+        const auto refused = [&] {
+            const Run run = brevan({"--station", station.path(), "restore", backup});
+            return run.exitCode == 2 && run.err.contains(QStringLiteral("sedang memakai"));
+        };
+
+        // Started and waiting to save.
+        QProcess saver;
+        saver.start(QStringLiteral(STATION_SAVER),
+                    {station.path(), QStringLiteral("20"), QStringLiteral("--wait")});
+        QVERIFY(saver.waitForReadyRead(30000));
+        QCOMPARE(saver.readLine().trimmed(), QByteArray("ready"));
+        QVERIFY(refused());
+        saver.write("go\n");
+        QVERIFY(saver.waitForFinished(60000));
+        QCOMPARE(saver.exitCode(), 0);
+
+        // Saving without a pause until it is killed, restores tried meanwhile.
+        QProcess looping;
+        looping.start(QStringLiteral(POWERLOSS_STATION), {station.path(), QStringLiteral("saves")});
+        QVERIFY(looping.waitForStarted(30000));
+        QByteArray said;
+        const auto confirmedSaves = [&] { return said.count("SAVED "); };
+        QDeadlineTimer deadline(60000);
+        while (confirmedSaves() < 5 && !deadline.hasExpired() && looping.waitForReadyRead(1000))
+            said += looping.readAllStandardOutput();
+        QVERIFY2(confirmedSaves() >= 5, said.constData());
+        for (int attempt = 0; attempt < 5; ++attempt)
+            QVERIFY(refused());
+        looping.kill();
+        QVERIFY(looping.waitForFinished(30000));
+        said += looping.readAllStandardOutput();
+        QStringList confirmed;
+        for (const QByteArray& line : said.split('\n')) {
+            if (line.startsWith("SAVED "))
+                confirmed << QString::fromLatin1(line.mid(6).trimmed());
+        }
+        const QStringList stored = storedTickets(station.path());
+        QVERIFY(stored.size() >= 1 + 20 + confirmed.size());
+        for (const QString& ticket : confirmed)
+            QVERIFY2(stored.contains(ticket.rightJustified(4, QLatin1Char('0'))),
+                     qPrintable(ticket));
+
+        const Run restored = brevan({"--station", station.path(), "restore", backup});
+        QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+    }
+
+    // A FIFO named as the public key is refused at once rather than waited on.
+    void publicKeyThatIsNoFileIsRefused() {
+        QTemporaryDir station;
+        QVERIFY(savingStation(station.path(), 1));
+        const QString fifo = station.filePath(QStringLiteral("kunci.pub"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const Run run = brevan({"--station", station.path(), "verify", "--public-key", fifo});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("bukan berkas biasa")), qPrintable(run.err));
+    }
+
+    // A paper ticket is found by its number however many of the printed
+    // zeros are typed.
+    void paperTicketFoundByItsNumber_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("status");
+        QTest::newRow("as printed") << "0002" << 0;
+        QTest::newRow("without zeros") << "2" << 0;
+        QTest::newRow("some zeros") << "02" << 0;
+        QTest::newRow("one zero more") << "00002" << 0;
+        QTest::newRow("a ticket never issued") << "7" << 1;
+        QTest::newRow("not a number") << "2a" << 1;
+    }
+    void paperTicketFoundByItsNumber() {
+        QFETCH(QString, typed);
+        QFETCH(int, status);
+        QTemporaryDir station;
+        QVERIFY(savingStation(station.path(), 3));
+        // The code of ticket 0002, as a wrong code's answer names it.
+        const Run probe = brevan(
+            {"--station", station.path(), "verify", "--ticket", "0002", "--code", "0000-0000"});
+        const QRegularExpressionMatch code =
+            QRegularExpression(QStringLiteral("kode (\\w{4}-\\w{4})\\.")).match(probe.out);
+        QVERIFY2(code.hasMatch(), qPrintable(probe.out + probe.err));
+        const Run run = brevan(
+            {"--station", station.path(), "verify", "--ticket", typed, "--code", code.captured(1)});
+        QVERIFY2(run.exitCode == status, qPrintable(run.out + run.err));
+        if (status == 0)
+            QVERIFY2(run.out.contains(QStringLiteral("Tiket 0002 cocok")), qPrintable(run.out));
     }
 };
 

@@ -152,6 +152,49 @@ private slots:
         QCOMPARE(last.at(3).toArray(), (QJsonArray{"formula", "=SUM(D2:D7)", total}));
     }
 
+    // A product too long for a spreadsheet cell is cut to the cell's limit
+    // with a mark at its end; the export of the range is written all the
+    // same, its other rows whole. A character outside the first 65,536 is
+    // never split by the cut.
+    void xlsxCutsATextTooLongForACell_data() {
+        const QString wheat = QString::fromUtf8("\xf0\x9f\x8c\xbe"); // two UTF-16 units
+        const QString mark = QString(QChar(0x2026));
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("at the limit")
+            << QString(32767, QLatin1Char('a')) << QString(32767, QLatin1Char('a'));
+        QTest::newRow("one over") << QString(32768, QLatin1Char('b'))
+                                  << QString(32766, QLatin1Char('b')) + mark;
+        QTest::newRow("far over") << QString(200000, QLatin1Char('c'))
+                                  << QString(32766, QLatin1Char('c')) + mark;
+        QTest::newRow("pairs, cut between two")
+            << wheat.repeated(20000) << wheat.repeated(16383) + mark;
+        QTest::newRow("pairs, cut inside one")
+            << QStringLiteral("x") + wheat.repeated(20000)
+            << QStringLiteral("x") + wheat.repeated(16382) + mark;
+    }
+    void xlsxCutsATextTooLongForACell() {
+        QFETCH(QString, product);
+        QFETCH(QString, cell);
+        const QDateTime moment(QDate(2026, 3, 1), QTime(8, 0));
+        const std::vector<WeighingRow> rows{WeighingRow::make(QStringLiteral("0001"), product, 12.5,
+                                                              moment, QStringLiteral("Budi")),
+                                            WeighingRow::make(QStringLiteral("0002"),
+                                                              QStringLiteral("Gula"), 7.5, moment,
+                                                              QStringLiteral("Siti"))};
+        const QString path = m_dir.filePath(QStringLiteral("long.xlsx"));
+        const Result<> written = WriteXlsxFile(path, rows, QStringLiteral("kg"));
+        QVERIFY2(written, qPrintable(written.error().message()));
+        QString error;
+        const QJsonArray sheet = ReadXlsx(path, &error).array();
+        QVERIFY2(sheet.size() == 4, qPrintable(error));
+        const QString read = sheet.at(1).toArray().at(1).toArray().at(1).toString();
+        QCOMPARE(read.size(), cell.size());
+        QVERIFY(read == cell);
+        QCOMPARE(sheet.at(2).toArray().at(1).toArray(), (QJsonArray{"text", "Gula"}));
+        QCOMPARE(sheet.at(3).toArray().at(3).toArray(), (QJsonArray{"formula", "=SUM(D2:D3)", 20}));
+    }
+
     void emptyRangeWritesHeaderAndZeroTotal() {
         const QString path = m_dir.filePath(QStringLiteral("empty.xlsx"));
         // A range that ends before it starts holds nothing, not even the

@@ -2,8 +2,10 @@
 // folder: a second start in the folder brings the running window to the
 // front and ends with 0; a window killed without a chance to clean up does
 // not block the next start. Its log: a failing server station's messages
-// are logged, its password never.
+// are logged, its password never. Its start checks the ledger: a database
+// changed outside the program is told in a box and logged.
 
+#include "Sqlite3Tool.h"
 #include "app/StationInstance.h"
 
 #include <QDir>
@@ -138,6 +140,56 @@ private slots:
                  qPrintable(log));
         QVERIFY2(!log.contains(QString::fromLatin1(password)) &&
                      !said.contains(QString::fromLatin1(password)),
+                 qPrintable(log));
+    }
+
+    // The station is started once (its ledger begins), changed behind the
+    // program's back, and started again: the check at start finds it, tells
+    // it in a box and logs it; an untouched station logs that all holds.
+    void startTellsALedgerFinding_data() {
+        QTest::addColumn<QString>("edit"); // statements run on the closed station's database
+        QTest::addColumn<QString>("found");
+        QTest::newRow("untouched") << QString() << QString();
+        QTest::newRow("weighing added")
+            << "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES "
+               "('0001', 'Beras', 10, '2026-03-01 08:00:00', 'Budi')"
+            << "tidak ada di buku besar";
+        QTest::newRow("ledger entry changed")
+            << "UPDATE tblLedger SET Operator = 'Palsu' WHERE Seq = 1"
+            << "tidak cocok dengan kuncinya";
+    }
+    void startTellsALedgerFinding() {
+        QFETCH(QString, edit);
+        QFETCH(QString, found);
+        QTemporaryDir station;
+        const QString checked = QStringLiteral("Pemeriksaan buku besar saat mulai");
+        {
+            std::unique_ptr<QProcess> first = startWindow(station.path());
+            QString said;
+            QVERIFY2(saidOnError(*first, checked, &said), qPrintable(said));
+            stop(*first);
+        }
+        if (!edit.isEmpty())
+            QVERIFY(sqlite3(station.filePath(QStringLiteral("dBaseBrevan.db")), edit));
+        std::unique_ptr<QProcess> window = startWindow(station.path());
+        QString said;
+        if (found.isEmpty()) {
+            QVERIFY2(saidOnError(*window, checked, &said), qPrintable(said));
+            QVERIFY2(saidOnError(*window, QStringLiteral("Semua cocok"), &said), qPrintable(said));
+            // The box comes no later than the line of the check.
+            QTest::qWait(500);
+            said += QString::fromUtf8(window->readAllStandardError());
+            QVERIFY2(!said.contains(QStringLiteral("Buku Besar")), qPrintable(said));
+        } else {
+            QVERIFY2(saidOnError(*window, QStringLiteral("Kotak pesan \"Buku Besar\""), &said),
+                     qPrintable(said));
+            QVERIFY2(said.contains(found), qPrintable(said));
+        }
+        stop(*window);
+        const QString log = logOf(station.path());
+        QVERIFY2(found.isEmpty() ? log.contains(QStringLiteral("Semua cocok"))
+                                 : log.contains(QStringLiteral("WARNING ") + checked) &&
+                                       log.contains(QStringLiteral("Kotak pesan \"Buku Besar\"")),
                  qPrintable(log));
     }
 

@@ -92,6 +92,16 @@ private:
             recNos << line.section(QLatin1Char(','), 0, 0);
         return recNos;
     }
+    // A new ledger begun over the rows stored now, as a station's start
+    // begins one: an export only writes data whose ledger holds.
+    bool beginLedger() {
+        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head")));
+        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head.spare")));
+        if (!exec(QStringLiteral("DROP TABLE IF EXISTS tblLedger")))
+            return false;
+        Connection connection = OpenConnection(ConnectionString());
+        return EnsureLedgerTables(connection.database()).ok();
+    }
     static void search(frmTransList& window, QDate first, QDate last) {
         window.dtStart->setDate(first);
         window.dtEnd->setDate(last);
@@ -227,11 +237,14 @@ private slots:
         window.PushButton1->click();
         QCOMPARE(listed(window), expected);
         if (column < 0) {
+            // Rows stored behind the program's back (no ledger covers them)
+            // do not leave the station: the export is refused.
             const QString path = m_dir.filePath(QStringLiteral("urut.csv"));
             FileDialog::answerNext(path);
             window.cmdExport->click();
-            QCOMPARE(exportedRecNos(path), expected);
-            QVERIFY(QFile::remove(path));
+            QVERIFY(!QFile::exists(path));
+            QVERIFY2(MessageBox::shown().value(0).text.startsWith(QStringLiteral("Ekspor ditolak")),
+                     qPrintable(MessageBox::shown().value(0).text));
         }
     }
 
@@ -471,6 +484,7 @@ private slots:
     // "Ekspor" writes the range of the last search, whatever the pickers say
     // now, to the file chosen, and says where it went.
     void exportWritesTheListedRange() {
+        QVERIFY(beginLedger());
         frmTransList window(m_dir.path(), &m_settings);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         window.dtEnd->setDate(QDate(2009, 5, 19)); // changed, not searched
@@ -488,6 +502,7 @@ private slots:
 
     // Before any search the pickers' range is listed first, then written.
     void exportBeforeASearchListsFirst() {
+        QVERIFY(beginLedger());
         frmTransList window(m_dir.path(), &m_settings);
         window.dtStart->setDate(QDate(2009, 5, 2));
         window.dtEnd->setDate(QDate(2009, 5, 2));
@@ -513,6 +528,7 @@ private slots:
                                         << "Ekspor gagal";
     }
     void exportCancelledNamedOrFailed() {
+        QVERIFY(beginLedger());
         QFETCH(QString, answer);
         QFETCH(QString, written);
         QFETCH(QString, message);
@@ -530,6 +546,43 @@ private slots:
             QVERIFY(MessageBox::shown().first().text.startsWith(message));
         if (!written.isEmpty())
             QVERIFY(QFile::remove(m_dir.filePath(written)));
+    }
+
+    // No export of weighings changed behind the program's back, nor into the
+    // station's own files: the box says why and no file is written.
+    void exportRefusedForChangedDataOrAStationFile_data() {
+        QTest::addColumn<QString>("edit"); // run on the database before the export
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("weight changed")
+            << "UPDATE tblTransactions SET Weight = 1 WHERE RecNo = '0001'"
+            << "ditolak.csv"
+            << "Ekspor ditolak";
+        QTest::newRow("weighing added")
+            << "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES "
+               "('0009', 'A01', 5, '2009-05-01 09:00:00', 'Budi')"
+            << "ditolak.xlsx"
+            << "Ekspor ditolak";
+        QTest::newRow("into the log") << QString() << "Log/daftar.csv"
+                                      << "Ekspor gagal";
+    }
+    void exportRefusedForChangedDataOrAStationFile() {
+        QFETCH(QString, edit);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QVERIFY(beginLedger());
+        if (!edit.isEmpty())
+            QVERIFY(exec(edit));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Log")));
+        frmTransList window(m_dir.path(), &m_settings);
+        search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
+        FileDialog::answerNext(m_dir.filePath(answer));
+        window.cmdExport->click();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().first();
+        QCOMPARE(box.icon, MessageBox::Icon::Critical);
+        QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
+        QVERIFY(!QFile::exists(m_dir.filePath(answer)));
     }
 };
 

@@ -15,6 +15,7 @@
 //   PROBLEM <text>           a failure; the station stops (status 2)
 #include "Generation.h"
 #include "core/ProgramPaths.h"
+#include "records/StationLock.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
@@ -86,6 +87,10 @@ int runSettings() {
 }
 
 int runSaves(const QString& folder) {
+    // Held as the window holds it, until the process ends.
+    static StationLock saving;
+    if (!saving.take(folder, StationLock::Mode::Saving, -1))
+        say(QStringLiteral("NOTE ") + saving.problem());
     const QString settingsFile = station.SettingsFile;
     const DatabaseSection section = DatabaseSection::read(settingsFile);
     const auto read = [&section](const QString& key) { return section.value(key); };

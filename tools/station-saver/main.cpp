@@ -15,6 +15,7 @@
 
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
+#include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
@@ -61,6 +62,12 @@ int main(int argc, char* argv[]) {
     const QString folder = args.at(0);
     const QString productText = args.value(2, QStringLiteral("Beras"));
     const QString operatorName = args.value(3, QStringLiteral("Stasiun"));
+
+    // As the window does: the station's lock, held while saving, so that a
+    // restore never moves the database away under these saves.
+    StationLock saving;
+    if (!saving.take(folder, StationLock::Mode::Saving, -1))
+        std::fprintf(stderr, "%s\n", saving.problem().toLocal8Bit().constData());
 
     const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
     const DatabaseSection section = DatabaseSection::read(settingsFile);
