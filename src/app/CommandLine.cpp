@@ -122,7 +122,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption code(QStringLiteral("code"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption publicKey(QStringLiteral("public-key"), QString(),
                                        QStringLiteral("FILE"));
-    parser.addOptions({help, version, station, output, from, to, ticket, code, publicKey});
+    const QCommandLineOption allSignatures(QStringLiteral("all-signatures"));
+    parser.addOptions(
+        {help, version, station, output, from, to, ticket, code, publicKey, allSignatures});
     parser.addPositionalArgument(QStringLiteral("verb"), QString());
 
     // "-platform" is one unknown option, not the letters p, l, a, ...
@@ -160,7 +162,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verb == LedgerVerb) {
         if (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2)
             return invalid(QStringLiteral("ledger perlu public-key."));
-        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan ledger.")
                                    .arg(option->names().first()));
@@ -171,7 +173,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verb == RestoreVerb) {
         if (verbs.size() != 2 || verbs.at(1).isEmpty())
             return invalid(QStringLiteral("restore perlu satu berkas cadangan."));
-        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan restore.")
                                    .arg(option->names().first()));
@@ -183,7 +185,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verbs.size() > 1)
         return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(verbs.at(1)));
     if (verb != VerifyVerb) {
-        for (const QCommandLineOption* option : {&ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option : {&ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 hanya dipakai dengan perintah verify.")
                                    .arg(option->names().first()));
@@ -215,6 +217,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (parser.isSet(ticket) != parser.isSet(code))
             return invalid(QStringLiteral("--ticket dan --code dipakai bersama."));
         commandLine.publicKey = parser.value(publicKey);
+        commandLine.allSignatures = parser.isSet(allSignatures);
         if (parser.isSet(publicKey) && commandLine.publicKey.isEmpty())
             return invalid(QStringLiteral("--public-key perlu nama berkas."));
         commandLine.ticket = parser.value(ticket).trimmed();
@@ -259,9 +262,12 @@ QString CommandLineHelp() {
         "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
         "--output FILE.csv|FILE.xlsx\n"
         "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
-        "  brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]\n"
+        "  brevan [--station DIR] verify [--public-key FILE] [--all-signatures]\n"
+        "                                [--ticket NO --code XXXX-XXXX]\n"
         "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions;\n"
         "      dengan --public-key: tanda tangannya diperiksa dengan kunci publik saja;\n"
+        "      dengan --all-signatures: setiap tanda tangan diperiksa (semua inti), bukan\n"
+        "      hanya yang terakhir, dan kecepatannya dicetak;\n"
         "      dengan --ticket: apakah kode di tiket kertas itu cocok dengan catatannya\n"
         "  brevan [--station DIR] restore BACKUP\n"
         "      memulihkan database dari cadangan (jendela program harus tertutup);\n"
@@ -337,7 +343,8 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
         const VerifyStatus status =
-            VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey);
+            VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey,
+                          commandLine.allSignatures);
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;

@@ -38,6 +38,7 @@ struct CommandLine {
     QString code;
     QString backup;    // restore: the backup file to put in place
     QString publicKey; // verify: check the signatures with this public key file alone
+    bool allSignatures = false; // verify: check every signature, not the last one alone
     QString error;     // Invalid: what is wrong
 };
 

@@ -84,6 +84,24 @@ QString LedgerRowsDigest(std::vector<QByteArray> rowTexts);
 // The chain's signature of an entry that follows previousMac: Ed25519 when
 // the keys hold a private key, else the older keyed hash.
 QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QString& previousMac);
+
+// The scheme an entry names inside the text it signs: the "signedWith" field
+// of its Extra. Entries made before entries named it have none (Unnamed) and
+// are read by their Mac's length, as they always were; once a ledger holds an
+// entry that names Ed25519, or is so signed, every later entry must name it.
+enum class LedgerScheme { Unnamed, Ed25519, KeyedHash, Unknown };
+LedgerScheme LedgerSchemeOf(QStringView extra);
+// The same from Extra's UTF-8 bytes (the check reads them so).
+LedgerScheme LedgerSchemeOfBytes(QByteArrayView extra);
+// Names the scheme the keys sign with in the entry's Extra, then signs it
+// onto previousMac (its Mac).
+void SignLedgerEntry(const LedgerKeys& keys, LedgerEntry& entry, const QString& previousMac);
+
+// How far an entry's moment may lie before the one of the entry before it
+// (clock corrections, a change of summer time, server stations' clocks that
+// differ a little), and after the clock of the check, before it is a finding.
+inline constexpr qint64 LedgerMomentBackTolerance = 2 * 3600;
+inline constexpr qint64 LedgerMomentAheadTolerance = 10 * 60;
 // Checks an entry's signature by its kind (Ed25519 or keyed hash); Unchecked
 // when the keys lack the one it needs (the keyed hash without its secret).
 enum class SignatureCheck { Holds, Fails, Unchecked };

@@ -17,8 +17,12 @@
 // the weighings of tblTransactions against their entries.
 
 struct LedgerFinding {
+    // A moment out of order tells of a clock, not of a changed record: it is
+    // named apart.
+    enum class Kind { Record, Moment };
     QString recNo; // the ticket concerned; empty for an entry without one
     QString text;  // what differs
+    Kind kind = Kind::Record;
     QString line() const;
 };
 
@@ -32,6 +36,14 @@ struct LedgerCheck {
     qint64 counter = 0;          // tblTicketNo as found
     int settingsChanges = 0;     // saves of the settings on record
     int unchecked = 0;           // keyed-hash entries checked with the public key alone
+    int momentFindings = 0;      // findings of the Moment kind among findings
+    // Why the ledger could not be checked with the key given (a key file
+    // without the Ed25519 key its entries need); empty when it could.
+    QString cannotCheck;
+    // With every signature checked: how many, in how long, on how many cores.
+    qint64 signaturesChecked = -1; // -1 when only the last one was
+    double signatureSeconds = 0;
+    int cores = 0;
     // One line per finding, the weighings before the ledger, and a summary.
     QStringList lines() const;
 };
@@ -41,9 +53,12 @@ struct LedgerCheck {
 // against the Begin entry's digest, the ticket counter and gaps between
 // signed ticket numbers, and, given the station's head (read from
 // headPath), the chain's identity and end against it.
+// The quick way checks the hashes, the last signature and the head: sound,
+// since a station checks the entry before each one it signs. With
+// allSignatures every signature is checked, on all cores.
 Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                                  const std::optional<LedgerHead>& head = std::nullopt,
-                                 const QString& headPath = QString());
+                                 const QString& headPath = QString(), bool allSignatures = false);
 
 // The exit status of "brevan verify".
 enum VerifyStatus { VerifyHolds = 0, VerifyFoundSomething = 1, VerifyCouldNotCheck = 2 };
@@ -63,4 +78,4 @@ struct PaperTicket {
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
                            const std::optional<PaperTicket>& paper = std::nullopt,
-                           const QString& publicKeyFile = QString());
+                           const QString& publicKeyFile = QString(), bool allSignatures = false);

@@ -97,6 +97,9 @@ CheckedEntry checkedFrom(const LedgerEntry& entry) {
     ReadStoredMomentText(entry.DT, &checked.row);
     checked.Extra = entry.Extra;
     checked.ed25519 = entry.Mac.size() == Ed25519MacHexSize;
+    checked.scheme = LedgerSchemeOf(entry.Extra);
+    if (!ParseStoredMoment(entry.Moment, &checked.moment))
+        checked.moment = WeighingRow::NullMoment;
     return checked;
 }
 
@@ -349,8 +352,25 @@ public:
             readWeight(row, ColWeight, &entry.row);
             readMoment(row, ColDT, &entry.row);
         }
-        if (entry.kind == LedgerEntry::Kind::Begin || entry.kind == LedgerEntry::Kind::Restore)
+        if (row.type(ColExtra) == SQLITE_TEXT) {
+            const std::string_view extra = row.bytes(ColExtra);
+            entry.scheme = LedgerSchemeOfBytes(QByteArrayView(extra.data(), qsizetype(extra.size())));
+        } else if (row.type(ColExtra) != SQLITE_NULL) {
+            entry.scheme = LedgerSchemeOf(textValue(row, ColExtra));
+        }
+        if (entry.kind == LedgerEntry::Kind::Begin || entry.kind == LedgerEntry::Kind::Restore ||
+            entry.kind == LedgerEntry::Kind::Scheme)
             entry.Extra = textValue(row, ColExtra);
+        if (row.type(ColMoment) == SQLITE_TEXT) {
+            const std::string_view moment = row.bytes(ColMoment);
+            QChar text[19];
+            if (moment.size() == 19) {
+                for (int i = 0; i < 19; ++i)
+                    text[i] = QLatin1Char(moment[size_t(i)]);
+                if (!ParseStoredMoment(QStringView(text, 19), &entry.moment))
+                    entry.moment = WeighingRow::NullMoment;
+            }
+        }
         return entry;
     }
 
@@ -605,6 +625,10 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
     return end;
 }
 
+int EverySignatureCores() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
                                                         const LedgerKeys& keys) {
     // The signatures are checked in batches spread over the cores as the
@@ -617,7 +641,7 @@ Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
     std::vector<SignatureCheck> checks;
     std::vector<Job> jobs;
     const auto runJobs = [&] {
-        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const auto workers = size_t(EverySignatureCores());
         const size_t chunk = (jobs.size() + workers - 1) / workers;
         std::vector<std::thread> threads;
         for (size_t w = 0; w < workers && w * chunk < jobs.size(); ++w) {
