@@ -938,13 +938,20 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
                                   LedgerEntry entry,
                                   const std::function<Result<>(const LedgerEntry&)>& insert) {
     const bool restoring = entry.kind == LedgerEntry::Kind::Restore;
+    QString previousMac = state.lastMac;
+    qint64 lastSeq = state.lastSeq;
+    const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
+    // The last entry first: what was done to it is told whatever the head
+    // says (a forger may have rewritten the head as well). A key without the
+    // Ed25519 key the chain needs is told below.
+    if (!(key.seed.isEmpty() && chainSignedEd25519)) {
+        if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db)); !problem)
+            return problem.error();
+    }
     if (const Result<> problem = chainProblem(state, restoring); !problem)
         return problem.error();
     if (!state.hasTable)
         return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
-    QString previousMac = state.lastMac;
-    qint64 lastSeq = state.lastSeq;
-    const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
     if (key.seed.isEmpty()) {
         // A key file of the keyed hash alone. A ledger already signed with
         // Ed25519 needs that key (a server station given only the old file);
@@ -956,16 +963,10 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
                                           "yang pertama beralih (hanya untuk pemiliknya: chmod "
                                           "600), lalu mulai ulang program.")
                                .arg(QDir::toNativeSeparators(LedgerKeyPathFor(db))));
-        if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db));
-            !problem)
-            return problem.error();
         const Result<LedgerKeys> upgraded = upgradeKey(LedgerKeyPathFor(db), key);
         if (!upgraded)
             return upgraded.error();
         key = *upgraded;
-    } else if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db));
-               !problem) {
-        return problem.error();
     }
     if (lastSeq > 0 && !chainSignedEd25519) {
         // The change of scheme is itself an entry, signed the old way, that

@@ -226,9 +226,55 @@ private slots:
             QSqlQuery count(db);
             QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
             QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
+
+            // What the role can do: append an entry of its own making, its
+            // hash right (no key needed), a signature taken from another entry,
+            // and the weighing it claims.
+            const Result<std::vector<LedgerEntry>> entries = ReadLedger(db);
+            QVERIFY(entries && entries->size() == 5);
+            LedgerEntry forged = (*entries)[2]; // the save of 0002
+            forged.Seq = 6;
+            forged.RecNo = QStringLiteral("0003");
+            forged.Weight = 1.0;
+            const QString previous = entries->back().Mac;
+            forged.Mac = QString::fromLatin1(
+                             QCryptographicHash::hash(forged.canonical() + '\n' + previous.toLatin1(),
+                                                      QCryptographicHash::Sha256)
+                                 .toHex()) +
+                         previous.mid(64);
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, "
+                                          "Weight, WeightShown, Unit, DT, Operator, Station, "
+                                          "Source, Moment, Actor, Reason, Mac, Extra) VALUES (?, "
+                                          "'save', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& value :
+                 {QVariant(forged.Seq), QVariant(forged.RecNo), QVariant(forged.ProdCode),
+                  forged.Weight, QVariant(forged.WeightShown), QVariant(forged.Unit),
+                  QVariant(forged.DT), QVariant(forged.Operator), QVariant(forged.Station),
+                  QVariant(forged.Source), QVariant(forged.Moment), QVariant(forged.Actor),
+                  QVariant(forged.Reason), QVariant(forged.Mac), QVariant(forged.Extra)})
+                insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            QSqlQuery row(db);
+            row.prepare(QStringLiteral("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?)"));
+            for (const QVariant& value : {QVariant(forged.RecNo), QVariant(forged.ProdCode),
+                                          forged.Weight, QVariant(forged.DT),
+                                          QVariant(forged.Operator)})
+                row.addBindValue(value);
+            QVERIFY2(row.exec(), qPrintable(row.lastError().text()));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
+        // The next ordinary save does not sign over it, and verify finds it.
+        const Result<SavedWeighing> refused =
+            SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150));
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().message().contains(QStringLiteral("Entri #6 buku besar")),
+                 qPrintable(refused.error().message()));
+        const Verified forgedCheck = verify(dir.path());
+        QVERIFY2(forgedCheck.status == 1 && forgedCheck.output.contains(QStringLiteral("#6 (save)")),
+                 qPrintable(forgedCheck.output));
+        started->database.letGo();
         QVERIFY(m_server.dropDatabase(database));
         {
             QSqlDatabase db =
