@@ -67,10 +67,10 @@ bool fill(const QString& folder, qint64 count) {
             weighing.addBindValue(v);
         if (!weighing.exec())
             return false;
-        for (const QVariant& v : {QVariant(e.Seq), QVariant(e.RecNo), QVariant(e.ProdCode),
-                                  e.Weight, QVariant(e.WeightShown), QVariant(e.DT),
-                                  QVariant(e.Operator), QVariant(e.Moment), QVariant(e.Mac),
-                                  QVariant(e.Extra)})
+        for (const QVariant& v :
+             {QVariant(e.Seq), QVariant(e.RecNo), QVariant(e.ProdCode), e.Weight,
+              QVariant(e.WeightShown), QVariant(e.DT), QVariant(e.Operator), QVariant(e.Moment),
+              QVariant(e.Mac), QVariant(e.Extra)})
             entry.addBindValue(v);
         if (!entry.exec())
             return false;

@@ -158,22 +158,34 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     const QStringList verbs = parser.positionalArguments();
     const QString verb = verbs.value(0);
-    // "ledger" takes what to do with the ledger: public-key.
+    // "ledger" takes what to do with the ledger: public-key, or
+    // register-key STATION FILE.
     if (verb == LedgerVerb) {
-        if (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2)
-            return invalid(QStringLiteral("ledger perlu public-key."));
-        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
+        const bool registerKey = verbs.value(1) == QLatin1String("register-key");
+        if (registerKey && (verbs.size() != 4 || verbs.at(2).isEmpty() || verbs.at(3).isEmpty()))
+            return invalid(QStringLiteral("ledger register-key perlu nama stasiun dan berkas "
+                                          "kunci publiknya."));
+        if (!registerKey && (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2))
+            return invalid(QStringLiteral("ledger perlu public-key atau register-key."));
+        for (const QCommandLineOption* option :
+             {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan ledger.")
                                    .arg(option->names().first()));
         }
-        commandLine.action = CommandLine::Action::LedgerPublicKey;
+        commandLine.action = registerKey ? CommandLine::Action::LedgerRegisterKey
+                                         : CommandLine::Action::LedgerPublicKey;
+        if (registerKey) {
+            commandLine.keyStation = verbs.at(2);
+            commandLine.keyFile = verbs.at(3);
+        }
         return commandLine;
     }
     if (verb == RestoreVerb) {
         if (verbs.size() != 2 || verbs.at(1).isEmpty())
             return invalid(QStringLiteral("restore perlu satu berkas cadangan."));
-        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
+        for (const QCommandLineOption* option :
+             {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan restore.")
                                    .arg(option->names().first()));
@@ -274,6 +286,9 @@ QString CommandLineHelp() {
         "      database lama disimpan di sampingnya, nomor tiket tidak terbit dua kali\n"
         "  brevan [--station DIR] ledger public-key\n"
         "      mencetak kunci publik buku besar stasiun ini (untuk pemeriksa luar)\n"
+        "  brevan [--station DIR] ledger register-key STATION FILE\n"
+        "      (situs server, dijalankan pemilik database) mendaftarkan kunci publik\n"
+        "      stasiun STATION dari FILE; entri stasiun itu diperiksa dengan kunci itu\n"
         "  brevan [--station DIR] indicator detect [--device PATH | --port N] [--seconds S]\n"
         "                                           [--write]\n"
         "      mencari format data dan pengaturan jalur indikator yang terpasang\n"
@@ -342,17 +357,36 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         std::optional<PaperTicket> paper;
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
-        const VerifyStatus status =
-            VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey,
-                          commandLine.allSignatures);
+        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper,
+                                                  commandLine.publicKey, commandLine.allSignatures);
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;
     }
 
+    if (commandLine.action == CommandLine::Action::LedgerRegisterKey) {
+        QStringList lines;
+        const int status = RegisterStationKeyAt(folder, databasePath, read, commandLine.keyStation,
+                                                commandLine.keyFile, &lines);
+        for (const QString& line : lines)
+            printTo(status == ExitOk ? stdout : stderr, line);
+        return status;
+    }
+
     if (commandLine.action == CommandLine::Action::LedgerPublicKey) {
         const QString keyFile = StationLedgerKeyFile(folder, databasePath, read);
-        const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
+        // A server station of a site whose stations sign with keys of their
+        // own makes its key here; it signs nothing until the database's owner
+        // registers it.
+        const bool make = server && !QFileInfo::exists(keyFile);
+        const Result<LedgerKeys> keys =
+            make ? LoadOrCreateLedgerKey(keyFile) : ReadLedgerKey(keyFile);
+        if (make && keys)
+            printTo(stderr, QStringLiteral("Kunci buku besar baru dibuat: %1. Stasiun ini baru "
+                                           "dapat menyimpan setelah pemilik database "
+                                           "mendaftarkan kunci publik di bawah ini (brevan ledger "
+                                           "register-key).")
+                                .arg(QDir::toNativeSeparators(keyFile)));
         if (!keys) {
             printTo(stderr, keys.error().message());
             return ExitCouldNotRun;

@@ -233,8 +233,8 @@ LedgerScheme LedgerSchemeOf(QStringView extra) {
 
 void SignLedgerEntry(const LedgerKeys& keys, LedgerEntry& entry, const QString& previousMac) {
     QJsonObject extra = entry.extra();
-    extra.insert(SignedWithField, QLatin1String(keys.seed.isEmpty() ? KeyedHashSchemeName
-                                                                     : Ed25519SchemeName));
+    extra.insert(SignedWithField,
+                 QLatin1String(keys.seed.isEmpty() ? KeyedHashSchemeName : Ed25519SchemeName));
     entry.Extra = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
     entry.Mac = LedgerMac(keys, entry, previousMac);
 }
@@ -244,7 +244,11 @@ SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& e
     QByteArray message = entry.canonical();
     message += '\n';
     message += previousMac.toLatin1();
-    return CheckLedgerMessage(keys, message, entry.Mac, withSignature);
+    if (keys.stationKeys.isEmpty())
+        return CheckLedgerMessage(keys, message, entry.Mac, withSignature);
+    LedgerKeys own = keys;
+    own.publicKey = keys.publicKeyOf(entry.Station);
+    return CheckLedgerMessage(own, message, entry.Mac, withSignature);
 }
 
 Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path) {
@@ -407,6 +411,62 @@ StoreError MissingLedgerKeyError(const QString& path) {
                        .arg(QDir::toNativeSeparators(path)));
 }
 
+Result<QHash<QString, QByteArray>> RegisteredStationKeys(const QSqlDatabase& db) {
+    QHash<QString, QByteArray> keys;
+    if (!isServer(db))
+        return keys;
+    // Asked first: a failed read would end the caller's transaction.
+    const Result<bool> present = ServerHasTable(db, LedgerKeysTableName);
+    if (!present)
+        return present.error();
+    if (!*present)
+        return keys;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT Station, PublicKey FROM tblLedgerKeys"))) {
+        if (IsMissingTableError(query.lastError()))
+            return keys;
+        return failed(query, db);
+    }
+    while (query.next())
+        keys.insert(query.value(0).toString(),
+                    QByteArray::fromHex(query.value(1).toString().toLatin1()));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return keys;
+}
+
+Result<> RegisterStationKey(const QSqlDatabase& db, const QString& station,
+                            const QByteArray& publicKey) {
+    if (!isServer(db))
+        return Failure(QStringLiteral("Kunci per stasiun hanya untuk stasiun yang memakai server "
+                                      "PostgreSQL; stasiun SQLite memakai kunci buku besarnya "
+                                      "sendiri."));
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tblLedgerKeys (Station TEXT NOT "
+                                   "NULL UNIQUE, PublicKey TEXT NOT NULL, Registered TEXT NOT "
+                                   "NULL, RegisteredBy TEXT NOT NULL DEFAULT CURRENT_USER)")))
+        return failed(query, db);
+    const Result<QHash<QString, QByteArray>> registered = RegisteredStationKeys(db);
+    if (!registered)
+        return registered.error();
+    const auto found = registered->constFind(station);
+    if (found != registered->constEnd()) {
+        if (*found == publicKey)
+            return {};
+        return Failure(QStringLiteral("Stasiun %1 sudah memiliki kunci terdaftar (%2): entri "
+                                      "buku besarnya diperiksa dengan kunci itu, jadi kunci lain "
+                                      "tidak didaftarkan.")
+                           .arg(station, QString::fromLatin1(found->toHex())));
+    }
+    PreparedQuery insert(db, QStringLiteral("INSERT INTO tblLedgerKeys (Station, PublicKey, "
+                                            "Registered) VALUES (?, ?, ?)"));
+    if (!insert.exec(
+            {station, QString::fromLatin1(publicKey.toHex()), StoredDateTimeText(Clock::now())}))
+        return failed(*insert, db);
+    return {};
+}
+
 Result<bool> HasLedgerTables(const QSqlDatabase& db) {
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT Seq, Mac FROM tblLedger WHERE 1=0")))
@@ -450,7 +510,8 @@ struct ChainState {
     // anything is signed onto them); null when there is none.
     std::optional<LedgerEntry> last;
     std::optional<QString> beforeLastMac;
-    QByteArray beginPublicKey; // the key the Begin entry recorded
+    QByteArray beginPublicKey;              // the key the Begin entry recorded
+    QHash<QString, QByteArray> stationKeys; // registered on a server site
 };
 
 // The last two entries and the first, in one statement; and, on a server,
@@ -509,6 +570,10 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
     if (!head)
         return head;
     ChainState state = *head;
+    const Result<QHash<QString, QByteArray>> stationKeys = RegisteredStationKeys(db);
+    if (!stationKeys)
+        return stationKeys.error();
+    state.stationKeys = *stationKeys;
     if (lock && isServer(db)) {
         QSqlQuery query(db);
         if (!query.exec(ChainLockStatement))
@@ -862,18 +927,42 @@ Result<> CheckLedgerState(const QSqlDatabase& db) {
 
 namespace {
 
+// The keys an entry of the chain is checked with: each station's registered
+// key, and for any other the key the ledger's first entry recorded (else the
+// station's own).
+LedgerKeys checkingKeys(const LedgerKeys& key, const ChainState& state) {
+    LedgerKeys checking = key;
+    checking.stationKeys = state.stationKeys;
+    if (!state.stationKeys.isEmpty() && !state.beginPublicKey.isEmpty())
+        checking.publicKey = state.beginPublicKey;
+    return checking;
+}
+
 // The entry a new one is signed onto, checked with the station's key first:
 // a station never vouches for an entry it has not checked, so a chain whose
 // hashes were recomputed without the key, or whose signatures were cut, takes
 // no entry, and the check's quick way (the hashes and the last signature)
 // stays sound.
-Result<> lastEntryProblem(const LedgerKeys& key, const ChainState& state,
-                          const QString& keyPath) {
+Result<> lastEntryProblem(const LedgerKeys& key, const ChainState& state, const QString& keyPath,
+                          const QString& station) {
     if (!state.last)
         return {};
     const LedgerEntry& last = *state.last;
-    if (!state.beginPublicKey.isEmpty() && !key.publicKey.isEmpty() &&
-        state.beginPublicKey != key.publicKey)
+    // On a site of registered keys a station signs with its own (or, not
+    // registered, with the ledger's first key); elsewhere with the key the
+    // ledger's first entry recorded.
+    const auto registered = state.stationKeys.constFind(station);
+    if (registered != state.stationKeys.constEnd() && !key.publicKey.isEmpty() &&
+        *registered != key.publicKey)
+        return Failure(
+            QStringLiteral("Kunci buku besar %1 bukan kunci yang didaftarkan pemilik database "
+                           "untuk stasiun %2 (kunci publik %3, kunci itu %4). Transaksi tidak "
+                           "disimpan. Pasang kembali berkas kunci stasiun ini, atau minta pemilik "
+                           "database mendaftarkan kuncinya (brevan ledger register-key).")
+                .arg(shownPath(keyPath), station, QString::fromLatin1(registered->toHex()),
+                     QString::fromLatin1(key.publicKey.toHex())));
+    if (registered == state.stationKeys.constEnd() && !state.beginPublicKey.isEmpty() &&
+        !key.publicKey.isEmpty() && state.beginPublicKey != key.publicKey)
         return Failure(
             QStringLiteral("Kunci buku besar %1 bukan kunci buku besar database ini: entri "
                            "awalnya mencatat kunci publik %2, kunci itu %3. Transaksi tidak "
@@ -901,7 +990,8 @@ Result<> lastEntryProblem(const LedgerKeys& key, const ChainState& state,
     else if (!ed25519 && key.hmac.isEmpty())
         why = QStringLiteral("tidak bertanda tangan Ed25519 dan tidak dapat diperiksa dengan "
                              "kunci stasiun ini (tanda tangan dipotong atau diganti)");
-    else if (CheckLedgerSignature(key, last, *state.beforeLastMac, true) != SignatureCheck::Holds)
+    else if (CheckLedgerSignature(checkingKeys(key, state), last, *state.beforeLastMac, true) !=
+             SignatureCheck::Holds)
         why = QStringLiteral("tidak cocok dengan tanda tangannya di bawah kunci stasiun ini "
                              "(entri diubah, rantainya dihitung ulang tanpa kunci, atau kunci "
                              "itu bukan kunci buku besar ini)");
@@ -945,7 +1035,9 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
     // says (a forger may have rewritten the head as well). A key without the
     // Ed25519 key the chain needs is told below.
     if (!(key.seed.isEmpty() && chainSignedEd25519)) {
-        if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db)); !problem)
+        const QString station = entry.Station.isEmpty() ? LedgerStation() : entry.Station;
+        if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db), station);
+            !problem)
             return problem.error();
     }
     if (const Result<> problem = chainProblem(state, restoring); !problem)
@@ -1046,6 +1138,10 @@ Result<> PipelinedLedgerEntry::begin(const QSqlDatabase& db) {
         return state.error();
     m_headPath = state->headPath;
     m_head = state->head;
+    const Result<QHash<QString, QByteArray>> stationKeys = RegisteredStationKeys(db);
+    if (!stationKeys)
+        return stationKeys.error();
+    m_stationKeys = *stationKeys;
     return {};
 }
 
@@ -1066,6 +1162,7 @@ PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, L
     ChainState state;
     state.headPath = m_headPath;
     state.head = m_head;
+    state.stationKeys = m_stationKeys;
     takeChainRows(state, read.rows);
     // A key or chain of the keyed hash changes scheme first: one by one.
     if (m_key.seed.isEmpty() || (state.lastSeq > 0 && state.lastMac.size() != Ed25519MacHexSize))

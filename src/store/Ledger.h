@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -138,6 +139,21 @@ Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
 // The path of that key file (empty for a server station that names none).
 QString LedgerKeyPathFor(const QSqlDatabase& db);
 
+// --- Keys of a server's stations ---------------------------------------------
+
+// On a server site each station may sign with its own key. The database's
+// owner registers each station's public key in tblLedgerKeys, a table the
+// stations' role may only read (scripts/server-roles), so no station can
+// claim another's entries or register a key of its own.
+inline const QString LedgerKeysTableName = QStringLiteral("tblLedgerKeys");
+// The registered keys by station; none on SQLite or without the table.
+Result<QHash<QString, QByteArray>> RegisteredStationKeys(const QSqlDatabase& db);
+// Registers a station's public key (run as the database's owner), making the
+// table when it is missing. A station that has another key registered keeps
+// it: its entries are checked with that key.
+Result<> RegisterStationKey(const QSqlDatabase& db, const QString& station,
+                            const QByteArray& publicKey);
+
 // --- The table ------------------------------------------------------------
 
 inline const QString LedgerTableName = QStringLiteral("tblLedger");
@@ -185,6 +201,7 @@ private:
     LedgerKeys m_key;
     QString m_headPath;
     std::optional<LedgerHead> m_head;
+    QHash<QString, QByteArray> m_stationKeys;
     int m_lockAt = -1;
     int m_readAt = -1;
     int m_insertAt = -1;

@@ -466,8 +466,7 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     // Ed25519 signature that holds; a chain that ends otherwise had its
     // signatures cut or replaced (without the older secret nothing else
     // would tell).
-    if (!keys.publicKey.isEmpty() && keys.hmac.isEmpty() && read->entries > 0 &&
-        !walk.lastEd25519)
+    if (!keys.publicKey.isEmpty() && keys.hmac.isEmpty() && read->entries > 0 && !walk.lastEd25519)
         check.findings.push_back(
             {QString(),
              QStringLiteral("Entri terakhir #%1 tidak bertanda tangan Ed25519, padahal kunci "
@@ -693,6 +692,26 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!*hasLedger)
         return cannot(QStringLiteral("database itu belum memiliki tabel buku besar (tblLedger); "
                                      "jalankan program sekali agar tabel itu ditambahkan."));
+    // On a server site of registered keys each entry is checked with its
+    // station's key, and an entry of any other station with the key the
+    // ledger's first entry recorded.
+    const Result<QHash<QString, QByteArray>> stationKeys =
+        RegisteredStationKeys(connection.database());
+    if (!stationKeys)
+        return cannot(stationKeys.error().message());
+    key.value().stationKeys = *stationKeys;
+    if (!key->stationKeys.isEmpty()) {
+        QSqlQuery first(connection.database());
+        if (first.exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE Seq = 1")) &&
+            first.next()) {
+            LedgerEntry begin;
+            begin.Extra = first.value(0).toString();
+            const QByteArray recorded = QByteArray::fromHex(
+                begin.extra().value(QStringLiteral("publicKey")).toString().toLatin1());
+            if (!recorded.isEmpty())
+                key.value().publicKey = recorded;
+        }
+    }
     const Result<LedgerCheck> check =
         VerifyLedger(connection.database(), *key, *head, headPath, allSignatures);
     if (!check)
@@ -738,4 +757,41 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
         }
     }
     return check->findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
+}
+
+int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,
+                         const DatabaseSettingReader& read, const QString& station,
+                         const QString& publicKeyFile, QStringList* lines) {
+    const auto cannot = [lines](const QString& why) {
+        *lines << QStringLiteral("Kunci tidak didaftarkan: ") + why;
+        return int(VerifyCouldNotCheck);
+    };
+    if (station.trimmed().isEmpty() || station != station.trimmed())
+        return cannot(QStringLiteral("nama stasiun kosong atau diawali/diakhiri spasi."));
+    QFile file(publicKeyFile);
+    if (!QFileInfo(publicKeyFile).isFile() || !file.open(QIODevice::ReadOnly))
+        return cannot(QStringLiteral("kunci publik %1 tidak dapat dibaca.")
+                          .arg(QDir::toNativeSeparators(publicKeyFile)));
+    const QByteArray publicKey = PublicKeyFromText(file.read(4096));
+    if (publicKey.isEmpty())
+        return cannot(QStringLiteral("%1 tidak berisi kunci publik Ed25519.")
+                          .arg(QDir::toNativeSeparators(publicKeyFile)));
+    const DatabaseSettings settings = ReadDatabaseSettings(read);
+    if (settings.kind != DatabaseSettings::Kind::Server)
+        return cannot(QStringLiteral("stasiun ini tidak memakai server PostgreSQL; kunci per "
+                                     "stasiun hanya untuk situs server."));
+    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server);
+        !registered)
+        return cannot(registered.error().message());
+    const Result<QString> password = ReadDatabasePassword(programFolder);
+    const StationDatabase database = StationDatabase::registered(password ? *password : QString());
+    const Connection connection = database.OpenConnection();
+    if (!connection.isOpen())
+        return cannot(connection.failure().message());
+    Q_UNUSED(databasePath);
+    if (const Result<> done = RegisterStationKey(connection.database(), station, publicKey); !done)
+        return cannot(done.error().message());
+    *lines << QStringLiteral("Kunci publik %1 terdaftar untuk stasiun %2.")
+                  .arg(QString::fromLatin1(publicKey.toHex()), station);
+    return int(VerifyHolds);
 }

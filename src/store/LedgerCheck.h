@@ -79,3 +79,11 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
                            const DatabaseSettingReader& read, QStringList* lines,
                            const std::optional<PaperTicket>& paper = std::nullopt,
                            const QString& publicKeyFile = QString(), bool allSignatures = false);
+
+// "brevan ledger register-key STATION FILE", run with the settings of the
+// database's owner: registers the station's public key (the file "brevan
+// ledger public-key" printed at that station) on the server. 0 when it is
+// registered, 2 when it could not be, with the lines to print.
+int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,
+                         const DatabaseSettingReader& read, const QString& station,
+                         const QString& publicKeyFile, QStringList* lines);

@@ -46,6 +46,7 @@ struct CheckedEntry {
     bool ed25519 = false; // a Mac of Ed25519's length, else of the older keyed hash
     LedgerScheme scheme = LedgerScheme::Unnamed; // the scheme it names in what it signs
     MomentKey moment = WeighingRow::NullMoment;  // when it was made; NullMoment when unreadable
+    QString station; // the station that made it (read when stations have keys of their own)
     // The entry checked against the one before it. An Ed25519 entry whose
     // hash holds reads Holds when the key has a public key: its signature is
     // vouched for by the last one (LedgerReadEnd::lastSignature), as the

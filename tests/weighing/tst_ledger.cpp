@@ -5,9 +5,9 @@
 // emptied ledger from a new one.
 
 #include "BrevanVerify.h"
+#include "Sqlite3Tool.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
-#include "Sqlite3Tool.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -763,8 +763,8 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound_data() {
         << "tidak memuat kunci Ed25519" << 2 << "tidak berisi kunci Ed25519" << false;
     QTest::newRow("another station's key file")
         << "other key"
-        << "bukan kunci buku besar database ini" << 1
-        << "bukan kunci yang dicatat buku besar ini" << false;
+        << "bukan kunci buku besar database ini" << 1 << "bukan kunci yang dicatat buku besar ini"
+        << false;
 }
 
 void LedgerTest::forgeriesWithoutTheKeyAreFound() {
@@ -862,7 +862,8 @@ void LedgerTest::momentsOutOfOrderAreFound() {
                             weighing(QStringLiteral("Beras"), 50, WeightSource::Typed)));
     EventLog::close();
     QString log;
-    for (const QFileInfo& file : QDir(m_dir->filePath(QStringLiteral("Log"))).entryInfoList(QDir::Files)) {
+    for (const QFileInfo& file :
+         QDir(m_dir->filePath(QStringLiteral("Log"))).entryInfoList(QDir::Files)) {
         QFile in(file.filePath());
         QVERIFY(in.open(QIODevice::ReadOnly));
         log += QString::fromUtf8(in.readAll());
