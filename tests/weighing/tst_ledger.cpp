@@ -409,7 +409,7 @@ void LedgerTest::verifyCannotCheckWithoutItsKey() {
     Verified verified = verify(m_dir->path());
     QCOMPARE(verified.status, 2);
     QVERIFY(verified.output.contains(QStringLiteral("tidak dapat diperiksa")));
-    // Another key: every entry fails its hash.
+    // Another key: not the one the ledger recorded.
     QVERIFY(LoadOrCreateLedgerKey(m_dir->filePath(QStringLiteral("ledger.key"))));
     verified = verify(m_dir->path());
     QCOMPARE(verified.status, 1);
