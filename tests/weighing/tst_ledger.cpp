@@ -801,6 +801,19 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
                                        "UPDATE tblTransactions SET Weight = 1500 "
                                        "WHERE RecNo = '0002'")));
         QVERIFY(recomputeHashes(3));
+    }
+    if (attack == QLatin1String("cut") || attack == QLatin1String("recomputed")) {
+        // The head holds no secret: the forger brings it up to the forged end.
+        const QString headFile = m_dir->filePath(QStringLiteral("ledger.head"));
+        Result<std::optional<LedgerHead>> head = ReadLedgerHead(headFile);
+        QVERIFY(head && *head);
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+        QVERIFY(entries && !entries->empty());
+        LedgerHead forged = **head;
+        forged.id = LedgerIdentity(entries->front().Mac);
+        forged.mac = entries->back().Mac;
+        QVERIFY(WriteLedgerHead(headFile, forged));
     } else if (attack == QLatin1String("hmac key")) {
         QVERIFY(writeFile(keyFile, QByteArray(16, '\x33').toHex() + '\n'));
     } else if (attack == QLatin1String("other key")) {
