@@ -3,6 +3,10 @@
 // with its signed save entry. Prints figures only.
 //
 //   bench_ledger [COUNT...]      (default: 100000 1000000)
+//
+// With BENCH_LEDGER_KEEP=DIR the last station is filled in DIR and left
+// there, for "/usr/bin/time -v brevan verify --station DIR" (time and peak
+// memory of the program itself).
 
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
@@ -40,8 +44,8 @@ bool fill(const QString& folder, qint64 count) {
     weighing.prepare(QStringLiteral("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?)"));
     entry.prepare(
         QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, Weight, "
-                       "WeightShown, Unit, DT, Operator, Station, Source, Moment, Mac) "
-                       "VALUES (?, 'save', ?, ?, ?, ?, 'kg', ?, ?, 'Bench', 'typed', ?, ?)"));
+                       "WeightShown, Unit, DT, Operator, Station, Source, Moment, Mac, Extra) "
+                       "VALUES (?, 'save', ?, ?, ?, ?, 'kg', ?, ?, 'Bench', 'typed', ?, ?, ?)"));
     const QDateTime start(QDate(2026, 1, 1), QTime(6, 0));
     for (qint64 i = 1; i <= count; ++i) {
         const QDateTime moment = start.addSecs(i * 20);
@@ -54,17 +58,19 @@ bool fill(const QString& folder, qint64 count) {
         e.Unit = QStringLiteral("kg");
         e.Station = QStringLiteral("Bench");
         e.Source = QStringLiteral("typed");
-        e.Moment = e.DT;
-        e.Mac = LedgerMac(*keys, e, previous);
+        // Entries are made after the Begin entry, never ahead of the clock.
+        e.Moment = begin->front().Moment;
+        SignLedgerEntry(*keys, e, previous);
         previous = e.Mac;
         for (const QVariant& v : {QVariant(row.RecNo), QVariant(row.ProdCode), e.Weight,
                                   QVariant(e.DT), QVariant(row.Operator)})
             weighing.addBindValue(v);
         if (!weighing.exec())
             return false;
-        for (const QVariant& v : {QVariant(e.Seq), QVariant(e.RecNo), QVariant(e.ProdCode),
-                                  e.Weight, QVariant(e.WeightShown), QVariant(e.DT),
-                                  QVariant(e.Operator), QVariant(e.Moment), QVariant(e.Mac)})
+        for (const QVariant& v :
+             {QVariant(e.Seq), QVariant(e.RecNo), QVariant(e.ProdCode), e.Weight,
+              QVariant(e.WeightShown), QVariant(e.DT), QVariant(e.Operator), QVariant(e.Moment),
+              QVariant(e.Mac), QVariant(e.Extra)})
             entry.addBindValue(v);
         if (!entry.exec())
             return false;
@@ -118,8 +124,12 @@ int main(int argc, char* argv[]) {
                     timer.nsecsElapsed() / 1e3 / Rounds);
     }
 
+    const QString keep = qEnvironmentVariable("BENCH_LEDGER_KEEP");
     for (const qint64 count : counts) {
-        QTemporaryDir dir;
+        QTemporaryDir temporary;
+        const QDir dir(keep.isEmpty() || count != counts.last() ? temporary.path() : keep);
+        if (!dir.exists() && !QDir().mkpath(dir.path()))
+            return 1;
         const QString database = dir.filePath(QStringLiteral("dBaseBrevan.db"));
         if (!RegisterDataSource(ODBC_ADD_SYS_DSN, database) ||
             !PrepareDatabase(StationDatabase::registered())) {
@@ -144,6 +154,17 @@ int main(int argc, char* argv[]) {
                     std::max(1u, std::thread::hardware_concurrency()));
         if (status != VerifyHolds)
             std::printf("  %s\n", qPrintable(lines.join(QStringLiteral("\n  "))));
+        lines.clear();
+        timer.restart();
+        const VerifyStatus all = VerifyStation(
+            dir.path(), database, [](const QString&) { return QString(); }, &lines, std::nullopt,
+            QString(), true);
+        std::printf("verify --all-signatures of %8lld   %8.2f s  (status %d)\n",
+                    static_cast<long long>(count), timer.nsecsElapsed() / 1e9, int(all));
+        for (const QString& line : lines) {
+            if (line.startsWith(QStringLiteral("Semua tanda tangan")))
+                std::printf("  %s\n", qPrintable(line));
+        }
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "shell/frmMain.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
@@ -202,6 +203,29 @@ int main(int argc, char* argv[]) {
     report("a fresh connection and a first read", opens);
     report("bare SQLite insert of the same row", bareInserts);
     report("bare: the save's writes in one transaction", floorSaves);
+    // Part of each save: the check of the entry it is signed onto (that
+    // entry's hash and Ed25519 signature).
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+        const Result<LedgerKeys> keys = LedgerKeyFor(connection.database());
+        if (!entries || entries->size() < 2 || !keys)
+            return 1;
+        const LedgerEntry& last = entries->back();
+        const QString previous = (*entries)[entries->size() - 2].Mac;
+        QList<double> checks;
+        for (int i = 0; i < rounds; ++i)
+            checks << timeMs(
+                [&] {
+                    return CheckLedgerSignature(*keys, last, previous) == SignatureCheck::Holds;
+                },
+                &ok);
+        if (!ok)
+            return 1;
+        report("check of the entry before (in each save above)", checks);
+        std::printf("share of the save spent on that check: %.1f %%\n",
+                    100 * median(checks) / median(plainSaves));
+    }
     const double bareMedian = median(bareInserts);
     std::printf("ratio window save / bare insert:  %.2f\n", median(windowSaves) / bareMedian);
     std::printf("ratio save / bare insert:         %.2f\n", median(plainSaves) / bareMedian);

@@ -139,7 +139,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption code(QStringLiteral("code"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption publicKey(QStringLiteral("public-key"), QString(),
                                        QStringLiteral("FILE"));
-    parser.addOptions({help, version, station, output, from, to, ticket, code, publicKey});
+    const QCommandLineOption allSignatures(QStringLiteral("all-signatures"));
+    parser.addOptions(
+        {help, version, station, output, from, to, ticket, code, publicKey, allSignatures});
     parser.addPositionalArgument(QStringLiteral("verb"), QString());
 
     // "-platform" is one unknown option, not the letters p, l, a, ...
@@ -173,22 +175,34 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     const QStringList verbs = parser.positionalArguments();
     const QString verb = verbs.value(0);
-    // "ledger" takes what to do with the ledger: public-key.
+    // "ledger" takes what to do with the ledger: public-key, or
+    // register-key STATION FILE.
     if (verb == LedgerVerb) {
-        if (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2)
-            return invalid(QStringLiteral("ledger perlu public-key."));
-        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
+        const bool registerKey = verbs.value(1) == QLatin1String("register-key");
+        if (registerKey && (verbs.size() != 4 || verbs.at(2).isEmpty() || verbs.at(3).isEmpty()))
+            return invalid(QStringLiteral("ledger register-key perlu nama stasiun dan berkas "
+                                          "kunci publiknya."));
+        if (!registerKey && (verbs.value(1) != QLatin1String("public-key") || verbs.size() > 2))
+            return invalid(QStringLiteral("ledger perlu public-key atau register-key."));
+        for (const QCommandLineOption* option :
+             {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan ledger.")
                                    .arg(option->names().first()));
         }
-        commandLine.action = CommandLine::Action::LedgerPublicKey;
+        commandLine.action = registerKey ? CommandLine::Action::LedgerRegisterKey
+                                         : CommandLine::Action::LedgerPublicKey;
+        if (registerKey) {
+            commandLine.keyStation = verbs.at(2);
+            commandLine.keyFile = verbs.at(3);
+        }
         return commandLine;
     }
     if (verb == RestoreVerb) {
         if (verbs.size() != 2 || verbs.at(1).isEmpty())
             return invalid(QStringLiteral("restore perlu satu berkas cadangan."));
-        for (const QCommandLineOption* option : {&output, &from, &to, &ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option :
+             {&output, &from, &to, &ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 tidak dipakai dengan restore.")
                                    .arg(option->names().first()));
@@ -200,7 +214,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (verbs.size() > 1)
         return invalid(QStringLiteral("Argumen tidak dikenal: %1").arg(verbs.at(1)));
     if (verb != VerifyVerb) {
-        for (const QCommandLineOption* option : {&ticket, &code, &publicKey}) {
+        for (const QCommandLineOption* option : {&ticket, &code, &publicKey, &allSignatures}) {
             if (parser.isSet(*option))
                 return invalid(QStringLiteral("--%1 hanya dipakai dengan perintah verify.")
                                    .arg(option->names().first()));
@@ -232,6 +246,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (parser.isSet(ticket) != parser.isSet(code))
             return invalid(QStringLiteral("--ticket dan --code dipakai bersama."));
         commandLine.publicKey = parser.value(publicKey);
+        commandLine.allSignatures = parser.isSet(allSignatures);
         if (parser.isSet(publicKey) && commandLine.publicKey.isEmpty())
             return invalid(QStringLiteral("--public-key perlu nama berkas."));
         commandLine.ticket = parser.value(ticket).trimmed();
@@ -276,15 +291,21 @@ QString CommandLineHelp() {
         "  brevan [--station DIR] export --from YYYY-MM-DD --to YYYY-MM-DD "
         "--output FILE.csv|FILE.xlsx\n"
         "      menulis transaksi hari-hari itu ke CSV atau XLSX\n"
-        "  brevan [--station DIR] verify [--public-key FILE] [--ticket NO --code XXXX-XXXX]\n"
+        "  brevan [--station DIR] verify [--public-key FILE] [--all-signatures]\n"
+        "                                [--ticket NO --code XXXX-XXXX]\n"
         "      memeriksa buku besar: rantai entrinya dan transaksi di tblTransactions;\n"
         "      dengan --public-key: tanda tangannya diperiksa dengan kunci publik saja;\n"
+        "      dengan --all-signatures: setiap tanda tangan diperiksa (semua inti), bukan\n"
+        "      hanya yang terakhir, dan kecepatannya dicetak;\n"
         "      dengan --ticket: apakah kode di tiket kertas itu cocok dengan catatannya\n"
         "  brevan [--station DIR] restore BACKUP\n"
         "      memulihkan database dari cadangan (jendela program harus tertutup);\n"
         "      database lama disimpan di sampingnya, nomor tiket tidak terbit dua kali\n"
         "  brevan [--station DIR] ledger public-key\n"
         "      mencetak kunci publik buku besar stasiun ini (untuk pemeriksa luar)\n"
+        "  brevan [--station DIR] ledger register-key STATION FILE\n"
+        "      (situs server, dijalankan pemilik database) mendaftarkan kunci publik\n"
+        "      stasiun STATION dari FILE; entri stasiun itu diperiksa dengan kunci itu\n"
         "  brevan [--station DIR] indicator detect [--device PATH | --port N] [--seconds S]\n"
         "                                           [--write]\n"
         "      mencari format data dan pengaturan jalur indikator yang terpasang\n"
@@ -362,16 +383,36 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         std::optional<PaperTicket> paper;
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
-        const VerifyStatus status =
-            VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey);
+        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper,
+                                                  commandLine.publicKey, commandLine.allSignatures);
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;
     }
 
+    if (commandLine.action == CommandLine::Action::LedgerRegisterKey) {
+        QStringList lines;
+        const int status = RegisterStationKeyAt(folder, databasePath, read, commandLine.keyStation,
+                                                commandLine.keyFile, &lines);
+        for (const QString& line : lines)
+            printTo(status == ExitOk ? stdout : stderr, line);
+        return status;
+    }
+
     if (commandLine.action == CommandLine::Action::LedgerPublicKey) {
         const QString keyFile = StationLedgerKeyFile(folder, databasePath, read);
-        const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
+        // A server station of a site whose stations sign with keys of their
+        // own makes its key here; it signs nothing until the database's owner
+        // registers it.
+        const bool make = server && !QFileInfo::exists(keyFile);
+        const Result<LedgerKeys> keys =
+            make ? LoadOrCreateLedgerKey(keyFile) : ReadLedgerKey(keyFile);
+        if (make && keys)
+            printTo(stderr, QStringLiteral("Kunci buku besar baru dibuat: %1. Stasiun ini baru "
+                                           "dapat menyimpan setelah pemilik database "
+                                           "mendaftarkan kunci publik di bawah ini (brevan ledger "
+                                           "register-key).")
+                                .arg(QDir::toNativeSeparators(keyFile)));
         if (!keys) {
             printTo(stderr, keys.error().message());
             return ExitCouldNotRun;

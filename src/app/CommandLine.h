@@ -24,6 +24,7 @@ struct CommandLine {
         Export,
         Verify,
         LedgerPublicKey,
+        LedgerRegisterKey,
         Restore,
         Help,
         Version,
@@ -36,9 +37,12 @@ struct CommandLine {
     QDate to;
     QString ticket; // verify: a paper ticket's number and the code printed on it
     QString code;
-    QString backup;    // restore: the backup file to put in place
-    QString publicKey; // verify: check the signatures with this public key file alone
-    QString error;     // Invalid: what is wrong
+    QString backup;             // restore: the backup file to put in place
+    QString publicKey;          // verify: check the signatures with this public key file alone
+    bool allSignatures = false; // verify: check every signature, not the last one alone
+    QString keyStation; // ledger register-key: the station whose key, and its public key file
+    QString keyFile;
+    QString error; // Invalid: what is wrong
 };
 
 // Reads the arguments (the program's name first).

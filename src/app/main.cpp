@@ -67,6 +67,7 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Export:
     case CommandLine::Action::Verify:
     case CommandLine::Action::LedgerPublicKey:
+    case CommandLine::Action::LedgerRegisterKey:
     case CommandLine::Action::Restore: {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("brevan"));

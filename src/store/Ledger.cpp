@@ -1,6 +1,7 @@
 #include "store/Ledger.h"
 
 #include "core/Clock.h"
+#include "core/EventLog.h"
 #include "store/DataSource.h"
 #include "store/DatabaseError.h"
 #include "store/DatabaseSetup.h"
@@ -191,12 +192,63 @@ QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QStrin
     return QString::fromLatin1(mac.result().toHex());
 }
 
+namespace {
+
+const QString SignedWithField = QStringLiteral("signedWith");
+const char* const Ed25519SchemeName = "ed25519";
+const char* const KeyedHashSchemeName = "hmac-sha256";
+
+LedgerScheme schemeOfObject(const QJsonObject& extra) {
+    const QJsonValue named = extra.value(SignedWithField);
+    if (named.isUndefined())
+        return LedgerScheme::Unnamed;
+    if (named == QLatin1String(Ed25519SchemeName))
+        return LedgerScheme::Ed25519;
+    if (named == QLatin1String(KeyedHashSchemeName))
+        return LedgerScheme::KeyedHash;
+    return LedgerScheme::Unknown;
+}
+
+} // namespace
+
+LedgerScheme LedgerSchemeOfBytes(QByteArrayView extra) {
+    // Most entries hold nothing else: read without a parse.
+    if (extra == QByteArrayView("{\"signedWith\":\"ed25519\"}"))
+        return LedgerScheme::Ed25519;
+    if (extra.isNull() || !extra.contains(QByteArrayView("signedWith")))
+        return LedgerScheme::Unnamed;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(extra.toByteArray(), &error);
+    // A field that is not an object of fields names a scheme no one can check.
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return LedgerScheme::Unknown;
+    return schemeOfObject(document.object());
+}
+
+LedgerScheme LedgerSchemeOf(QStringView extra) {
+    if (extra.isNull())
+        return LedgerScheme::Unnamed;
+    return LedgerSchemeOfBytes(extra.toUtf8());
+}
+
+void SignLedgerEntry(const LedgerKeys& keys, LedgerEntry& entry, const QString& previousMac) {
+    QJsonObject extra = entry.extra();
+    extra.insert(SignedWithField,
+                 QLatin1String(keys.seed.isEmpty() ? KeyedHashSchemeName : Ed25519SchemeName));
+    entry.Extra = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+    entry.Mac = LedgerMac(keys, entry, previousMac);
+}
+
 SignatureCheck CheckLedgerSignature(const LedgerKeys& keys, const LedgerEntry& entry,
                                     const QString& previousMac, bool withSignature) {
     QByteArray message = entry.canonical();
     message += '\n';
     message += previousMac.toLatin1();
-    return CheckLedgerMessage(keys, message, entry.Mac, withSignature);
+    if (keys.stationKeys.isEmpty())
+        return CheckLedgerMessage(keys, message, entry.Mac, withSignature);
+    LedgerKeys own = keys;
+    own.publicKey = keys.publicKeyOf(entry.Station);
+    return CheckLedgerMessage(own, message, entry.Mac, withSignature);
 }
 
 Result<LedgerKeys> LoadOrCreateLedgerKey(const QString& path) {
@@ -359,6 +411,62 @@ StoreError MissingLedgerKeyError(const QString& path) {
                        .arg(QDir::toNativeSeparators(path)));
 }
 
+Result<QHash<QString, QByteArray>> RegisteredStationKeys(const QSqlDatabase& db) {
+    QHash<QString, QByteArray> keys;
+    if (!isServer(db))
+        return keys;
+    // Asked first: a failed read would end the caller's transaction.
+    const Result<bool> present = ServerHasTable(db, LedgerKeysTableName);
+    if (!present)
+        return present.error();
+    if (!*present)
+        return keys;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT Station, PublicKey FROM tblLedgerKeys"))) {
+        if (IsMissingTableError(query.lastError()))
+            return keys;
+        return failed(query, db);
+    }
+    while (query.next())
+        keys.insert(query.value(0).toString(),
+                    QByteArray::fromHex(query.value(1).toString().toLatin1()));
+    if (query.lastError().isValid())
+        return failed(query, db);
+    return keys;
+}
+
+Result<> RegisterStationKey(const QSqlDatabase& db, const QString& station,
+                            const QByteArray& publicKey) {
+    if (!isServer(db))
+        return Failure(QStringLiteral("Kunci per stasiun hanya untuk stasiun yang memakai server "
+                                      "PostgreSQL; stasiun SQLite memakai kunci buku besarnya "
+                                      "sendiri."));
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tblLedgerKeys (Station TEXT NOT "
+                                   "NULL UNIQUE, PublicKey TEXT NOT NULL, Registered TEXT NOT "
+                                   "NULL, RegisteredBy TEXT NOT NULL DEFAULT CURRENT_USER)")))
+        return failed(query, db);
+    const Result<QHash<QString, QByteArray>> registered = RegisteredStationKeys(db);
+    if (!registered)
+        return registered.error();
+    const auto found = registered->constFind(station);
+    if (found != registered->constEnd()) {
+        if (*found == publicKey)
+            return {};
+        return Failure(QStringLiteral("Stasiun %1 sudah memiliki kunci terdaftar (%2): entri "
+                                      "buku besarnya diperiksa dengan kunci itu, jadi kunci lain "
+                                      "tidak didaftarkan.")
+                           .arg(station, QString::fromLatin1(found->toHex())));
+    }
+    PreparedQuery insert(db, QStringLiteral("INSERT INTO tblLedgerKeys (Station, PublicKey, "
+                                            "Registered) VALUES (?, ?, ?)"));
+    if (!insert.exec(
+            {station, QString::fromLatin1(publicKey.toHex()), StoredDateTimeText(Clock::now())}))
+        return failed(*insert, db);
+    return {};
+}
+
 Result<bool> HasLedgerTables(const QSqlDatabase& db) {
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT Seq, Mac FROM tblLedger WHERE 1=0")))
@@ -398,13 +506,20 @@ struct ChainState {
     QString beginMac; // null when there is no entry #1
     QString headPath;
     std::optional<LedgerHead> head;
+    // The last entry whole, and the Mac of the one before it (checked before
+    // anything is signed onto them); null when there is none.
+    std::optional<LedgerEntry> last;
+    std::optional<QString> beforeLastMac;
+    QByteArray beginPublicKey;              // the key the Begin entry recorded
+    QHash<QString, QByteArray> stationKeys; // registered on a server site
 };
 
-// The last entry and the first, in one statement; and, on a server, the
-// chain's lock (the key is the program's own constant), taken before it.
-const QString ChainReadStatement =
-    QStringLiteral("SELECT Seq, Mac, Kind FROM tblLedger WHERE Seq = (SELECT MAX(Seq) FROM "
-                   "tblLedger) OR Seq = 1 ORDER BY Seq DESC");
+// The last two entries and the first, in one statement; and, on a server,
+// the chain's lock (the key is the program's own constant), taken before it.
+const QString ChainReadStatement = QStringLiteral("SELECT ") + QLatin1String(LedgerColumnList) +
+                                   QStringLiteral(" FROM tblLedger WHERE Seq >= (SELECT MAX(Seq) "
+                                                  "FROM tblLedger) - 1 OR Seq = 1 ORDER BY Seq "
+                                                  "DESC");
 const QString ChainLockStatement =
     QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ChainLockKey);
 
@@ -421,23 +536,31 @@ Result<ChainState> readHead(const QSqlDatabase& db) {
     return state;
 }
 
-// Takes the chain read's rows (Seq, Mac, Kind; the last entry first).
+// Takes the chain read's rows (whole entries, the last first).
 void takeChainRows(ChainState& state, const std::vector<QVariantList>& rows) {
-    QString firstMac;
-    bool firstIsBegin = false;
+    std::optional<LedgerEntry> first;
     for (const QVariantList& row : rows) {
-        const qint64 seq = row.at(0).toLongLong();
+        std::array<QVariant, LedgerColumnCount> values;
+        for (int i = 0; i < LedgerColumnCount && i < row.size(); ++i)
+            values[size_t(i)] = row.at(i);
+        const LedgerEntry entry = LedgerEntryFromValues(values);
         if (&row == &rows.front()) {
-            state.lastSeq = seq;
-            state.lastMac = row.at(1).toString();
+            state.lastSeq = entry.Seq;
+            state.lastMac = entry.Mac;
+            state.last = entry;
+        } else if (entry.Seq == state.lastSeq - 1) {
+            state.beforeLastMac = entry.Mac;
         }
-        if (seq == 1) {
-            firstMac = row.at(1).toString();
-            firstIsBegin = row.at(2).toString() == LedgerKindText(LedgerEntry::Kind::Begin);
-        }
+        if (entry.Seq == 1)
+            first = entry;
     }
-    if (state.lastSeq > 0 && firstIsBegin)
-        state.beginMac = firstMac;
+    if (state.lastSeq == 1)
+        state.beforeLastMac = QString();
+    if (state.lastSeq > 0 && first && first->kind == LedgerEntry::Kind::Begin) {
+        state.beginMac = first->Mac;
+        state.beginPublicKey = QByteArray::fromHex(
+            first->extra().value(QStringLiteral("publicKey")).toString().toLatin1());
+    }
 }
 
 // Reads the last entry, the first one and the head. On a server the chain's
@@ -447,6 +570,10 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
     if (!head)
         return head;
     ChainState state = *head;
+    const Result<QHash<QString, QByteArray>> stationKeys = RegisteredStationKeys(db);
+    if (!stationKeys)
+        return stationKeys.error();
+    state.stationKeys = *stationKeys;
     if (lock && isServer(db)) {
         QSqlQuery query(db);
         if (!query.exec(ChainLockStatement))
@@ -461,8 +588,12 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
         return failed(*query, db);
     }
     std::vector<QVariantList> rows;
-    while (query->next())
-        rows.push_back({query->value(0), query->value(1), query->value(2)});
+    while (query->next()) {
+        QVariantList row;
+        for (int i = 0; i < LedgerColumnCount; ++i)
+            row << query->value(i);
+        rows.push_back(std::move(row));
+    }
     if (query->lastError().isValid())
         return failed(*query, db);
     takeChainRows(state, rows);
@@ -760,7 +891,7 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
                         {QStringLiteral("digest"), LedgerRowsDigest(rowTexts)},
                         {QStringLiteral("publicKey"), QString::fromLatin1(key->publicKey.toHex())}})
             .toJson(QJsonDocument::Compact));
-    begin.Mac = LedgerMac(*key, begin, QString());
+    SignLedgerEntry(*key, begin, QString());
     if (const Result<> inserted = insertEntry(db, begin); !inserted)
         return fail(inserted.error());
     if (!query.exec(QStringLiteral("COMMIT")))
@@ -796,6 +927,99 @@ Result<> CheckLedgerState(const QSqlDatabase& db) {
 
 namespace {
 
+// The keys an entry of the chain is checked with: each station's registered
+// key, and for any other the key the ledger's first entry recorded (else the
+// station's own).
+LedgerKeys checkingKeys(const LedgerKeys& key, const ChainState& state) {
+    LedgerKeys checking = key;
+    checking.stationKeys = state.stationKeys;
+    if (!state.stationKeys.isEmpty() && !state.beginPublicKey.isEmpty())
+        checking.publicKey = state.beginPublicKey;
+    return checking;
+}
+
+// The entry a new one is signed onto, checked with the station's key first:
+// a station never vouches for an entry it has not checked, so a chain whose
+// hashes were recomputed without the key, or whose signatures were cut, takes
+// no entry, and the check's quick way (the hashes and the last signature)
+// stays sound.
+Result<> lastEntryProblem(const LedgerKeys& key, const ChainState& state, const QString& keyPath,
+                          const QString& station) {
+    if (!state.last)
+        return {};
+    const LedgerEntry& last = *state.last;
+    // On a site of registered keys a station signs with its own (or, not
+    // registered, with the ledger's first key); elsewhere with the key the
+    // ledger's first entry recorded.
+    const auto registered = state.stationKeys.constFind(station);
+    if (registered != state.stationKeys.constEnd() && !key.publicKey.isEmpty() &&
+        *registered != key.publicKey)
+        return Failure(
+            QStringLiteral("Kunci buku besar %1 bukan kunci yang didaftarkan pemilik database "
+                           "untuk stasiun %2 (kunci publik %3, kunci itu %4). Transaksi tidak "
+                           "disimpan. Pasang kembali berkas kunci stasiun ini, atau minta pemilik "
+                           "database mendaftarkan kuncinya (brevan ledger register-key).")
+                .arg(shownPath(keyPath), station, QString::fromLatin1(registered->toHex()),
+                     QString::fromLatin1(key.publicKey.toHex())));
+    if (registered == state.stationKeys.constEnd() && !state.beginPublicKey.isEmpty() &&
+        !key.publicKey.isEmpty() && state.beginPublicKey != key.publicKey)
+        return Failure(
+            QStringLiteral("Kunci buku besar %1 bukan kunci buku besar database ini: entri "
+                           "awalnya mencatat kunci publik %2, kunci itu %3. Transaksi tidak "
+                           "disimpan. Pasang kembali berkas kunci stasiun ini (hanya untuk "
+                           "pemiliknya: chmod 600), lalu mulai ulang program.")
+                .arg(shownPath(keyPath), QString::fromLatin1(state.beginPublicKey.toHex()),
+                     QString::fromLatin1(key.publicKey.toHex())));
+    const QString name = QStringLiteral("Entri #%1 buku besar (%2), entri terakhir sebelum "
+                                        "transaksi ini,")
+                             .arg(last.Seq)
+                             .arg(LedgerKindText(last.kind));
+    QString why;
+    const LedgerScheme scheme = LedgerSchemeOf(last.Extra);
+    const bool ed25519 = scheme == LedgerScheme::Ed25519 ||
+                         (scheme == LedgerScheme::Unnamed && last.Mac.size() == Ed25519MacHexSize);
+    if (!state.beforeLastMac)
+        why = QStringLiteral("tidak didahului entri #%1 (entri dihapus)").arg(last.Seq - 1);
+    else if (scheme == LedgerScheme::Unknown)
+        why = QStringLiteral("menyebut skema tanda tangan yang tidak dikenal");
+    else if (ed25519 && last.Mac.size() != Ed25519MacHexSize)
+        why = QStringLiteral("tanda tangan Ed25519-nya tidak utuh (panjangnya salah: dipotong "
+                             "atau diganti)");
+    else if (ed25519 && key.publicKey.isEmpty())
+        why = QStringLiteral("tidak dapat diperiksa: kunci stasiun tidak berisi kunci Ed25519");
+    else if (!ed25519 && key.hmac.isEmpty())
+        why = QStringLiteral("tidak bertanda tangan Ed25519 dan tidak dapat diperiksa dengan "
+                             "kunci stasiun ini (tanda tangan dipotong atau diganti)");
+    else if (CheckLedgerSignature(checkingKeys(key, state), last, *state.beforeLastMac, true) !=
+             SignatureCheck::Holds)
+        why = QStringLiteral("tidak cocok dengan tanda tangannya di bawah kunci stasiun ini "
+                             "(entri diubah, rantainya dihitung ulang tanpa kunci, atau kunci "
+                             "itu bukan kunci buku besar ini)");
+    if (why.isEmpty())
+        return {};
+    return Failure(name + QLatin1Char(' ') + why +
+                   QStringLiteral(". Transaksi tidak disimpan, agar stasiun tidak menandatangani "
+                                  "di atas entri yang tidak sah.") +
+                   RestoreAdvice);
+}
+
+// Logs an entry whose moment lies well before the entry before it (the
+// station's clock set back, or the one before dated ahead); the check
+// reports it as a finding of its own.
+void logOddMoment(const ChainState& state, const LedgerEntry& entry) {
+    MomentKey before = 0;
+    MomentKey now = 0;
+    if (!state.last || !ParseStoredMoment(state.last->Moment, &before) ||
+        !ParseStoredMoment(entry.Moment, &now) || now >= before - LedgerMomentBackTolerance)
+        return;
+    logWarning(QStringLiteral("Waktu buku besar mundur: entri #%1 dicatat %2, padahal entri "
+                              "sebelumnya #%3 dicatat %4. Periksa jam stasiun.")
+                   .arg(entry.Seq)
+                   .arg(entry.Moment)
+                   .arg(state.last->Seq)
+                   .arg(state.last->Moment));
+}
+
 // Signs the entry onto the chain that state found, after checking that chain
 // against the head; insert stores each entry (a scheme entry first, where the
 // chain still uses the keyed hash). The head the entry leaves waits for the
@@ -804,13 +1028,22 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
                                   LedgerEntry entry,
                                   const std::function<Result<>(const LedgerEntry&)>& insert) {
     const bool restoring = entry.kind == LedgerEntry::Kind::Restore;
+    QString previousMac = state.lastMac;
+    qint64 lastSeq = state.lastSeq;
+    const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
+    // The last entry first: what was done to it is told whatever the head
+    // says (a forger may have rewritten the head as well). A key without the
+    // Ed25519 key the chain needs is told below.
+    if (!(key.seed.isEmpty() && chainSignedEd25519)) {
+        const QString station = entry.Station.isEmpty() ? LedgerStation() : entry.Station;
+        if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db), station);
+            !problem)
+            return problem.error();
+    }
     if (const Result<> problem = chainProblem(state, restoring); !problem)
         return problem.error();
     if (!state.hasTable)
         return Failure(QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini."));
-    QString previousMac = state.lastMac;
-    qint64 lastSeq = state.lastSeq;
-    const bool chainSignedEd25519 = previousMac.size() == Ed25519MacHexSize;
     if (key.seed.isEmpty()) {
         // A key file of the keyed hash alone. A ledger already signed with
         // Ed25519 needs that key (a server station given only the old file);
@@ -842,7 +1075,7 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
                 .toJson(QJsonDocument::Compact));
         LedgerKeys old = key;
         old.seed.clear();
-        scheme.Mac = LedgerMac(old, scheme, previousMac);
+        SignLedgerEntry(old, scheme, previousMac);
         if (const Result<> inserted = insert(scheme); !inserted)
             return inserted.error();
         previousMac = scheme.Mac;
@@ -856,7 +1089,8 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
         entry.Moment = StoredDateTimeText(Clock::now());
     if (entry.Station.isEmpty())
         entry.Station = LedgerStation();
-    entry.Mac = LedgerMac(key, entry, previousMac);
+    SignLedgerEntry(key, entry, previousMac);
+    logOddMoment(state, entry);
     if (const Result<> inserted = insert(entry); !inserted)
         return inserted.error();
 
@@ -904,6 +1138,10 @@ Result<> PipelinedLedgerEntry::begin(const QSqlDatabase& db) {
         return state.error();
     m_headPath = state->headPath;
     m_head = state->head;
+    const Result<QHash<QString, QByteArray>> stationKeys = RegisteredStationKeys(db);
+    if (!stationKeys)
+        return stationKeys.error();
+    m_stationKeys = *stationKeys;
     return {};
 }
 
@@ -924,6 +1162,7 @@ PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, L
     ChainState state;
     state.headPath = m_headPath;
     state.head = m_head;
+    state.stationKeys = m_stationKeys;
     takeChainRows(state, read.rows);
     // A key or chain of the keyed hash changes scheme first: one by one.
     if (m_key.seed.isEmpty() || (state.lastSeq > 0 && state.lastMac.size() != Ed25519MacHexSize))

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -84,6 +85,24 @@ QString LedgerRowsDigest(std::vector<QByteArray> rowTexts);
 // The chain's signature of an entry that follows previousMac: Ed25519 when
 // the keys hold a private key, else the older keyed hash.
 QString LedgerMac(const LedgerKeys& keys, const LedgerEntry& entry, const QString& previousMac);
+
+// The scheme an entry names inside the text it signs: the "signedWith" field
+// of its Extra. Entries made before entries named it have none (Unnamed) and
+// are read by their Mac's length, as they always were; once a ledger holds an
+// entry that names Ed25519, or is so signed, every later entry must name it.
+enum class LedgerScheme { Unnamed, Ed25519, KeyedHash, Unknown };
+LedgerScheme LedgerSchemeOf(QStringView extra);
+// The same from Extra's UTF-8 bytes (the check reads them so).
+LedgerScheme LedgerSchemeOfBytes(QByteArrayView extra);
+// Names the scheme the keys sign with in the entry's Extra, then signs it
+// onto previousMac (its Mac).
+void SignLedgerEntry(const LedgerKeys& keys, LedgerEntry& entry, const QString& previousMac);
+
+// How far an entry's moment may lie before the one of the entry before it
+// (clock corrections, a change of summer time, server stations' clocks that
+// differ a little), and after the clock of the check, before it is a finding.
+inline constexpr qint64 LedgerMomentBackTolerance = 2 * 3600;
+inline constexpr qint64 LedgerMomentAheadTolerance = 10 * 60;
 // Checks an entry's signature by its kind (Ed25519 or keyed hash); Unchecked
 // when the keys lack the one it needs (the keyed hash without its secret).
 enum class SignatureCheck { Holds, Fails, Unchecked };
@@ -119,6 +138,21 @@ Result<LedgerKeys> LedgerKey();
 Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
 // The path of that key file (empty for a server station that names none).
 QString LedgerKeyPathFor(const QSqlDatabase& db);
+
+// --- Keys of a server's stations ---------------------------------------------
+
+// On a server site each station may sign with its own key. The database's
+// owner registers each station's public key in tblLedgerKeys, a table the
+// stations' role may only read (scripts/server-roles), so no station can
+// claim another's entries or register a key of its own.
+inline const QString LedgerKeysTableName = QStringLiteral("tblLedgerKeys");
+// The registered keys by station; none on SQLite or without the table.
+Result<QHash<QString, QByteArray>> RegisteredStationKeys(const QSqlDatabase& db);
+// Registers a station's public key (run as the database's owner), making the
+// table when it is missing. A station that has another key registered keeps
+// it: its entries are checked with that key.
+Result<> RegisterStationKey(const QSqlDatabase& db, const QString& station,
+                            const QByteArray& publicKey);
 
 // --- The table ------------------------------------------------------------
 
@@ -167,6 +201,7 @@ private:
     LedgerKeys m_key;
     QString m_headPath;
     std::optional<LedgerHead> m_head;
+    QHash<QString, QByteArray> m_stationKeys;
     int m_lockAt = -1;
     int m_readAt = -1;
     int m_insertAt = -1;

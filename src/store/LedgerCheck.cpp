@@ -1,5 +1,6 @@
 #include "store/LedgerCheck.h"
 
+#include "core/Clock.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
 #include "store/LedgerHead.h"
@@ -7,6 +8,7 @@
 #include "store/Weighings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -63,6 +65,17 @@ QStringList LedgerCheck::lines() const {
                               "sebelum buku besar dimulai dan tidak diperiksa.")
                    .arg(beforeLedgerHighest)
                    .arg(beforeLedger);
+    if (signaturesChecked >= 0)
+        out << QStringLiteral("Semua tanda tangan diperiksa: %1 entri dalam %2 detik (%3 "
+                              "tanda tangan per detik, %4 inti).")
+                   .arg(signaturesChecked)
+                   .arg(signatureSeconds, 0, 'f', 2)
+                   .arg(signatureSeconds > 0 ? qint64(double(signaturesChecked) / signatureSeconds)
+                                             : signaturesChecked)
+                   .arg(cores);
+    if (momentFindings > 0)
+        out << QStringLiteral("%1 temuan soal waktu entri (jam stasiun), bukan tanda isi diubah.")
+                   .arg(momentFindings);
     out << QStringLiteral("Buku besar: %1 entri, %2 transaksi, %3 sebelum buku besar, %4 temuan. "
                           "%5")
                .arg(entries)
@@ -166,11 +179,72 @@ struct ChainWalk {
     int ticketWidth = 4;
     std::vector<QByteArray> deletedBefore; // rows from before removed since
     bool sawEd25519 = false;
+    bool sawNamed = false; // an entry that names its scheme
     bool firstIsBegin = false;
     qint64 lastSeq = 0;
+    bool lastEd25519 = false;
+    // The public key the ledger recorded last (its Begin, a Scheme entry).
+    QByteArray recordedKey;
+    // Moments: the entry before's, and the check's own clock.
+    MomentKey lastMoment = WeighingRow::NullMoment;
+    qint64 lastMomentSeq = 0;
+    MomentKey now = MomentKeyOf(Clock::now());
 
     void find(const QString& recNo, const QString& text) {
-        check.findings.push_back({recNo, text});
+        check.findings.push_back({recNo, text, LedgerFinding::Kind::Record});
+    }
+    void findMoment(const QString& recNo, const QString& text) {
+        check.findings.push_back({recNo, text, LedgerFinding::Kind::Moment});
+        ++check.momentFindings;
+    }
+
+    void takeMoment(const CheckedEntry& entry, const QString& name) {
+        if (entry.moment == WeighingRow::NullMoment || entry.moment == WeighingRow::OddMoment)
+            return;
+        if (lastMoment != WeighingRow::NullMoment &&
+            entry.moment < lastMoment - LedgerMomentBackTolerance)
+            findMoment(QString(), QStringLiteral("Waktu tidak wajar: %1 dicatat %2, lebih awal "
+                                                 "dari entri sebelumnya #%3 (%4): jam stasiun "
+                                                 "dimundurkan, atau entri sebelumnya bertanggal "
+                                                 "maju.")
+                                      .arg(name, StoredMomentText(entry.moment))
+                                      .arg(lastMomentSeq)
+                                      .arg(StoredMomentText(lastMoment)));
+        if (entry.moment > now + LedgerMomentAheadTolerance)
+            findMoment(QString(),
+                       QStringLiteral("Waktu tidak wajar: %1 dicatat %2, sesudah jam pemeriksaan "
+                                      "ini (%3): jam stasiun dimajukan.")
+                           .arg(name, StoredMomentText(entry.moment), StoredMomentText(now)));
+        lastMoment = entry.moment;
+        lastMomentSeq = entry.Seq;
+    }
+
+    void takeScheme(const CheckedEntry& entry, const QString& recNo, const QString& name) {
+        switch (entry.scheme) {
+        case LedgerScheme::Unknown:
+            find(recNo, name + QStringLiteral(": menyebut skema tanda tangan yang tidak dikenal, "
+                                              "jadi tidak dapat diperiksa."));
+            break;
+        case LedgerScheme::Ed25519:
+            if (!entry.ed25519)
+                find(recNo, name + QStringLiteral(": menyebut Ed25519 di isinya, tetapi tanda "
+                                                  "tangannya tidak utuh (panjangnya salah: "
+                                                  "dipotong atau diganti)."));
+            break;
+        case LedgerScheme::KeyedHash:
+            if (entry.ed25519)
+                find(recNo, name + QStringLiteral(": menyebut HMAC di isinya, tetapi tanda "
+                                                  "tangannya sepanjang Ed25519."));
+            break;
+        case LedgerScheme::Unnamed:
+            if (sawNamed)
+                find(recNo, name + QStringLiteral(": tidak menyebut skema tanda tangannya, "
+                                                  "padahal entri sebelumnya menyebutnya (entri "
+                                                  "disisipkan atau isinya diganti)."));
+            break;
+        }
+        if (entry.scheme != LedgerScheme::Unnamed)
+            sawNamed = true;
     }
 
     void take(const CheckedEntry& entry) {
@@ -184,6 +258,10 @@ struct ChainWalk {
         if (i == 0)
             firstIsBegin = entry.kind == LedgerEntry::Kind::Begin;
         lastSeq = entry.Seq;
+        lastEd25519 = entry.ed25519 && entry.scheme != LedgerScheme::KeyedHash &&
+                      entry.scheme != LedgerScheme::Unknown;
+        takeScheme(entry, recNo, name());
+        takeMoment(entry, name());
         if (entry.Seq != i + 1)
             find(recNo, name() + QStringLiteral(": urutan terputus, diharapkan #%1 (entri "
                                                 "dihapus atau ditukar).")
@@ -199,7 +277,8 @@ struct ChainWalk {
         if (!entry.ed25519 && sawEd25519)
             find(recNo, name() + QStringLiteral(": ditandatangani dengan HMAC setelah buku besar "
                                                 "beralih ke Ed25519."));
-        if (entry.ed25519 || (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
+        if (entry.ed25519 || entry.scheme == LedgerScheme::Ed25519 ||
+            (entry.kind == LedgerEntry::Kind::Scheme && signedHere))
             sawEd25519 = true;
         if (!signedHere)
             find(recNo, name() + QStringLiteral(": isi atau urutannya tidak cocok dengan "
@@ -216,6 +295,8 @@ struct ChainWalk {
                 highestBefore = recNo;
                 begun = true;
                 beginExtra = extraOf(entry);
+                recordedKey = QByteArray::fromHex(
+                    beginExtra.value(QStringLiteral("publicKey")).toString().toLatin1());
                 if (beginExtra.contains(QStringLiteral("counter")))
                     issued = beginExtra.value(QStringLiteral("counter")).toString().toLongLong();
             }
@@ -248,6 +329,14 @@ struct ChainWalk {
         }
         case LedgerEntry::Kind::Settings:
             ++check.settingsChanges;
+            break;
+        case LedgerEntry::Kind::Scheme:
+            if (signedHere) {
+                const QByteArray key = QByteArray::fromHex(
+                    extraOf(entry).value(QStringLiteral("publicKey")).toString().toLatin1());
+                if (!key.isEmpty())
+                    recordedKey = key;
+            }
             break;
         case LedgerEntry::Kind::Restore: {
             const QJsonObject extra = extraOf(entry);
@@ -294,7 +383,8 @@ QStringList differences(const WeighingRow& row, const WeighingRow& saved) {
 } // namespace
 
 Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
-                                 const std::optional<LedgerHead>& head, const QString& headPath) {
+                                 const std::optional<LedgerHead>& head, const QString& headPath,
+                                 bool allSignatures) {
     // The entries are read once with their hashes checked. An Ed25519
     // entry's hash chains it to all before it, so when every hash holds, the
     // last Ed25519 signature vouches for the whole chain; only when that fails
@@ -312,23 +402,77 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     }
     ChainWalk walk;
     walk.history.reserve(entryCount);
-    Result<LedgerReadEnd> read =
-        ReadCheckedLedger(db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); });
-    if (!read)
-        return read.error();
-    if (read->anyEd25519 && !keys.publicKey.isEmpty() &&
-        (!walk.hashesHold || read->lastSignature == SignatureCheck::Fails)) {
-        const Result<std::vector<SignatureCheck>> signatures = CheckEverySignature(db, keys);
-        if (!signatures)
-            return signatures.error();
+    Result<LedgerReadEnd> read = LedgerReadEnd{};
+    const auto walkWith = [&](const std::vector<SignatureCheck>& signatures) {
         walk = ChainWalk();
         walk.history.reserve(entryCount);
         read = ReadCheckedLedger(
-            db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); }, &*signatures);
+            db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); }, &signatures);
+    };
+    const auto checkEvery = [&]() -> Result<> {
+        QElapsedTimer timer;
+        timer.start();
+        const Result<std::vector<SignatureCheck>> signatures = CheckEverySignature(db, keys);
+        if (!signatures)
+            return signatures.error();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        walkWith(*signatures);
+        walk.check.signaturesChecked = qint64(signatures->size());
+        walk.check.signatureSeconds = seconds;
+        walk.check.cores = EverySignatureCores();
+        return {};
+    };
+    if (allSignatures && !keys.publicKey.isEmpty()) {
+        if (const Result<> checked = checkEvery(); !checked)
+            return checked.error();
         if (!read)
             return read.error();
+    } else {
+        read =
+            ReadCheckedLedger(db, keys, [&walk](const CheckedEntry& entry) { walk.take(entry); });
+        if (!read)
+            return read.error();
+        // Under another key than the ledger's every signature fails: that
+        // is one finding (below), not one per entry.
+        const bool otherKey = !walk.recordedKey.isEmpty() && !keys.publicKey.isEmpty() &&
+                              walk.recordedKey != keys.publicKey;
+        if (read->anyEd25519 && !keys.publicKey.isEmpty() && !otherKey &&
+            (!walk.hashesHold || read->lastSignature == SignatureCheck::Fails)) {
+            if (const Result<> checked = checkEvery(); !checked)
+                return checked.error();
+            walk.check.signaturesChecked = -1;
+            if (!read)
+                return read.error();
+        }
     }
     LedgerCheck& check = walk.check;
+    if (walk.sawEd25519 && keys.publicKey.isEmpty()) {
+        // A key file of the older keyed hash alone (or no key at all) turns
+        // no signature check off: the ledger is not checked.
+        check.cannotCheck = QStringLiteral("buku besar ini ditandatangani dengan Ed25519, tetapi "
+                                           "kunci yang diberikan tidak berisi kunci Ed25519.");
+        return std::move(walk.check);
+    }
+    if (!keys.publicKey.isEmpty() && !walk.recordedKey.isEmpty() &&
+        walk.recordedKey != keys.publicKey)
+        check.findings.push_back(
+            {QString(),
+             QStringLiteral("Kunci yang dipakai memeriksa (kunci publik %1) bukan kunci yang "
+                            "dicatat buku besar ini (%2): kunci stasiun lain dipasang, atau "
+                            "buku besar ini bukan milik kunci itu.")
+                 .arg(QString::fromLatin1(keys.publicKey.toHex()),
+                      QString::fromLatin1(walk.recordedKey.toHex()))});
+    // With an Ed25519 key every entry after the older keyed hash's ends in an
+    // Ed25519 signature that holds; a chain that ends otherwise had its
+    // signatures cut or replaced (without the older secret nothing else
+    // would tell).
+    if (!keys.publicKey.isEmpty() && keys.hmac.isEmpty() && read->entries > 0 && !walk.lastEd25519)
+        check.findings.push_back(
+            {QString(),
+             QStringLiteral("Entri terakhir #%1 tidak bertanda tangan Ed25519, padahal kunci "
+                            "buku besar ini Ed25519: tanda tangan entri dipotong atau diganti, "
+                            "dan entri-entri yang tidak dapat diperiksa itu tidak dijamin.")
+                 .arg(walk.lastSeq)});
     check.entries = int(read->entries);
     const auto find = [&check](const QString& recNo, const QString& text) {
         check.findings.push_back({recNo, text});
@@ -483,9 +627,38 @@ Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const 
     return exact;
 }
 
+namespace {
+
+// Why an entry's own signature does not vouch for it under the key; empty
+// when it does.
+QString entrySignatureProblem(const QSqlDatabase& db, const LedgerKeys& keys,
+                              const LedgerEntry& entry) {
+    QString previousMac;
+    if (entry.Seq > 1) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
+        query.addBindValue(entry.Seq - 1);
+        if (!query.exec() || !query.next())
+            return QStringLiteral("tidak didahului entri #%1").arg(entry.Seq - 1);
+        previousMac = query.value(0).toString();
+    }
+    const LedgerScheme scheme = LedgerSchemeOf(entry.Extra);
+    const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
+    if (scheme == LedgerScheme::Unknown || (scheme == LedgerScheme::Ed25519 && !ed25519) ||
+        (!ed25519 && !keys.publicKey.isEmpty() && keys.hmac.isEmpty()))
+        return QStringLiteral("tidak bertanda tangan yang dapat diperiksa (dipotong atau diganti)");
+    if (CheckLedgerSignature(keys, entry, previousMac, true) != SignatureCheck::Holds)
+        return QStringLiteral("tidak cocok dengan tanda tangannya");
+    return QString();
+}
+
+} // namespace
+
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
-                           const std::optional<PaperTicket>& paper, const QString& publicKeyFile) {
+                           const std::optional<PaperTicket>& paper, const QString& publicKeyFile,
+                           bool allSignatures) {
     auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
@@ -545,9 +718,32 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!*hasLedger)
         return cannot(QStringLiteral("database itu belum memiliki tabel buku besar (tblLedger); "
                                      "jalankan program sekali agar tabel itu ditambahkan."));
-    const Result<LedgerCheck> check = VerifyLedger(connection.database(), *key, *head, headPath);
+    // On a server site of registered keys each entry is checked with its
+    // station's key, and an entry of any other station with the key the
+    // ledger's first entry recorded.
+    const Result<QHash<QString, QByteArray>> stationKeys =
+        RegisteredStationKeys(connection.database());
+    if (!stationKeys)
+        return cannot(stationKeys.error().message());
+    key.value().stationKeys = *stationKeys;
+    if (!key->stationKeys.isEmpty()) {
+        QSqlQuery first(connection.database());
+        if (first.exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE Seq = 1")) &&
+            first.next()) {
+            LedgerEntry begin;
+            begin.Extra = first.value(0).toString();
+            const QByteArray recorded = QByteArray::fromHex(
+                begin.extra().value(QStringLiteral("publicKey")).toString().toLatin1());
+            if (!recorded.isEmpty())
+                key.value().publicKey = recorded;
+        }
+    }
+    const Result<LedgerCheck> check =
+        VerifyLedger(connection.database(), *key, *head, headPath, allSignatures);
     if (!check)
         return cannot(check.error().message());
+    if (!check->cannotCheck.isEmpty())
+        return cannot(check->cannotCheck);
     *lines << check->lines();
     bool paperMatches = true;
     if (paper) {
@@ -561,6 +757,16 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
             *lines << QStringLiteral("Tiket %1 tidak ada di buku besar: kertas itu tidak cocok "
                                      "dengan catatan.")
                           .arg(paper->recNo);
+        } else if (const QString why = entrySignatureProblem(connection.database(), *key, **saved);
+                   !why.isEmpty()) {
+            // The code comes from the signature: one that does not hold
+            // vouches for nothing, whatever digits it keeps.
+            paperMatches = false;
+            *lines << QStringLiteral("Tiket %1 tidak dapat dicocokkan dengan kertasnya: entri "
+                                     "#%2 yang memuat kodenya %3.")
+                          .arg(paper->recNo)
+                          .arg((*saved)->Seq)
+                          .arg(why);
         } else {
             const QString code = LedgerShortCode((*saved)->Mac);
             paperMatches = !typed.isEmpty() && typed == code;
@@ -577,4 +783,41 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
         }
     }
     return check->findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
+}
+
+int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,
+                         const DatabaseSettingReader& read, const QString& station,
+                         const QString& publicKeyFile, QStringList* lines) {
+    const auto cannot = [lines](const QString& why) {
+        *lines << QStringLiteral("Kunci tidak didaftarkan: ") + why;
+        return int(VerifyCouldNotCheck);
+    };
+    if (station.trimmed().isEmpty() || station != station.trimmed())
+        return cannot(QStringLiteral("nama stasiun kosong atau diawali/diakhiri spasi."));
+    QFile file(publicKeyFile);
+    if (!QFileInfo(publicKeyFile).isFile() || !file.open(QIODevice::ReadOnly))
+        return cannot(QStringLiteral("kunci publik %1 tidak dapat dibaca.")
+                          .arg(QDir::toNativeSeparators(publicKeyFile)));
+    const QByteArray publicKey = PublicKeyFromText(file.read(4096));
+    if (publicKey.isEmpty())
+        return cannot(QStringLiteral("%1 tidak berisi kunci publik Ed25519.")
+                          .arg(QDir::toNativeSeparators(publicKeyFile)));
+    const DatabaseSettings settings = ReadDatabaseSettings(read);
+    if (settings.kind != DatabaseSettings::Kind::Server)
+        return cannot(QStringLiteral("stasiun ini tidak memakai server PostgreSQL; kunci per "
+                                     "stasiun hanya untuk situs server."));
+    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server);
+        !registered)
+        return cannot(registered.error().message());
+    const Result<QString> password = ReadDatabasePassword(programFolder);
+    const StationDatabase database = StationDatabase::registered(password ? *password : QString());
+    const Connection connection = database.OpenConnection();
+    if (!connection.isOpen())
+        return cannot(connection.failure().message());
+    Q_UNUSED(databasePath);
+    if (const Result<> done = RegisterStationKey(connection.database(), station, publicKey); !done)
+        return cannot(done.error().message());
+    *lines << QStringLiteral("Kunci publik %1 terdaftar untuk stasiun %2.")
+                  .arg(QString::fromLatin1(publicKey.toHex()), station);
+    return int(VerifyHolds);
 }

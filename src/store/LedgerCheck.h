@@ -18,8 +18,12 @@
 // the weighings of tblTransactions against their entries.
 
 struct LedgerFinding {
+    // A moment out of order tells of a clock, not of a changed record: it is
+    // named apart.
+    enum class Kind { Record, Moment };
     QString recNo; // the ticket concerned; empty for an entry without one
     QString text;  // what differs
+    Kind kind = Kind::Record;
     QString line() const;
 };
 
@@ -33,6 +37,14 @@ struct LedgerCheck {
     qint64 counter = 0;          // tblTicketNo as found
     int settingsChanges = 0;     // saves of the settings on record
     int unchecked = 0;           // keyed-hash entries checked with the public key alone
+    int momentFindings = 0;      // findings of the Moment kind among findings
+    // Why the ledger could not be checked with the key given (a key file
+    // without the Ed25519 key its entries need); empty when it could.
+    QString cannotCheck;
+    // With every signature checked: how many, in how long, on how many cores.
+    qint64 signaturesChecked = -1; // -1 when only the last one was
+    double signatureSeconds = 0;
+    int cores = 0;
     // One line per finding, the weighings before the ledger, and a summary.
     QStringList lines() const;
 };
@@ -42,9 +54,12 @@ struct LedgerCheck {
 // against the Begin entry's digest, the ticket counter and gaps between
 // signed ticket numbers, and, given the station's head (read from
 // headPath), the chain's identity and end against it.
+// The quick way checks the hashes, the last signature and the head: sound,
+// since a station checks the entry before each one it signs. With
+// allSignatures every signature is checked, on all cores.
 Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
                                  const std::optional<LedgerHead>& head = std::nullopt,
-                                 const QString& headPath = QString());
+                                 const QString& headPath = QString(), bool allSignatures = false);
 
 // The exit status of "brevan verify".
 enum VerifyStatus { VerifyHolds = 0, VerifyFoundSomething = 1, VerifyCouldNotCheck = 2 };
@@ -69,4 +84,12 @@ Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
                            const std::optional<PaperTicket>& paper = std::nullopt,
-                           const QString& publicKeyFile = QString());
+                           const QString& publicKeyFile = QString(), bool allSignatures = false);
+
+// "brevan ledger register-key STATION FILE", run with the settings of the
+// database's owner: registers the station's public key (the file "brevan
+// ledger public-key" printed at that station) on the server. 0 when it is
+// registered, 2 when it could not be, with the lines to print.
+int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,
+                         const DatabaseSettingReader& read, const QString& station,
+                         const QString& publicKeyFile, QStringList* lines);

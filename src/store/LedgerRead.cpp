@@ -97,6 +97,10 @@ CheckedEntry checkedFrom(const LedgerEntry& entry) {
     ReadStoredMomentText(entry.DT, &checked.row);
     checked.Extra = entry.Extra;
     checked.ed25519 = entry.Mac.size() == Ed25519MacHexSize;
+    checked.scheme = LedgerSchemeOf(entry.Extra);
+    checked.station = entry.Station;
+    if (!ParseStoredMoment(entry.Moment, &checked.moment))
+        checked.moment = WeighingRow::NullMoment;
     return checked;
 }
 
@@ -349,8 +353,28 @@ public:
             readWeight(row, ColWeight, &entry.row);
             readMoment(row, ColDT, &entry.row);
         }
-        if (entry.kind == LedgerEntry::Kind::Begin || entry.kind == LedgerEntry::Kind::Restore)
+        if (row.type(ColExtra) == SQLITE_TEXT) {
+            const std::string_view extra = row.bytes(ColExtra);
+            entry.scheme =
+                LedgerSchemeOfBytes(QByteArrayView(extra.data(), qsizetype(extra.size())));
+        } else if (row.type(ColExtra) != SQLITE_NULL) {
+            entry.scheme = LedgerSchemeOf(textValue(row, ColExtra));
+        }
+        if (entry.kind == LedgerEntry::Kind::Begin || entry.kind == LedgerEntry::Kind::Restore ||
+            entry.kind == LedgerEntry::Kind::Scheme)
             entry.Extra = textValue(row, ColExtra);
+        if (!m_keys.stationKeys.isEmpty())
+            entry.station = textValue(row, ColStation);
+        if (row.type(ColMoment) == SQLITE_TEXT) {
+            const std::string_view moment = row.bytes(ColMoment);
+            QChar text[19];
+            if (moment.size() == 19) {
+                for (int i = 0; i < 19; ++i)
+                    text[i] = QLatin1Char(moment[size_t(i)]);
+                if (!ParseStoredMoment(QStringView(text, 19), &entry.moment))
+                    entry.moment = WeighingRow::NullMoment;
+            }
+        }
         return entry;
     }
 
@@ -414,10 +438,29 @@ private:
         if (type != SQLITE_TEXT)
             return false;
         const std::string_view text = row.bytes(column);
+        if (column == ColExtra)
+            return appendJsonText(text);
         if (!isPlainJson(text))
             return false;
         m_message += '"';
         m_message += text;
+        m_message += '"';
+        return true;
+    }
+
+    // A JSON object's text (further fields: every entry's names its scheme)
+    // as a JSON string, as canonical() writes it: quotes and backslashes
+    // escaped; false for any other character that would need escaping.
+    bool appendJsonText(std::string_view text) {
+        m_message += '"';
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x7f)
+                return false;
+            if (c == '"' || c == '\\')
+                m_message += '\\';
+            m_message += c;
+        }
         m_message += '"';
         return true;
     }
@@ -570,6 +613,7 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
     // The last entry's Mac, and the last Ed25519 entry's with its hash.
     KeptMac lastMac;
     KeptMac lastSignedMac;
+    QString lastSignedStation;
     bool lastSignedHeld = false;
     unsigned char lastHash[SHA256_DIGEST_LENGTH] = {};
     const Result<qint64> read = scanLedger(
@@ -583,6 +627,7 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
                 lastSignedHeld = entry.signature != SignatureCheck::Fails;
                 std::memcpy(lastHash, hash, SHA256_DIGEST_LENGTH);
                 lastSignedMac.set(mac);
+                lastSignedStation = entry.station;
                 if (lastSignedHeld && keys.publicKey.isEmpty())
                     entry.signature = SignatureCheck::Unchecked;
             }
@@ -598,11 +643,16 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
         const QByteArray hash(reinterpret_cast<const char*>(lastHash), SHA256_DIGEST_LENGTH);
         end.lastSignature = !lastSignedHeld            ? SignatureCheck::Fails
                             : keys.publicKey.isEmpty() ? SignatureCheck::Unchecked
-                            : Ed25519Verify(keys.publicKey, hash, lastSignedMac.toString().mid(64))
+                            : Ed25519Verify(keys.publicKeyOf(lastSignedStation), hash,
+                                            lastSignedMac.toString().mid(64))
                                 ? SignatureCheck::Holds
                                 : SignatureCheck::Fails;
     }
     return end;
+}
+
+int EverySignatureCores() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
@@ -613,11 +663,12 @@ Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
         size_t index;
         QByteArray hash;
         QString signature;
+        QByteArray key;
     };
     std::vector<SignatureCheck> checks;
     std::vector<Job> jobs;
     const auto runJobs = [&] {
-        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const auto workers = size_t(EverySignatureCores());
         const size_t chunk = (jobs.size() + workers - 1) / workers;
         std::vector<std::thread> threads;
         for (size_t w = 0; w < workers && w * chunk < jobs.size(); ++w) {
@@ -625,7 +676,7 @@ Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
                 const size_t end = std::min(jobs.size(), (w + 1) * chunk);
                 for (size_t i = w * chunk; i < end; ++i)
                     checks[jobs[i].index] =
-                        Ed25519Verify(keys.publicKey, jobs[i].hash, jobs[i].signature)
+                        Ed25519Verify(jobs[i].key, jobs[i].hash, jobs[i].signature)
                             ? SignatureCheck::Holds
                             : SignatureCheck::Fails;
             });
@@ -647,7 +698,7 @@ Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
             jobs.push_back(
                 Job{checks.size() - 1,
                     QByteArray(reinterpret_cast<const char*>(hash), SHA256_DIGEST_LENGTH),
-                    mac.toString().mid(64)});
+                    mac.toString().mid(64), keys.publicKeyOf(entry.station)});
             if (jobs.size() == Batch)
                 runJobs();
         });

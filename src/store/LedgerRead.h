@@ -42,8 +42,11 @@ struct CheckedEntry {
     // The weighing a save or deletion records, in the form of a stored row
     // (only RecNo for the other kinds).
     WeighingRow row;
-    QString Extra;        // begin and restore entries only
-    bool ed25519 = false; // signed with Ed25519, else with the older keyed hash
+    QString Extra;        // begin, restore and scheme entries only
+    bool ed25519 = false; // a Mac of Ed25519's length, else of the older keyed hash
+    LedgerScheme scheme = LedgerScheme::Unnamed; // the scheme it names in what it signs
+    MomentKey moment = WeighingRow::NullMoment;  // when it was made; NullMoment when unreadable
+    QString station; // the station that made it (read when stations have keys of their own)
     // The entry checked against the one before it. An Ed25519 entry whose
     // hash holds reads Holds when the key has a public key: its signature is
     // vouched for by the last one (LedgerReadEnd::lastSignature), as the
@@ -73,6 +76,8 @@ Result<LedgerReadEnd> ReadCheckedLedger(const QSqlDatabase& db, const LedgerKeys
 // check that names each changed entry), spread over the processor's cores.
 Result<std::vector<SignatureCheck>> CheckEverySignature(const QSqlDatabase& db,
                                                         const LedgerKeys& keys);
+// How many threads that check runs on: one per core.
+int EverySignatureCores();
 
 // Every weighing in order of RecNo, each handed to take as it is read, in
 // the form SelectAllWeighings gives.

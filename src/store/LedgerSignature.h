@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // The keys that sign ledger entries. New ledgers are signed with Ed25519
@@ -11,7 +12,16 @@ struct LedgerKeys {
     QByteArray hmac;      // the older keyed hash's secret; empty when none
     QByteArray seed;      // the Ed25519 private key (32 bytes); empty when none
     QByteArray publicKey; // the Ed25519 public key (32 bytes)
+    // On a server site whose stations each sign with their own key: the
+    // public keys the database's owner registered, by station name. An entry
+    // of a station named here is checked with that key, any other with
+    // publicKey.
+    QHash<QString, QByteArray> stationKeys;
     bool isEmpty() const { return hmac.isEmpty() && seed.isEmpty() && publicKey.isEmpty(); }
+    const QByteArray& publicKeyOf(const QString& station) const {
+        const auto found = stationKeys.constFind(station);
+        return found == stationKeys.constEnd() ? publicKey : *found;
+    }
 };
 
 // An Ed25519 signature is 64 bytes (128 hex digits), an HMAC 32 (64). An

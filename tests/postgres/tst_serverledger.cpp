@@ -226,9 +226,214 @@ private slots:
             QSqlQuery count(db);
             QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
             QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
+
+            // What the role can do: append an entry of its own making, its
+            // hash right (no key needed), a signature taken from another entry,
+            // and the weighing it claims.
+            const Result<std::vector<LedgerEntry>> entries = ReadLedger(db);
+            QVERIFY(entries && entries->size() == 5);
+            LedgerEntry forged = (*entries)[2]; // the save of 0002
+            forged.Seq = 6;
+            forged.RecNo = QStringLiteral("0003");
+            forged.Weight = 1.0;
+            const QString previous = entries->back().Mac;
+            forged.Mac = QString::fromLatin1(QCryptographicHash::hash(forged.canonical() + '\n' +
+                                                                          previous.toLatin1(),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toHex()) +
+                         previous.mid(64);
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, "
+                                          "Weight, WeightShown, Unit, DT, Operator, Station, "
+                                          "Source, Moment, Actor, Reason, Mac, Extra) VALUES (?, "
+                                          "'save', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& value :
+                 {QVariant(forged.Seq), QVariant(forged.RecNo), QVariant(forged.ProdCode),
+                  forged.Weight, QVariant(forged.WeightShown), QVariant(forged.Unit),
+                  QVariant(forged.DT), QVariant(forged.Operator), QVariant(forged.Station),
+                  QVariant(forged.Source), QVariant(forged.Moment), QVariant(forged.Actor),
+                  QVariant(forged.Reason), QVariant(forged.Mac), QVariant(forged.Extra)})
+                insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            QSqlQuery row(db);
+            row.prepare(QStringLiteral("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?)"));
+            for (const QVariant& value :
+                 {QVariant(forged.RecNo), QVariant(forged.ProdCode), forged.Weight,
+                  QVariant(forged.DT), QVariant(forged.Operator)})
+                row.addBindValue(value);
+            QVERIFY2(row.exec(), qPrintable(row.lastError().text()));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
+        // The next ordinary save does not sign over it, and verify finds it.
+        const Result<SavedWeighing> refused =
+            SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150));
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().message().contains(QStringLiteral("Entri #6 buku besar")),
+                 qPrintable(refused.error().message()));
+        const Verified forgedCheck = verify(dir.path());
+        QVERIFY2(forgedCheck.status == 1 &&
+                     forgedCheck.output.contains(QStringLiteral("#6 (save)")),
+                 qPrintable(forgedCheck.output));
+        started->database.letGo();
+        QVERIFY(m_server.dropDatabase(database));
+        {
+            QSqlDatabase db =
+                m_server.connect(QStringLiteral("roles-gone"), QStringLiteral("postgres"));
+            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(stationRole));
+            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(owner));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("roles-gone"));
+    }
+
+    // A site whose stations sign with keys of their own: the owner registers
+    // each station's public key, the station role cannot, each entry is
+    // checked with its station's key, and one station cannot sign as another.
+    void stationsSignWithKeysOfTheirOwn() {
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QString database = m_database + QStringLiteral("_keys");
+        const QString owner = QStringLiteral("brevan_kowner_") + pid;
+        const QString stationRole = QStringLiteral("brevan_kstation_") + pid;
+        const QString stationPassword = QStringLiteral("station-") + pid;
+        QVERIFY(m_server.createDatabase(database));
+        QTemporaryDir a;
+        QTemporaryDir b;
+        const QString nameA = QStringLiteral("Timbangan A");
+        const QString nameB = QStringLiteral("Timbangan B");
+        SetLedgerStation(nameA);
+        QVERIFY(m_server.writeStation(a.path(), database, m_server.password));
+        QVERIFY(startStation(a.path()));
+
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), m_server.password);
+        environment.insert(QStringLiteral("BREVAN_STATION_PASSWORD"), stationPassword);
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
+                     {m_server.host, QString::number(m_server.port), database, m_server.user, owner,
+                      stationRole});
+        QVERIFY(script.waitForFinished(60000));
+        QVERIFY2(script.exitCode() == 0, script.readAll().constData());
+
+        const auto brevan = [](const QString& folder, const QStringList& arguments) {
+            QProcess process;
+            process.start(QStringLiteral(BREVAN_EXECUTABLE),
+                          QStringList{QStringLiteral("--station"), folder} + arguments);
+            process.waitForFinished(60000);
+            const QByteArray output = process.readAllStandardOutput();
+            return std::make_pair(process.exitCode(),
+                                  QString::fromUtf8(output + process.readAllStandardError()));
+        };
+        PgServer station = m_server;
+        station.user = stationRole;
+        station.password = stationPassword;
+        QVERIFY(station.writeStation(b.path(), database, stationPassword));
+        // Station B makes its own key; it signs nothing before it is registered.
+        const auto keyB =
+            brevan(b.path(), {QStringLiteral("ledger"), QStringLiteral("public-key")});
+        QVERIFY2(keyB.first == 0, qPrintable(keyB.second));
+        const auto keyA =
+            brevan(a.path(), {QStringLiteral("ledger"), QStringLiteral("public-key")});
+        QVERIFY2(keyA.first == 0, qPrintable(keyA.second));
+        const QString fileA = a.filePath(QStringLiteral("a.pub"));
+        const QString fileB = a.filePath(QStringLiteral("b.pub"));
+        for (const auto& [file, text] :
+             {std::pair(fileA, keyA.second), std::pair(fileB, keyB.second)}) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).first().toLatin1() + '\n');
+        }
+        SetLedgerStation(nameB);
+        Result<PreparedStation> startedB = startStation(b.path());
+        QVERIFY(startedB);
+        const Result<SavedWeighing> early =
+            SaveTransaction(startedB->database, weighing(QStringLiteral("Beras"), 10));
+        QVERIFY2(!early && early.error().message().contains(QStringLiteral("bukan kunci buku "
+                                                                           "besar")),
+                 early ? "saved" : qPrintable(early.error().message()));
+
+        // The owner registers both keys; the station role cannot.
+        for (const auto& [name, file] : {std::pair(nameA, fileA), std::pair(nameB, fileB)}) {
+            const auto registered = brevan(
+                a.path(), {QStringLiteral("ledger"), QStringLiteral("register-key"), name, file});
+            QVERIFY2(registered.first == 0, qPrintable(registered.second));
+        }
+        {
+            QSqlDatabase db = station.connect(QStringLiteral("claim"), database);
+            QSqlQuery claim(db);
+            QVERIFY(!claim.exec(QStringLiteral("INSERT INTO tblLedgerKeys (Station, PublicKey, "
+                                               "Registered) VALUES ('X', '00', 'now')")));
+            QVERIFY(!claim.exec(QStringLiteral("UPDATE tblLedgerKeys SET PublicKey = '00'")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("claim"));
+
+        // Both stations save, each with its own key, through the station role.
+        QVERIFY(station.writeStation(a.path(), database, stationPassword));
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [name, folder] :
+                 {std::pair(nameA, a.path()), std::pair(nameB, b.path())}) {
+                SetLedgerStation(name);
+                const Result<PreparedStation> started = startStation(folder);
+                QVERIFY2(started, qPrintable(started.error().message()));
+                const Result<SavedWeighing> saved =
+                    SaveTransaction(started->database, weighing(name, 20.0 + round));
+                QVERIFY2(saved, qPrintable(saved.error().message()));
+                started->database.letGo();
+            }
+        }
+        for (const QString& folder : {a.path(), b.path()}) {
+            const Verified verified = verify(folder, {QStringLiteral("--all-signatures")});
+            QVERIFY2(verified.status == 0, qPrintable(verified.output));
+        }
+
+        // Station B signs an entry in station A's name with its own key.
+        {
+            const Result<LedgerKeys> keysB =
+                ReadLedgerKey(b.filePath(QStringLiteral("ledger.key")));
+            QVERIFY(keysB);
+            QSqlDatabase db = station.connect(QStringLiteral("as-a"), database);
+            const Result<std::vector<LedgerEntry>> entries = ReadLedger(db);
+            QVERIFY(entries && !entries->empty());
+            LedgerEntry forged = entries->back();
+            forged.Seq += 1;
+            forged.Station = nameA;
+            forged.Extra = QString();
+            SignLedgerEntry(*keysB, forged, entries->back().Mac);
+            QSqlQuery insert(db);
+            insert.prepare(
+                QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, Station, "
+                               "Moment, Mac, Extra) VALUES (?, 'print', ?, ?, ?, ?, ?)"));
+            for (const QVariant& value :
+                 {QVariant(forged.Seq), QVariant(forged.RecNo), QVariant(forged.Station),
+                  QVariant(forged.Moment), QVariant(forged.Mac), QVariant(forged.Extra)})
+                insert.addBindValue(value);
+            forged.kind = LedgerEntry::Kind::Print;
+            forged.ProdCode = forged.WeightShown = forged.Unit = forged.DT = forged.Operator =
+                forged.Source = forged.Actor = forged.Reason = QString();
+            forged.Weight = QVariant();
+            SignLedgerEntry(*keysB, forged, entries->back().Mac);
+            insert.bindValue(4, forged.Mac);
+            insert.bindValue(5, forged.Extra);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("as-a"));
+        SetLedgerStation(nameA);
+        const Result<PreparedStation> startedA = startStation(a.path());
+        QVERIFY(startedA);
+        const Result<SavedWeighing> refused =
+            SaveTransaction(startedA->database, weighing(QStringLiteral("Beras"), 30));
+        QVERIFY2(!refused && refused.error().message().contains(QStringLiteral("tidak cocok")),
+                 refused ? "saved" : qPrintable(refused.error().message()));
+        startedA->database.letGo();
+        const Verified verified = verify(a.path());
+        QVERIFY2(verified.status == 1 && verified.output.contains(QStringLiteral("(print)")),
+                 qPrintable(verified.output));
+        startedB->database.letGo();
+        SetLedgerStation(QString());
         QVERIFY(m_server.dropDatabase(database));
         {
             QSqlDatabase db =

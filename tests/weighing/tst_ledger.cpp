@@ -6,6 +6,8 @@
 
 #include "BrevanVerify.h"
 #include "Sqlite3Tool.h"
+#include "core/Clock.h"
+#include "core/EventLog.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -37,6 +39,40 @@ SaveRequest weighing(const QString& product, double weight, WeightSource source)
     return request;
 }
 
+// Recomputes the chain's hashes from entry from on, as anyone can without
+// the key, keeping each entry's old signature.
+bool recomputeHashes(qint64 from) {
+    const Connection connection = OpenConnection(ConnectionString());
+    const QSqlDatabase db = connection.database();
+    const Result<std::vector<LedgerEntry>> entries = ReadLedger(db);
+    if (!entries)
+        return false;
+    QString previous;
+    for (LedgerEntry entry : *entries) {
+        if (entry.Seq >= from) {
+            const QByteArray hash = QCryptographicHash::hash(
+                entry.canonical() + '\n' + previous.toLatin1(), QCryptographicHash::Sha256);
+            entry.Mac = QString::fromLatin1(hash.toHex()) + entry.Mac.mid(64);
+            QSqlQuery update(db);
+            update.prepare(QStringLiteral("UPDATE tblLedger SET Mac = ? WHERE Seq = ?"));
+            update.addBindValue(entry.Mac);
+            update.addBindValue(entry.Seq);
+            if (!update.exec())
+                return false;
+        }
+        previous = entry.Mac;
+    }
+    return true;
+}
+
+bool writeFile(const QString& path, const QByteArray& text) {
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           file.write(text) == text.size();
+}
+
 int count(const QString& statement) {
     const Connection connection = OpenConnection(ConnectionString());
     QSqlQuery query(connection.database());
@@ -64,6 +100,11 @@ private slots:
     void settingsChangesGoOnRecord();
     void attacksAreFound_data();
     void attacksAreFound();
+    void forgeriesWithoutTheKeyAreFound_data();
+    void forgeriesWithoutTheKeyAreFound();
+    void momentsOutOfOrderAreFound_data();
+    void momentsOutOfOrderAreFound();
+    void everySignatureIsCheckedOnRequest();
 
 private:
     QString database() const { return m_dir->filePath(QStringLiteral("dBaseBrevan.db")); }
@@ -368,7 +409,7 @@ void LedgerTest::verifyCannotCheckWithoutItsKey() {
     Verified verified = verify(m_dir->path());
     QCOMPARE(verified.status, 2);
     QVERIFY(verified.output.contains(QStringLiteral("tidak dapat diperiksa")));
-    // Another key: every entry fails its hash.
+    // Another key: not the one the ledger recorded.
     QVERIFY(LoadOrCreateLedgerKey(m_dir->filePath(QStringLiteral("ledger.key"))));
     verified = verify(m_dir->path());
     QCOMPARE(verified.status, 1);
@@ -699,6 +740,172 @@ void LedgerTest::attacksAreFound() {
     const Verified verified = verify(folder, paper);
     QVERIFY2(verified.status == status, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
+}
+
+void LedgerTest::forgeriesWithoutTheKeyAreFound_data() {
+    // Each was accepted before: the save signed on, verify (with the station's
+    // key or its public key) and the paper code of ticket 0002 all passed.
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<QString>("saveRefused"); // a word of the save's refusal
+    QTest::addColumn<int>("status");          // of verify with the station's key file
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("publicKeyFinds"); // verify --public-key and the paper code fail too
+    QTest::newRow("signatures cut to 64 digits")
+        << "cut"
+        << "tanda tangan Ed25519-nya tidak utuh" << 1
+        << "Entri terakhir #4 tidak bertanda tangan Ed25519" << true;
+    QTest::newRow("weight edited, hashes recomputed, old signatures kept")
+        << "recomputed"
+        << "tidak cocok dengan tanda tangannya" << 1
+        << "Entri buku besar #3 (save): isi atau urutannya tidak cocok" << true;
+    QTest::newRow("key file without an Ed25519 key")
+        << "hmac key"
+        << "tidak memuat kunci Ed25519" << 2 << "tidak berisi kunci Ed25519" << false;
+    QTest::newRow("another station's key file")
+        << "other key"
+        << "bukan kunci buku besar database ini" << 1 << "bukan kunci yang dicatat buku besar ini"
+        << false;
+}
+
+void LedgerTest::forgeriesWithoutTheKeyAreFound() {
+    QFETCH(QString, attack);
+    QFETCH(QString, saveRefused);
+    QFETCH(int, status);
+    QFETCH(QString, found);
+    QFETCH(bool, publicKeyFinds);
+    saveThree();
+    const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
+    const Result<LedgerKeys> key = ReadLedgerKey(keyFile);
+    QVERIFY(key);
+    QTemporaryDir auditor;
+    const QString publicFile = auditor.filePath(QStringLiteral("brevan.pub"));
+    QVERIFY(writeFile(publicFile, key->publicKey.toHex() + '\n'));
+    QString code;
+    {
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::optional<LedgerEntry>> saved =
+            SaveEntryOf(connection.database(), QStringLiteral("0002"));
+        QVERIFY(saved && *saved);
+        code = LedgerShortCode((*saved)->Mac);
+    }
+    const QStringList paper{QStringLiteral("--ticket"), QStringLiteral("0002"),
+                            QStringLiteral("--code"), code};
+
+    if (attack == QLatin1String("cut")) {
+        // The first half of each signature kept: the printed code stays.
+        QVERIFY(sqlite3(database(), QStringLiteral("UPDATE tblLedger SET Mac = substr(Mac, 65, "
+                                                   "64)")));
+    } else if (attack == QLatin1String("recomputed")) {
+        QVERIFY(sqlite3(database(),
+                        QStringLiteral("UPDATE tblLedger SET Weight = 1500 WHERE RecNo = '0002';"
+                                       "UPDATE tblTransactions SET Weight = 1500 "
+                                       "WHERE RecNo = '0002'")));
+        QVERIFY(recomputeHashes(3));
+    }
+    if (attack == QLatin1String("cut") || attack == QLatin1String("recomputed")) {
+        // The head holds no secret: the forger brings it up to the forged end.
+        const QString headFile = m_dir->filePath(QStringLiteral("ledger.head"));
+        Result<std::optional<LedgerHead>> head = ReadLedgerHead(headFile);
+        QVERIFY(head && *head);
+        const Connection connection = OpenConnection(ConnectionString());
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
+        QVERIFY(entries && !entries->empty());
+        LedgerHead forged = **head;
+        forged.id = LedgerIdentity(entries->front().Mac);
+        forged.mac = entries->back().Mac;
+        QVERIFY(WriteLedgerHead(headFile, forged));
+    } else if (attack == QLatin1String("hmac key")) {
+        QVERIFY(writeFile(keyFile, QByteArray(16, '\x33').toHex() + '\n'));
+    } else if (attack == QLatin1String("other key")) {
+        QTemporaryDir other;
+        QVERIFY(LoadOrCreateLedgerKey(other.filePath(QStringLiteral("ledger.key"))));
+        QFile::remove(keyFile);
+        QVERIFY(QFile::copy(other.filePath(QStringLiteral("ledger.key")), keyFile));
+    }
+    // The key is read again from the file, as a new start does (the one read
+    // last is kept).
+    SetLedgerKeyFile(auditor.filePath(QStringLiteral("aside.key")));
+    QVERIFY(LedgerKeyFor(QSqlDatabase(), true));
+    SetLedgerKeyFile(QString());
+
+    // An ordinary save refuses to sign onto what it cannot vouch for.
+    const Result<SavedWeighing> saved =
+        SaveTransaction(StationDatabase::registered(),
+                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    QVERIFY(!saved);
+    QVERIFY2(saved.error().message().contains(saveRefused), qPrintable(saved.error().message()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
+
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == status && verified.output.contains(found),
+             qPrintable(verified.output));
+    if (publicKeyFinds) {
+        const Verified auditorCheck =
+            verify(m_dir->path(), QStringList{QStringLiteral("--public-key"), publicFile});
+        QVERIFY2(auditorCheck.status == 1, qPrintable(auditorCheck.output));
+        const Verified paperCheck = verify(m_dir->path(), paper);
+        QVERIFY2(paperCheck.status == 1 &&
+                     !paperCheck.output.contains(QStringLiteral("Tiket 0002 cocok")),
+                 qPrintable(paperCheck.output));
+    }
+}
+
+void LedgerTest::momentsOutOfOrderAreFound_data() {
+    QTest::addColumn<QDateTime>("clock"); // the station's clock at one save
+    QTest::addColumn<QString>("found");
+    QTest::newRow("clock set three days back")
+        << QDateTime::currentDateTime().addDays(-3) << "lebih awal dari entri sebelumnya #4";
+    QTest::newRow("one save dated 2096")
+        << QDateTime(QDate(2096, 5, 6), QTime(7, 8, 9)) << "sesudah jam pemeriksaan ini";
+}
+
+void LedgerTest::momentsOutOfOrderAreFound() {
+    QFETCH(QDateTime, clock);
+    QFETCH(QString, found);
+    saveThree();
+    QVERIFY(EventLog::open(m_dir->path()));
+    Clock::set(clock);
+    const Result<SavedWeighing> odd = SaveTransaction(
+        StationDatabase::registered(), weighing(QStringLiteral("Beras"), 40, WeightSource::Typed));
+    Clock::reset();
+    QVERIFY2(odd, qPrintable(odd.error().message()));
+    // The next save by the right clock: after a save dated ahead, this one
+    // lies before it.
+    QVERIFY(SaveTransaction(StationDatabase::registered(),
+                            weighing(QStringLiteral("Beras"), 50, WeightSource::Typed)));
+    EventLog::close();
+    QString log;
+    for (const QFileInfo& file :
+         QDir(m_dir->filePath(QStringLiteral("Log"))).entryInfoList(QDir::Files)) {
+        QFile in(file.filePath());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        log += QString::fromUtf8(in.readAll());
+    }
+    QVERIFY2(log.contains(QStringLiteral("Waktu buku besar mundur")), qPrintable(log));
+
+    // A finding of its own kind, not one of a changed record.
+    const Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 1 && verified.output.contains(found) &&
+                 verified.output.contains(QStringLiteral("soal waktu entri")) &&
+                 !verified.output.contains(QStringLiteral("tidak cocok dengan kuncinya")),
+             qPrintable(verified.output));
+}
+
+void LedgerTest::everySignatureIsCheckedOnRequest() {
+    saveThree();
+    const QStringList all{QStringLiteral("--all-signatures")};
+    Verified verified = verify(m_dir->path(), all);
+    QVERIFY2(verified.status == 0 &&
+                 verified.output.contains(QStringLiteral("Semua tanda tangan diperiksa: 4 entri")),
+             qPrintable(verified.output));
+    // A signature in the middle replaced by another entry's: the hashes
+    // still hold, the quick way trusts the last signature, every one names it.
+    QVERIFY(sqlite3(database(), QStringLiteral("UPDATE tblLedger SET Mac = substr(Mac, 1, 64) || "
+                                               "(SELECT substr(Mac, 65) FROM tblLedger WHERE "
+                                               "Seq = 3) WHERE Seq = 2")));
+    verified = verify(m_dir->path(), all);
+    QVERIFY2(verified.status == 1 && verified.output.contains(QStringLiteral("#2 (save)")),
+             qPrintable(verified.output));
 }
 
 QTEST_GUILESS_MAIN(LedgerTest)
