@@ -5,17 +5,24 @@ FUZZ_SECONDS ?= 60
 STATION ?= $(BUILD)/station
 JOBS ?= $(shell nproc)
 
-.PHONY: run test check package build build-asan setup station format check-format check-includes bench demo fuzz clean
+.PHONY: run test check package build build-asan configure program setup station format check-format check-includes bench demo fuzz clean
 
 setup:
 	@scripts/setup
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD).configure.log 2>&1 || (cat $(BUILD).configure.log; exit 1)
+
+# Everything: the program, its tools, the tests and the benchmarks.
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The program alone (what make run starts), without the tests and benchmarks.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target brevan
+
 # A ready station folder: the executable, its Reports folder and its database.
-station: build
+station: program
 	@scripts/assemble-station $(BUILD) $(STATION)
 
 run: station
@@ -50,6 +57,7 @@ bench: build
 	@scripts/run-benchmarks $(BUILD)
 
 demo: station
+	@cmake --build $(BUILD) -j $(JOBS) --target indicator-sim
 	@scripts/demo $(BUILD) $(STATION)
 
 check-includes:
