@@ -336,6 +336,8 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         std::optional<PaperTicket> paper;
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
+        // On a server the station's own entries tell whether its head is missed.
+        SetLedgerStation(ReadINI(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile));
         const VerifyStatus status =
             VerifyStation(folder, databasePath, read, &lines, paper, commandLine.publicKey);
         for (const QString& line : lines)
@@ -377,6 +379,7 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         }
         SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
         SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
+        SetLedgerWitnessFolder(StationLedgerWitnessFolder(folder, read));
         const Result<RestoredDatabase> restored = RestoreDatabase(
             databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
         printTo(restored ? stdout : stderr,

@@ -167,6 +167,8 @@ private:
     LedgerKeys m_key;
     QString m_headPath;
     std::optional<LedgerHead> m_head;
+    bool m_unsignedHead = false;
+    QString m_lockStatement;
     int m_lockAt = -1;
     int m_readAt = -1;
     int m_insertAt = -1;

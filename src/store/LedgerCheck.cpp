@@ -1,5 +1,6 @@
 #include "store/LedgerCheck.h"
 
+#include "store/DatabaseError.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
 #include "store/LedgerHead.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -457,6 +459,50 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     return std::move(walk.check);
 }
 
+namespace {
+
+// The findings of the head files and the witness: a head that cannot be
+// trusted, one missing while the station's entries remain, one not yet
+// signed, and the witness against the head and the ledger.
+Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead& head,
+                                 const QString& headPath, const QByteArray& publicKey,
+                                 const QString& witness, qint64 entries) {
+    QStringList found;
+    if (!head.problem.isEmpty()) {
+        found << head.problem;
+    } else if (!head.head && entries > 0) {
+        qint64 own = entries;
+        if (db.driverName() == ServerDriverName) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?"));
+            query.addBindValue(LedgerStation());
+            if (!query.exec() || !query.next())
+                return DatabaseFailure(query.lastError(), db);
+            own = query.value(0).toLongLong();
+        }
+        if (own > 0)
+            found << MissingLedgerHeadText(headPath, own);
+    } else if (head.head && head.unsignedHead && !publicKey.isEmpty()) {
+        found << QStringLiteral("Berkas kepala buku besar %1 tidak bertanda tangan: kepala itu "
+                                "ditulis versi lama program (simpan satu transaksi, maka kepala "
+                                "itu ditandatangani), atau dibuat di luar program.")
+                     .arg(QDir::toNativeSeparators(headPath));
+    }
+    found << WitnessFindings(witness, publicKey, head.head, [&](qint64 seq) -> Result<QString> {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
+        query.addBindValue(seq);
+        if (!query.exec())
+            return DatabaseFailure(query.lastError(), db);
+        return query.next() ? query.value(0).toString() : QString();
+    });
+    return found;
+}
+
+} // namespace
+
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
                            const DatabaseSettingReader& read, QStringList* lines,
                            const std::optional<PaperTicket>& paper, const QString& publicKeyFile) {
@@ -503,26 +549,37 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (const Result<> tables = CheckTables(connection.database()); !tables)
         return cannot(tables.error().message());
     const QString headPath = StationLedgerHeadFile(programFolder, databasePath, read);
-    const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
-    if (!head)
-        return cannot(head.error().message());
+    const Result<CheckedLedgerHead> headFiles = CheckLedgerHead(headPath, key->publicKey);
+    if (!headFiles)
+        return cannot(headFiles.error().message());
+    // A head that cannot be trusted is a finding of its own, and not compared.
+    const std::optional<LedgerHead> head =
+        headFiles->problem.isEmpty() ? headFiles->head : std::nullopt;
     const Result<bool> hasLedger = HasLedgerTables(connection.database());
     if (!hasLedger)
         return cannot(hasLedger.error().message());
-    if (!*hasLedger && *head) {
+    if (!*hasLedger && head) {
         *lines << QStringLiteral("Tabel buku besar (tblLedger) tidak ada, padahal kepala buku "
                                  "besar %1 mencatat buku besar dengan %2 entri: tabel itu dihapus.")
                       .arg(QDir::toNativeSeparators(headPath))
-                      .arg((*head)->seq);
+                      .arg(head->seq);
         return VerifyFoundSomething;
     }
     if (!*hasLedger)
         return cannot(QStringLiteral("database itu belum memiliki tabel buku besar (tblLedger); "
                                      "jalankan program sekali agar tabel itu ditambahkan."));
-    const Result<LedgerCheck> check = VerifyLedger(connection.database(), *key, *head, headPath);
-    if (!check)
-        return cannot(check.error().message());
-    *lines << check->lines();
+    const Result<LedgerCheck> checked = VerifyLedger(connection.database(), *key, head, headPath);
+    if (!checked)
+        return cannot(checked.error().message());
+    LedgerCheck check = *checked;
+    const Result<QStringList> headFound =
+        headFindings(connection.database(), *headFiles, headPath, key->publicKey,
+                     StationLedgerWitnessFolder(programFolder, read), check.entries);
+    if (!headFound)
+        return cannot(headFound.error().message());
+    for (const QString& text : *headFound)
+        check.findings.push_back({QString(), text});
+    *lines << check.lines();
     bool paperMatches = true;
     if (paper) {
         const Result<std::optional<LedgerEntry>> saved =
@@ -550,5 +607,5 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
                                  .arg(code));
         }
     }
-    return check->findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
+    return check.findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
 }

@@ -13,6 +13,7 @@
 #include "widgets/MessageBox.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -168,28 +169,59 @@ private slots:
     }
 
     // With the roles of scripts/server-roles the station saves, deletes and
-    // prints as before, but its role cannot change or remove the ledger.
+    // prints as before, but its role cannot change or remove the ledger, nor
+    // hold the chain's lock beyond its own transaction. The script runs as a
+    // superuser, and as the database's owner that is none (on PostgreSQL 15
+    // the schema public is then closed to the roles it makes).
+    void stationRoleOnlyAppendsTheLedger_data() {
+        QTest::addColumn<bool>("superuser");
+        QTest::newRow("admin is a superuser") << true;
+        QTest::newRow("admin is the database's owner") << false;
+    }
+
     void stationRoleOnlyAppendsTheLedger() {
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        const QString database = m_database + QStringLiteral("_roles");
-        const QString owner = QStringLiteral("brevan_owner_") + pid;
-        const QString stationRole = QStringLiteral("brevan_station_") + pid;
-        const QString stationPassword = QStringLiteral("station-") + pid;
-        QVERIFY(m_server.createDatabase(database));
+        QFETCH(bool, superuser);
+        const QString tag = QString::number(QCoreApplication::applicationPid()) +
+                            (superuser ? QStringLiteral("_su") : QStringLiteral("_own"));
+        const QString database = m_database + QStringLiteral("_roles") + (superuser ? "_su" : "_own");
+        const QString owner = QStringLiteral("brevan_owner_") + tag;
+        const QString stationRole = QStringLiteral("brevan_station_") + tag;
+        const QString stationPassword = QStringLiteral("station-") + tag;
+        const auto asSuperuser = [this](const QString& statement) {
+            bool ok = false;
+            {
+                QSqlDatabase db = m_server.connect(QStringLiteral("roles-su"),
+                                                   QStringLiteral("postgres"));
+                ok = QSqlQuery(db).exec(statement);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("roles-su"));
+            return ok;
+        };
+        PgServer admin = m_server;
+        if (superuser) {
+            QVERIFY(m_server.createDatabase(database));
+        } else {
+            admin.user = QStringLiteral("brevan_admin_") + tag;
+            admin.password = QStringLiteral("admin-") + tag;
+            QVERIFY(asSuperuser(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'")
+                                    .arg(admin.user, admin.password)));
+            QVERIFY(m_server.createDatabase(database + QStringLiteral(" OWNER ") + admin.user));
+        }
         QTemporaryDir dir;
         const auto start = [&] { return startStation(dir.path()); };
         // The first station starts with the admin role and makes the tables.
-        QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
+        QVERIFY(admin.writeStation(dir.path(), database, admin.password));
         QVERIFY(start());
 
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), m_server.password);
+        environment.insert(QStringLiteral("PGPASSWORD"), admin.password);
         environment.insert(QStringLiteral("BREVAN_STATION_PASSWORD"), stationPassword);
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
-                     {m_server.host, QString::number(m_server.port), database, m_server.user, owner,
+                     {admin.host, QString::number(admin.port), database, admin.user, owner,
                       stationRole});
         QVERIFY(script.waitForFinished(60000));
         QVERIFY2(script.exitCode() == 0, script.readAll().constData());
@@ -202,6 +234,11 @@ private slots:
         QVERIFY2(started && started->problems.isEmpty(),
                  qPrintable(started ? started->problems.join(QLatin1Char('\n'))
                                     : started.error().message()));
+        QSqlDatabase rogue = station.connect(QStringLiteral("station-role"), database);
+        QVERIFY(rogue.isOpen());
+        // The station role's own session holds the advisory lock that the
+        // chain used to be: the station's saves go on.
+        QVERIFY(QSqlQuery(rogue).exec(QStringLiteral("SELECT pg_advisory_lock(83998359905650)")));
         for (int i = 1; i <= 2; ++i) {
             const Result<SavedWeighing> saved = SaveTransaction(
                 started->database, weighing(QStringLiteral("Beras %1").arg(i), 50.0 * i));
@@ -214,30 +251,37 @@ private slots:
         const Verified verified = verify(dir.path());
         QVERIFY2(verified.status == 0, qPrintable(verified.output));
 
-        {
-            QSqlDatabase db = station.connect(QStringLiteral("station-role"), database);
-            QVERIFY(db.isOpen());
-            for (const char* statement :
-                 {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger", "TRUNCATE tblLedger",
-                  "DROP TABLE tblLedger", "ALTER TABLE tblLedger DROP COLUMN Mac"}) {
-                QSqlQuery query(db);
-                QVERIFY2(!query.exec(QString::fromLatin1(statement)), statement);
-            }
-            QSqlQuery count(db);
-            QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
-            QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
-            db.close();
+        for (const char* statement :
+             {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger", "TRUNCATE tblLedger",
+              "DROP TABLE tblLedger", "ALTER TABLE tblLedger DROP COLUMN Mac",
+              // The chain's lock only through the function, never directly.
+              "SELECT 1 FROM tblLedgerLock FOR UPDATE", "LOCK TABLE tblLedgerLock",
+              "DROP FUNCTION brevan_chain_lock()"}) {
+            QSqlQuery query(rogue);
+            QVERIFY2(!query.exec(QString::fromLatin1(statement)), statement);
         }
+        QSqlQuery count(rogue);
+        QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
+        QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
+        count.finish();
+        // The saves take the lock through the function: held in a transaction,
+        // it holds them back until that transaction ends, and no longer.
+        QVERIFY(rogue.transaction());
+        QVERIFY(QSqlQuery(rogue).exec(QStringLiteral("SELECT brevan_chain_lock()")));
+        QVERIFY(!SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150.0)));
+        QVERIFY(rogue.rollback());
+        const Result<SavedWeighing> after =
+            SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150.0));
+        QVERIFY2(after, qPrintable(after.error().message()));
+        rogue.close();
+        rogue = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
+        started->database.letGo();
         QVERIFY(m_server.dropDatabase(database));
-        {
-            QSqlDatabase db =
-                m_server.connect(QStringLiteral("roles-gone"), QStringLiteral("postgres"));
-            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(stationRole));
-            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(owner));
-            db.close();
+        for (const QString& role : {stationRole, owner, superuser ? QString() : admin.user}) {
+            if (!role.isEmpty())
+                asSuperuser(QStringLiteral("DROP ROLE \"%1\"").arg(role));
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("roles-gone"));
     }
 };
 
