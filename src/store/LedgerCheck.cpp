@@ -552,9 +552,9 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     const Result<CheckedLedgerHead> headFiles = CheckLedgerHead(headPath, key->publicKey);
     if (!headFiles)
         return cannot(headFiles.error().message());
-    // A head that cannot be trusted is a finding of its own, and not compared.
-    const std::optional<LedgerHead> head =
-        headFiles->problem.isEmpty() ? headFiles->head : std::nullopt;
+    // A head whose signature fails is a finding of its own; what it says is
+    // still compared, for what more that tells (another station's ledger).
+    const std::optional<LedgerHead>& head = headFiles->head;
     const Result<bool> hasLedger = HasLedgerTables(connection.database());
     if (!hasLedger)
         return cannot(hasLedger.error().message());

@@ -234,8 +234,8 @@ private slots:
         QTest::addColumn<QString>("found"); // empty: the witness agrees
         QTest::newRow("agrees") << "" << "";
         QTest::newRow("head behind the witness") << "head behind" << "";
-        QTest::newRow("database and head rolled back") << "rollback" << "tidak memuat entri #5";
-        QTest::newRow("entries made anew") << "remade" << "berbeda dengan yang dicatat saksi";
+        QTest::newRow("database and head rolled back") << "rollback" << "mencatat entri #5, tetapi buku besar database ini tidak memuat";
+        QTest::newRow("entries made anew") << "remade" << "Entri #5 buku besar database ini berbeda dengan yang dicatat salinan saksi";
         QTest::newRow("witness deleted") << "no witness" << "tidak ada";
         QTest::newRow("witness edited") << "witness edited" << "Tanda tangan";
         QTest::newRow("another ledger's witness") << "other ledger" << "buku besar lain";

@@ -798,7 +798,8 @@ void LedgerTest::witnessFindsRollbackOfDatabaseAndHead() {
     QVERIFY(QFile::rename(oldHead, head));
     verified = verify(m_dir->path());
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
-    QVERIFY2(verified.output.contains(QStringLiteral("tidak memuat entri #6")),
+    QVERIFY2(verified.output.contains(QStringLiteral("mencatat entri #6, tetapi buku besar database "
+                                                     "ini tidak memuat entri itu")),
              qPrintable(verified.output));
 }
 
