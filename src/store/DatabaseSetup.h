@@ -64,8 +64,7 @@ QString StationLedgerHeadFile(const QString& programFolder, const QString& datab
 
 // The station's ledger witness folder: LedgerWitness of its [Database]
 // section (relative to the program folder, or absolute); empty when unset.
-QString StationLedgerWitnessFolder(const QString& programFolder,
-                                   const DatabaseSettingReader& read);
+QString StationLedgerWitnessFolder(const QString& programFolder, const DatabaseSettingReader& read);
 
 // A station's start: its ledger key (made with a new ledger, never for one that has entries), its
 // database password (the dbpassword file in programFolder), the data source "Brevan" registered for

@@ -58,7 +58,7 @@ QString g_station;
 struct PendingHead {
     QString path;
     LedgerHead head;
-    LedgerKeys keys; // the head's signing key
+    LedgerKeys keys;     // the head's signing key
     bool rewind = false; // a restore: the head goes back to this entry
 };
 QHash<QString, PendingHead> g_pendingHeads;
@@ -1039,9 +1039,8 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
         return;
     // Another process of the station may have written a later entry's head
     // meanwhile: the head only moves forward.
-    const Result<> written =
-        UpdateLedgerHead(pending.path, pending.keys,
-                         [&pending](const std::optional<LedgerHead>& current) {
+    const Result<> written = UpdateLedgerHead(
+        pending.path, pending.keys, [&pending](const std::optional<LedgerHead>& current) {
             LedgerHead head = pending.head;
             if (current && current->id == head.id) {
                 if (current->seq > head.seq && !pending.rewind) {

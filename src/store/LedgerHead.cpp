@@ -68,8 +68,8 @@ Result<std::optional<LedgerHead>> readHeadAt(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     // Never through a symbolic link, and never waiting on a FIFO put in its
     // place: only a regular file is a head.
-    int fd = ::open(QFile::encodeName(path).constData(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
         return std::optional<LedgerHead>();
     struct stat status;

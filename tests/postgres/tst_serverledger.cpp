@@ -183,15 +183,16 @@ private slots:
         QFETCH(bool, superuser);
         const QString tag = QString::number(QCoreApplication::applicationPid()) +
                             (superuser ? QStringLiteral("_su") : QStringLiteral("_own"));
-        const QString database = m_database + QStringLiteral("_roles") + (superuser ? "_su" : "_own");
+        const QString database =
+            m_database + QStringLiteral("_roles") + (superuser ? "_su" : "_own");
         const QString owner = QStringLiteral("brevan_owner_") + tag;
         const QString stationRole = QStringLiteral("brevan_station_") + tag;
         const QString stationPassword = QStringLiteral("station-") + tag;
         const auto asSuperuser = [this](const QString& statement) {
             bool ok = false;
             {
-                QSqlDatabase db = m_server.connect(QStringLiteral("roles-su"),
-                                                   QStringLiteral("postgres"));
+                QSqlDatabase db =
+                    m_server.connect(QStringLiteral("roles-su"), QStringLiteral("postgres"));
                 ok = QSqlQuery(db).exec(statement);
                 db.close();
             }
@@ -220,9 +221,9 @@ private slots:
         environment.insert(QStringLiteral("BREVAN_STATION_PASSWORD"), stationPassword);
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
-                     {admin.host, QString::number(admin.port), database, admin.user, owner,
-                      stationRole});
+        script.start(
+            QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
+            {admin.host, QString::number(admin.port), database, admin.user, owner, stationRole});
         QVERIFY(script.waitForFinished(60000));
         QVERIFY2(script.exitCode() == 0, script.readAll().constData());
 

@@ -104,8 +104,8 @@ private slots:
         std::atomic<bool> failed = false;
         auto writer = [&] {
             for (int i = 0; i < Updates && !failed; ++i) {
-                const Result<> written =
-                    UpdateLedgerHead(path, stationKey(), [](const std::optional<LedgerHead>& current) {
+                const Result<> written = UpdateLedgerHead(
+                    path, stationKey(), [](const std::optional<LedgerHead>& current) {
                         LedgerHead head;
                         if (current)
                             head = *current;
@@ -134,15 +134,24 @@ private slots:
         QTest::addColumn<QString>("attack");
         QTest::addColumn<QString>("found"); // in the problem; empty: the head holds
         QTest::addColumn<bool>("unsignedHead");
-        QTest::newRow("untouched") << "" << "" << false;
-        QTest::newRow("counter lowered") << "edit" << "Tanda tangan" << false;
-        QTest::newRow("signed with another key") << "other key" << "Tanda tangan" << false;
-        QTest::newRow("signature cut short") << "short" << "Tanda tangan" << false;
-        QTest::newRow("older build's head") << "unsigned" << "" << true;
-        QTest::newRow("head is a symlink") << "head link" << "tautan simbolik" << false;
-        QTest::newRow("head is a FIFO") << "head fifo" << "berkas khusus" << false;
-        QTest::newRow("spare is a symlink") << "spare link" << "tautan simbolik" << false;
-        QTest::newRow("spare is a folder") << "spare folder" << "folder" << false;
+        QTest::newRow("untouched") << ""
+                                   << "" << false;
+        QTest::newRow("counter lowered") << "edit"
+                                         << "Tanda tangan" << false;
+        QTest::newRow("signed with another key") << "other key"
+                                                 << "Tanda tangan" << false;
+        QTest::newRow("signature cut short") << "short"
+                                             << "Tanda tangan" << false;
+        QTest::newRow("older build's head") << "unsigned"
+                                            << "" << true;
+        QTest::newRow("head is a symlink") << "head link"
+                                           << "tautan simbolik" << false;
+        QTest::newRow("head is a FIFO") << "head fifo"
+                                        << "berkas khusus" << false;
+        QTest::newRow("spare is a symlink") << "spare link"
+                                            << "tautan simbolik" << false;
+        QTest::newRow("spare is a folder") << "spare folder"
+                                           << "folder" << false;
     }
 
     void headFilesAreChecked() {
@@ -154,9 +163,8 @@ private slots:
         const QString spare = path + QStringLiteral(".spare");
         const LedgerHead head{QStringLiteral("abc"), 7, QStringLiteral("m7"), 5, 9};
         // Two writes: the spare holds the earlier head, as at a station.
-        QVERIFY(WriteLedgerHead(path, LedgerHead{QStringLiteral("abc"), 6, QStringLiteral("m6"), 4,
-                                                 8},
-                                stationKey()));
+        QVERIFY(WriteLedgerHead(
+            path, LedgerHead{QStringLiteral("abc"), 6, QStringLiteral("m6"), 4, 8}, stationKey()));
         QVERIFY(WriteLedgerHead(path, head, stationKey()));
         QVERIFY(QFileInfo(spare).isFile());
         const QByteArray text = contents(path);
@@ -212,9 +220,8 @@ private slots:
     void forgedHeadIsNotMerged() {
         QTemporaryDir dir;
         const QString path = dir.filePath(LedgerHeadFileName);
-        QVERIFY(WriteLedgerHead(path, LedgerHead{QStringLiteral("abc"), 3, QStringLiteral("m3"), 3,
-                                                 3},
-                                stationKey()));
+        QVERIFY(WriteLedgerHead(
+            path, LedgerHead{QStringLiteral("abc"), 3, QStringLiteral("m3"), 3, 3}, stationKey()));
         QVERIFY(put(path, contents(path).replace("seq=3", "seq=9")));
         QVERIFY(UpdateLedgerHead(path, stationKey(), [](const std::optional<LedgerHead>& now) {
             LedgerHead head{QStringLiteral("abc"), 4, QStringLiteral("m4"), 4, 4};
@@ -232,13 +239,22 @@ private slots:
     void witnessHoldsTheLedgerToWhatItSaw_data() {
         QTest::addColumn<QString>("attack");
         QTest::addColumn<QString>("found"); // empty: the witness agrees
-        QTest::newRow("agrees") << "" << "";
-        QTest::newRow("head behind the witness") << "head behind" << "";
-        QTest::newRow("database and head rolled back") << "rollback" << "mencatat entri #5, tetapi buku besar database ini tidak memuat";
-        QTest::newRow("entries made anew") << "remade" << "Entri #5 buku besar database ini berbeda dengan yang dicatat salinan saksi";
-        QTest::newRow("witness deleted") << "no witness" << "tidak ada";
-        QTest::newRow("witness edited") << "witness edited" << "Tanda tangan";
-        QTest::newRow("another ledger's witness") << "other ledger" << "buku besar lain";
+        QTest::newRow("agrees") << ""
+                                << "";
+        QTest::newRow("head behind the witness") << "head behind"
+                                                 << "";
+        QTest::newRow("database and head rolled back")
+            << "rollback"
+            << "mencatat entri #5, tetapi buku besar database ini tidak memuat";
+        QTest::newRow("entries made anew")
+            << "remade"
+            << "Entri #5 buku besar database ini berbeda dengan yang dicatat salinan saksi";
+        QTest::newRow("witness deleted") << "no witness"
+                                         << "tidak ada";
+        QTest::newRow("witness edited") << "witness edited"
+                                        << "Tanda tangan";
+        QTest::newRow("another ledger's witness") << "other ledger"
+                                                  << "buku besar lain";
     }
 
     void witnessHoldsTheLedgerToWhatItSaw() {
@@ -278,18 +294,17 @@ private slots:
         } else if (attack == QLatin1String("witness edited")) {
             QVERIFY(put(witness, QByteArray(witnessText).replace("seq=5", "seq=2")));
         } else if (attack == QLatin1String("other ledger")) {
-            QVERIFY(WriteLedgerHead(witness,
-                                    LedgerHead{QStringLiteral("xyz"), 5, ledger[5], 5, 5},
+            QVERIFY(WriteLedgerHead(witness, LedgerHead{QStringLiteral("xyz"), 5, ledger[5], 5, 5},
                                     stationKey()));
         }
         const Result<CheckedLedgerHead> head = CheckLedgerHead(path, stationKey().publicKey);
         QVERIFY(head && head->head);
-        const QStringList findings = WitnessFindings(
-            share.path(), stationKey().publicKey, head->head,
-            [&ledger](qint64 seq) -> Result<QString> {
-                const auto it = ledger.find(seq);
-                return it == ledger.end() ? QString() : it->second;
-            });
+        const QStringList findings =
+            WitnessFindings(share.path(), stationKey().publicKey, head->head,
+                            [&ledger](qint64 seq) -> Result<QString> {
+                                const auto it = ledger.find(seq);
+                                return it == ledger.end() ? QString() : it->second;
+                            });
         if (found.isEmpty())
             QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
         else

@@ -712,10 +712,14 @@ void LedgerTest::headAttacksAreFound_data() {
     QTest::addColumn<QString>("attack");
     QTest::addColumn<QString>("found");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("head and spare deleted") << "delete" << "tidak ada, padahal buku besar" << true;
-    QTest::newRow("spare replaced by a symlink") << "spare link" << "tautan simbolik" << true;
-    QTest::newRow("head's counter lowered") << "edit" << "Tanda tangan berkas kepala" << true;
-    QTest::newRow("head of an older build") << "unsigned" << "tidak bertanda tangan" << false;
+    QTest::newRow("head and spare deleted") << "delete"
+                                            << "tidak ada, padahal buku besar" << true;
+    QTest::newRow("spare replaced by a symlink") << "spare link"
+                                                 << "tautan simbolik" << true;
+    QTest::newRow("head's counter lowered") << "edit"
+                                            << "Tanda tangan berkas kepala" << true;
+    QTest::newRow("head of an older build") << "unsigned"
+                                            << "tidak bertanda tangan" << false;
 }
 
 void LedgerTest::headAttacksAreFound() {
@@ -731,7 +735,8 @@ void LedgerTest::headAttacksAreFound() {
     file.close();
     const auto rewrite = [&head](const QByteArray& with) {
         QFile out(head);
-        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(with) == with.size();
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               out.write(with) == with.size();
     };
     if (attack == QLatin1String("delete")) {
         QVERIFY(QFile::remove(head));
@@ -751,8 +756,9 @@ void LedgerTest::headAttacksAreFound() {
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
 
-    const Result<SavedWeighing> saved = SaveTransaction(
-        StationDatabase::registered(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> saved =
+        SaveTransaction(StationDatabase::registered(),
+                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QCOMPARE(!saved, refused);
     if (refused) {
         QVERIFY2(saved.error().text.contains(found), qPrintable(saved.error().message()));
@@ -798,9 +804,10 @@ void LedgerTest::witnessFindsRollbackOfDatabaseAndHead() {
     QVERIFY(QFile::rename(oldHead, head));
     verified = verify(m_dir->path());
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
-    QVERIFY2(verified.output.contains(QStringLiteral("mencatat entri #6, tetapi buku besar database "
-                                                     "ini tidak memuat entri itu")),
-             qPrintable(verified.output));
+    QVERIFY2(
+        verified.output.contains(QStringLiteral("mencatat entri #6, tetapi buku besar database "
+                                                "ini tidak memuat entri itu")),
+        qPrintable(verified.output));
 }
 
 QTEST_GUILESS_MAIN(LedgerTest)
