@@ -403,6 +403,7 @@ struct ChainState {
     QString headDetail;
     bool unsignedHead = false;
     qint64 stationEntries = 0; // entries of this station, counted only without a head
+    bool onServer = false;     // other stations append too: the head may lag the chain
 };
 
 // The last entry and the first, in one statement; and, on a server, the
@@ -445,6 +446,7 @@ QString chainLockStatement(const QSqlDatabase& db) {
 Result<ChainState> readHead(const QSqlDatabase& db) {
     ChainState state;
     state.headPath = LedgerHeadPathFor(db);
+    state.onServer = isServer(db);
     if (!state.headPath.isEmpty()) {
         const Result<LedgerKeys> key = LedgerKeyFor(db, false);
         const Result<CheckedLedgerHead> head =
@@ -584,9 +586,10 @@ Result<> chainProblem(const ChainState& state, bool restoring = false) {
                 .arg(state.lastSeq)
                 .arg(headFile) +
             RestoreAdvice);
-    // A head of an older build, not yet signed, is taken once, and only where
-    // it names the ledger's last entry: the head written next is signed.
-    if (state.unsignedHead && state.lastSeq != head.seq)
+    // A head of an older build, not yet signed, is taken once, and on a file
+    // only where it names the ledger's last entry (a server's other stations
+    // append after it): the head written next is signed.
+    if (state.unsignedHead && !state.onServer && state.lastSeq != head.seq)
         return Failure(
             QStringLiteral("Berkas kepala buku besar %1 tidak bertanda tangan dan mencatat entri "
                            "#%2, padahal buku besar database ini berakhir di entri #%3: kepala "
@@ -1008,6 +1011,7 @@ PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, L
     state.headPath = m_headPath;
     state.head = m_head;
     state.unsignedHead = m_unsignedHead;
+    state.onServer = true;
     takeChainRows(state, read.rows);
     // A station without its head counts its own entries first: one by one.
     if (!m_head && !m_headPath.isEmpty() && state.lastSeq > 0)

@@ -5,6 +5,7 @@
 #include "BrevanVerify.h"
 #include "PgServer.h"
 #include "settings/DatabaseSection.h"
+#include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -121,6 +122,56 @@ private slots:
         QVERIFY2(verified.status == 1, qPrintable(verified.output));
         QVERIFY2(verified.output.contains(QStringLiteral("Tiket 0001: isinya berbeda")),
                  qPrintable(verified.output));
+    }
+
+    // A server station's head is its own: one deleted while the ledger holds
+    // the station's entries refuses its saves and is a finding, while a
+    // station new to the site (no entries of its name) makes its head.
+    void missingHeadIsFoundOnServer() {
+        const QString database = m_database + QStringLiteral("_head");
+        QVERIFY(m_server.createDatabase(database));
+        QTemporaryDir site;
+        const QString key = site.filePath(QStringLiteral("site.key"));
+        const auto startNamed = [&](const QString& folder, const QString& name) {
+            QDir().mkpath(folder);
+            m_server.writeStation(folder, database, m_server.password,
+                                  {QStringLiteral("LedgerKeyFile=") + key});
+            WriteINI(QStringLiteral("Setting"), QStringLiteral("Station"), name,
+                     QDir(folder).filePath(QStringLiteral("Setting.dat")));
+            SetLedgerStation(name);
+            return startStation(folder);
+        };
+        const QString first = site.filePath(QStringLiteral("first"));
+        Result<PreparedStation> started = startNamed(first, QStringLiteral("Timbangan 4"));
+        QVERIFY2(started && started->problems.isEmpty(), "the first station starts");
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(
+                SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 10.0 * i)));
+        started->database.letGo();
+        QVERIFY(QFile::remove(QDir(first).filePath(QStringLiteral("ledger.head"))));
+        QFile::remove(QDir(first).filePath(QStringLiteral("ledger.head.spare")));
+
+        const QString second = site.filePath(QStringLiteral("second"));
+        started = startNamed(second, QStringLiteral("Timbangan 5"));
+        QVERIFY2(started && started->problems.isEmpty(),
+                 qPrintable(started ? started->problems.join(QLatin1Char('\n')) : QString()));
+        QVERIFY(SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 30.0)));
+        QVERIFY(QFileInfo::exists(QDir(second).filePath(QStringLiteral("ledger.head"))));
+        started->database.letGo();
+
+        started = startNamed(first, QStringLiteral("Timbangan 4"));
+        QVERIFY(started);
+        const Result<SavedWeighing> refused =
+            SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 40.0));
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().text.contains(QStringLiteral("3 entri dari stasiun ini")),
+                 qPrintable(refused.error().message()));
+        started->database.letGo();
+        const Verified verified = verify(first);
+        QVERIFY2(verified.status == 1 &&
+                     verified.output.contains(QStringLiteral("tidak ada, padahal")),
+                 qPrintable(verified.output));
+        QVERIFY(m_server.dropDatabase(database));
     }
 
     // A site whose shared key file still holds the keyed hash's secret alone:
