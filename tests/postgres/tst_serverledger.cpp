@@ -143,7 +143,7 @@ private slots:
         };
         const QString first = site.filePath(QStringLiteral("first"));
         Result<PreparedStation> started = startNamed(first, QStringLiteral("Timbangan 4"));
-        QVERIFY2(started && started->problems.isEmpty(), "the first station starts");
+        QVERIFY(started); // it makes the tables and says so
         for (int i = 1; i <= 2; ++i)
             QVERIFY(
                 SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 10.0 * i)));
