@@ -383,6 +383,11 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         std::optional<PaperTicket> paper;
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
+        // On a server the station's own entries tell whether its head is
+        // missed: its name as the window takes it (the host name without one).
+        const IniValue station =
+            ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
+        SetLedgerStation(station.found ? station.value : QString());
         const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper,
                                                   commandLine.publicKey, commandLine.allSignatures);
         for (const QString& line : lines)
@@ -454,6 +459,7 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         }
         SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
         SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
+        SetLedgerWitnessFolder(StationLedgerWitnessFolder(folder, read));
         const Result<RestoredDatabase> restored = RestoreDatabase(
             databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
         printTo(restored ? stdout : stderr,

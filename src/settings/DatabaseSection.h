@@ -10,8 +10,9 @@ inline const QString DatabaseSectionTitle = QStringLiteral("Database");
 
 // The keys the program reads from it. Password is only read to warn that it
 // is ignored.
-inline const char* const DatabaseSectionKeys[] = {"Driver", "Host",    "Port",          "Name",
-                                                  "User",   "SslMode", "LedgerKeyFile", "Password"};
+inline const char* const DatabaseSectionKeys[] = {"Driver",        "Host",          "Port",
+                                                  "Name",          "User",          "SslMode",
+                                                  "LedgerKeyFile", "LedgerWitness", "Password"};
 
 // The section's keys as found in the file, read once (a key that is missing
 // is absent, never a stand-in text).

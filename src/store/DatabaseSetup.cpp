@@ -339,6 +339,12 @@ QString StationLedgerHeadFile(const QString& programFolder, const QString& datab
         .filePath(LedgerHeadFileName);
 }
 
+QString StationLedgerWitnessFolder(const QString& programFolder,
+                                   const DatabaseSettingReader& read) {
+    const QString named = read(QStringLiteral("LedgerWitness")).trimmed();
+    return named.isEmpty() ? QString() : QDir(programFolder).absoluteFilePath(named);
+}
+
 Result<PreparedStation> PrepareStationDatabase(const QString& programFolder,
                                                const QString& databasePath,
                                                const DatabaseSettingReader& read) {
@@ -352,6 +358,7 @@ Result<PreparedStation> PrepareStationDatabase(const QString& programFolder,
                                        : QString());
     SetLedgerHeadFile(named || onServer ? StationLedgerHeadFile(programFolder, databasePath, read)
                                         : QString());
+    SetLedgerWitnessFolder(StationLedgerWitnessFolder(programFolder, read));
     const Result<QString> password = ReadDatabasePassword(programFolder);
     if (!password)
         problems << password.error().message();

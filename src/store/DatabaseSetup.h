@@ -62,6 +62,10 @@ QString StationLedgerKeyFile(const QString& programFolder, const QString& databa
 QString StationLedgerHeadFile(const QString& programFolder, const QString& databasePath,
                               const DatabaseSettingReader& read);
 
+// The station's ledger witness folder: LedgerWitness of its [Database]
+// section (relative to the program folder, or absolute); empty when unset.
+QString StationLedgerWitnessFolder(const QString& programFolder, const DatabaseSettingReader& read);
+
 // A station's start: its ledger key (made with a new ledger, never for one that has entries), its
 // database password (the dbpassword file in programFolder), the data source "Brevan" registered for
 // the server of its [Database] settings or else for the SQLite file databasePath, and the database

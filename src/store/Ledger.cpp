@@ -59,6 +59,7 @@ QString g_station;
 struct PendingHead {
     QString path;
     LedgerHead head;
+    LedgerKeys keys;     // the head's signing key
     bool rewind = false; // a restore: the head goes back to this entry
 };
 QHash<QString, PendingHead> g_pendingHeads;
@@ -512,6 +513,11 @@ struct ChainState {
     std::optional<QString> beforeLastMac;
     QByteArray beginPublicKey;              // the key the Begin entry recorded
     QHash<QString, QByteArray> stationKeys; // registered on a server site
+    QString headProblem;                    // the head files cannot be trusted (CheckLedgerHead)
+    QString headDetail;
+    bool unsignedHead = false;
+    qint64 stationEntries = 0; // entries of this station, counted only without a head
+    bool onServer = false;     // other stations append too: the head may lag the chain
 };
 
 // The last two entries and the first, in one statement; and, on a server,
@@ -522,18 +528,68 @@ const QString ChainReadStatement = QStringLiteral("SELECT ") + QLatin1String(Led
                                                   "DESC");
 const QString ChainLockStatement =
     QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ChainLockKey);
+// On a site given its roles (scripts/server-roles) the chain's lock is a row
+// that only the owner may lock, taken through this function, which lasts as
+// long as the save's transaction: anyone may hold an advisory lock of a
+// known key, for as long as a session lasts.
+const QString ChainLockFunctionStatement = QStringLiteral("SELECT brevan_chain_lock()");
 
-// The head file of the connection's station, when it keeps one.
+// The statement that takes the chain's lock on the connection's server,
+// asked once per database (the function is there or not for all stations).
+QString chainLockStatement(const QSqlDatabase& db) {
+    static QMutex mutex;
+    static QHash<QString, bool> byFunction;
+    const QString server = db.hostName() + QLatin1Char(':') + QString::number(db.port()) +
+                           QLatin1Char('/') + db.databaseName();
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = byFunction.constFind(server); it != byFunction.constEnd())
+            return *it ? ChainLockFunctionStatement : ChainLockStatement;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT to_regprocedure('brevan_chain_lock()') IS NOT NULL")) ||
+        !query.next())
+        return ChainLockStatement; // told by the lock's own statement, asked again next time
+    const bool function = query.value(0).toBool();
+    QMutexLocker lock(&mutex);
+    byFunction.insert(server, function);
+    return function ? ChainLockFunctionStatement : ChainLockStatement;
+}
+
+// The head file of the connection's station, when it keeps one, checked
+// with the station's key (a key that cannot be read is told by the caller).
 Result<ChainState> readHead(const QSqlDatabase& db) {
     ChainState state;
     state.headPath = LedgerHeadPathFor(db);
+    state.onServer = isServer(db);
     if (!state.headPath.isEmpty()) {
-        Result<std::optional<LedgerHead>> head = ReadLedgerHead(state.headPath);
+        const Result<LedgerKeys> key = LedgerKeyFor(db, false);
+        const Result<CheckedLedgerHead> head =
+            CheckLedgerHead(state.headPath, key ? key->publicKey : QByteArray());
         if (!head)
             return head.error();
-        state.head = *head;
+        state.head = head->head;
+        state.headProblem = head->problem;
+        state.headDetail = head->detail;
+        state.unsignedHead = head->unsignedHead;
     }
     return state;
+}
+
+// Without a head, the entries this station made: every entry of a file's
+// ledger; on a server those that name this station (a station new to a
+// site has none, and makes its head with its first entry).
+Result<qint64> entriesOfStation(const QSqlDatabase& db, qint64 lastSeq) {
+    if (!isServer(db) || lastSeq == 0)
+        return lastSeq;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?")))
+        return failed(query, db);
+    query.addBindValue(LedgerStation());
+    if (!query.exec() || !query.next())
+        return failed(query, db);
+    return query.value(0).toLongLong();
 }
 
 // Takes the chain read's rows (whole entries, the last first).
@@ -576,7 +632,7 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
     state.stationKeys = *stationKeys;
     if (lock && isServer(db)) {
         QSqlQuery query(db);
-        if (!query.exec(ChainLockStatement))
+        if (!query.exec(chainLockStatement(db)))
             return failed(query, db);
     }
     PreparedQuery query(db, ChainReadStatement);
@@ -597,12 +653,24 @@ Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
     if (query->lastError().isValid())
         return failed(*query, db);
     takeChainRows(state, rows);
+    if (!state.head && !state.headPath.isEmpty() && state.headProblem.isEmpty()) {
+        const Result<qint64> entries = entriesOfStation(db, state.lastSeq);
+        if (!entries)
+            return entries.error();
+        state.stationEntries = *entries;
+    }
     return state;
 }
 
 // What keeps the chain from taking an entry, against the head. A restore
 // may take the ledger back to an earlier entry of the same ledger.
 Result<> chainProblem(const ChainState& state, bool restoring = false) {
+    if (!state.headProblem.isEmpty())
+        return Failure(state.headProblem, state.headDetail);
+    // A head gone while the station's entries remain: without it a cut or
+    // rolled-back ledger would pass. A restore writes a new one.
+    if (!state.head && state.stationEntries > 0 && !restoring)
+        return Failure(MissingLedgerHeadText(state.headPath, state.stationEntries));
     if (!state.head)
         return {};
     const LedgerHead& head = *state.head;
@@ -648,6 +716,19 @@ Result<> chainProblem(const ChainState& state, bool restoring = false) {
                            "program. Transaksi tidak dapat disimpan.")
                 .arg(state.lastSeq)
                 .arg(headFile) +
+            RestoreAdvice);
+    // A head of an older build, not yet signed, is taken once, and on a file
+    // only where it names the ledger's last entry (a server's other stations
+    // append after it): the head written next is signed.
+    if (state.unsignedHead && !state.onServer && state.lastSeq != head.seq)
+        return Failure(
+            QStringLiteral("Berkas kepala buku besar %1 tidak bertanda tangan dan mencatat entri "
+                           "#%2, padahal buku besar database ini berakhir di entri #%3: kepala "
+                           "itu dibuat di luar program, atau tertinggal dari versi lama program. "
+                           "Transaksi tidak disimpan.")
+                .arg(headFile)
+                .arg(head.seq)
+                .arg(state.lastSeq) +
             RestoreAdvice);
     return {};
 }
@@ -906,7 +987,7 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         head.mac = begin.Mac;
         head.ticket = qMax<qint64>(0, highestNumber);
         head.counter = *counter;
-        if (const Result<> written = WriteLedgerHead(headPath, head); !written)
+        if (const Result<> written = WriteLedgerHead(headPath, head, *key); !written)
             qWarning("%s", qPrintable(written.error().message()));
     }
     return {};
@@ -1109,7 +1190,8 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
             head.counter =
                 qMax(head.counter, extra.value(QStringLiteral("counter")).toString().toLongLong());
         QMutexLocker lock(&g_mutex);
-        g_pendingHeads.insert(db.connectionName(), PendingHead{state.headPath, head, restoring});
+        g_pendingHeads.insert(db.connectionName(),
+                              PendingHead{state.headPath, head, key, restoring});
     }
     return entry;
 }
@@ -1142,11 +1224,15 @@ Result<> PipelinedLedgerEntry::begin(const QSqlDatabase& db) {
     if (!stationKeys)
         return stationKeys.error();
     m_stationKeys = *stationKeys;
+    m_lockStatement = chainLockStatement(db);
+    if (!state->headProblem.isEmpty())
+        return Failure(state->headProblem, state->headDetail);
+    m_unsignedHead = state->unsignedHead;
     return {};
 }
 
 void PipelinedLedgerEntry::queue(ServerPipeline& pipeline) {
-    m_lockAt = pipeline.add(ChainLockStatement);
+    m_lockAt = pipeline.add(m_lockStatement);
     m_readAt = pipeline.add(ChainReadStatement);
 }
 
@@ -1163,7 +1249,12 @@ PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, L
     state.headPath = m_headPath;
     state.head = m_head;
     state.stationKeys = m_stationKeys;
+    state.unsignedHead = m_unsignedHead;
+    state.onServer = true;
     takeChainRows(state, read.rows);
+    // A station without its head counts its own entries first: one by one.
+    if (!m_head && !m_headPath.isEmpty() && state.lastSeq > 0)
+        return std::optional<LedgerEntry>();
     // A key or chain of the keyed hash changes scheme first: one by one.
     if (m_key.seed.isEmpty() || (state.lastSeq > 0 && state.lastMac.size() != Ed25519MacHexSize))
         return std::optional<LedgerEntry>();
@@ -1191,8 +1282,8 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
         return;
     // Another process of the station may have written a later entry's head
     // meanwhile: the head only moves forward.
-    const Result<> written =
-        UpdateLedgerHead(pending.path, [&pending](const std::optional<LedgerHead>& current) {
+    const Result<> written = UpdateLedgerHead(
+        pending.path, pending.keys, [&pending](const std::optional<LedgerHead>& current) {
             LedgerHead head = pending.head;
             if (current && current->id == head.id) {
                 if (current->seq > head.seq && !pending.rewind) {

@@ -202,6 +202,8 @@ private:
     QString m_headPath;
     std::optional<LedgerHead> m_head;
     QHash<QString, QByteArray> m_stationKeys;
+    bool m_unsignedHead = false;
+    QString m_lockStatement;
     int m_lockAt = -1;
     int m_readAt = -1;
     int m_insertAt = -1;

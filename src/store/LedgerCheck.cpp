@@ -1,6 +1,7 @@
 #include "store/LedgerCheck.h"
 
 #include "core/Clock.h"
+#include "store/DatabaseError.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
 #include "store/LedgerHead.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -653,6 +655,46 @@ QString entrySignatureProblem(const QSqlDatabase& db, const LedgerKeys& keys,
     return QString();
 }
 
+// The findings of the head files and the witness: a head that cannot be
+// trusted, one missing while the station's entries remain, one not yet
+// signed, and the witness against the head and the ledger.
+Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead& head,
+                                 const QString& headPath, const QByteArray& publicKey,
+                                 const QString& witness, qint64 entries) {
+    QStringList found;
+    if (!head.problem.isEmpty()) {
+        found << head.problem;
+    } else if (!head.head && entries > 0) {
+        qint64 own = entries;
+        if (db.driverName() == ServerDriverName) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?"));
+            query.addBindValue(LedgerStation());
+            if (!query.exec() || !query.next())
+                return DatabaseFailure(query.lastError(), db);
+            own = query.value(0).toLongLong();
+        }
+        if (own > 0)
+            found << MissingLedgerHeadText(headPath, own);
+    } else if (head.head && head.unsignedHead && !publicKey.isEmpty()) {
+        found << QStringLiteral("Berkas kepala buku besar %1 tidak bertanda tangan: kepala itu "
+                                "ditulis versi lama program (simpan satu transaksi, maka kepala "
+                                "itu ditandatangani), atau dibuat di luar program.")
+                     .arg(QDir::toNativeSeparators(headPath));
+    }
+    found << WitnessFindings(witness, publicKey, head.head, [&](qint64 seq) -> Result<QString> {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
+        query.addBindValue(seq);
+        if (!query.exec())
+            return DatabaseFailure(query.lastError(), db);
+        return query.next() ? query.value(0).toString() : QString();
+    });
+    return found;
+}
+
 } // namespace
 
 VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
@@ -702,17 +744,20 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (const Result<> tables = CheckTables(connection.database()); !tables)
         return cannot(tables.error().message());
     const QString headPath = StationLedgerHeadFile(programFolder, databasePath, read);
-    const Result<std::optional<LedgerHead>> head = ReadLedgerHead(headPath);
-    if (!head)
-        return cannot(head.error().message());
+    const Result<CheckedLedgerHead> headFiles = CheckLedgerHead(headPath, key->publicKey);
+    if (!headFiles)
+        return cannot(headFiles.error().message());
+    // A head whose signature fails is a finding of its own; what it says is
+    // still compared, for what more that tells (another station's ledger).
+    const std::optional<LedgerHead>& head = headFiles->head;
     const Result<bool> hasLedger = HasLedgerTables(connection.database());
     if (!hasLedger)
         return cannot(hasLedger.error().message());
-    if (!*hasLedger && *head) {
+    if (!*hasLedger && head) {
         *lines << QStringLiteral("Tabel buku besar (tblLedger) tidak ada, padahal kepala buku "
                                  "besar %1 mencatat buku besar dengan %2 entri: tabel itu dihapus.")
                       .arg(QDir::toNativeSeparators(headPath))
-                      .arg((*head)->seq);
+                      .arg(head->seq);
         return VerifyFoundSomething;
     }
     if (!*hasLedger)
@@ -738,13 +783,21 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
                 key.value().publicKey = recorded;
         }
     }
-    const Result<LedgerCheck> check =
-        VerifyLedger(connection.database(), *key, *head, headPath, allSignatures);
-    if (!check)
-        return cannot(check.error().message());
-    if (!check->cannotCheck.isEmpty())
-        return cannot(check->cannotCheck);
-    *lines << check->lines();
+    const Result<LedgerCheck> checked =
+        VerifyLedger(connection.database(), *key, head, headPath, allSignatures);
+    if (!checked)
+        return cannot(checked.error().message());
+    if (!checked->cannotCheck.isEmpty())
+        return cannot(checked->cannotCheck);
+    LedgerCheck check = *checked;
+    const Result<QStringList> headFound =
+        headFindings(connection.database(), *headFiles, headPath, key->publicKey,
+                     StationLedgerWitnessFolder(programFolder, read), check.entries);
+    if (!headFound)
+        return cannot(headFound.error().message());
+    for (const QString& text : *headFound)
+        check.findings.push_back({QString(), text});
+    *lines << check.lines();
     bool paperMatches = true;
     if (paper) {
         const Result<std::optional<LedgerEntry>> saved =
@@ -782,7 +835,7 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
                                  .arg(code));
         }
     }
-    return check->findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
+    return check.findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
 }
 
 int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,

@@ -20,6 +20,7 @@ namespace {
 
 QMutex g_mutex;
 QString g_headFile;
+QString g_witnessFolder;
 
 constexpr qsizetype HeadSectorSize = 512;
 
@@ -65,9 +66,18 @@ namespace {
 // station reads it twice on every save.
 Result<std::optional<LedgerHead>> readHeadAt(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Never through a symbolic link, and never waiting on a FIFO put in its
+    // place: only a regular file is a head.
+    int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
         return std::optional<LedgerHead>();
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
     QByteArray text;
     bool readAll = fd >= 0;
     while (readAll) {
@@ -106,6 +116,8 @@ Result<std::optional<LedgerHead>> readHeadAt(const QString& path) {
             head.ticket = value.toLongLong();
         else if (name == "counter")
             head.counter = value.toLongLong();
+        else if (name == "sig")
+            head.signature = value;
     }
     if (head.id.isEmpty() || !seqRead)
         return Failure(QStringLiteral("Berkas kepala buku besar %1 tidak berisi kepala buku besar. "
@@ -119,6 +131,91 @@ Result<std::optional<LedgerHead>> readHeadAt(const QString& path) {
 Result<std::optional<LedgerHead>> ReadLedgerHead(const QString& path) {
     const FolderLock lock(path, LOCK_SH);
     return readHeadAt(path);
+}
+
+QByteArray SignedHeadText(const LedgerHead& head) {
+    return "brevan ledger head\nid=" + head.id.toLatin1() +
+           "\nseq=" + QByteArray::number(head.seq) + "\nmac=" + head.mac.toLatin1() +
+           "\nticket=" + QByteArray::number(head.ticket) +
+           "\ncounter=" + QByteArray::number(head.counter) + '\n';
+}
+
+namespace {
+
+bool signatureHolds(const LedgerHead& head, const QByteArray& publicKey) {
+    return publicKey.isEmpty() || Ed25519Verify(publicKey, SignedHeadText(head), head.signature);
+}
+
+const QString HeadRecovery = QStringLiteral(
+    " Transaksi tidak disimpan. Simpan berkas itu sebagai bukti, kembalikan berkas kepala dari "
+    "salinan saksi (folder LedgerWitness) atau dari cadangan berkas stasiun, lalu jalankan "
+    "\"brevan verify\".");
+
+// What a file at a head's place that is no regular file is, for the operator.
+QString oddFileText(const struct stat& status) {
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("tautan simbolik (symlink)");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("folder");
+    return QStringLiteral("berkas khusus");
+}
+
+} // namespace
+
+Result<CheckedLedgerHead> CheckLedgerHead(const QString& path, const QByteArray& publicKey) {
+    CheckedLedgerHead checked;
+    const QString shown = QDir::toNativeSeparators(path);
+    const FolderLock lock(path, LOCK_SH);
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        checked.problem = QStringLiteral("Berkas kepala buku besar %1 adalah %2, bukan berkas "
+                                         "biasa: berkas itu diganti di luar program.")
+                              .arg(shown, oddFileText(status)) +
+                          HeadRecovery;
+        return checked;
+    }
+    // A spare that is no regular file stops every later head from being
+    // written: the head would stay behind the ledger unseen.
+    const QString spare = path + QStringLiteral(".spare");
+    if (::lstat(QFile::encodeName(spare).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        checked.problem =
+            QStringLiteral("Berkas cadangan kepala buku besar %1 adalah %2, bukan berkas biasa: "
+                           "berkas itu diganti di luar program, sehingga kepala buku besar tidak "
+                           "dapat diperbarui lagi. Transaksi tidak disimpan. Simpan %2 itu "
+                           "sebagai bukti lalu hapus dari folder itu (program membuat berkas "
+                           "cadangan kepala yang baru), lalu jalankan \"brevan verify\".")
+                .arg(QDir::toNativeSeparators(spare), oddFileText(status));
+        return checked;
+    }
+    Result<std::optional<LedgerHead>> read = readHeadAt(path);
+    if (!read)
+        return read.error();
+    checked.head = *read;
+    if (!checked.head)
+        return checked;
+    checked.unsignedHead = checked.head->signature.isEmpty();
+    if (!checked.unsignedHead && !signatureHolds(*checked.head, publicKey)) {
+        checked.problem = QStringLiteral("Tanda tangan berkas kepala buku besar %1 tidak cocok "
+                                         "dengan kunci buku besar stasiun ini: kepala itu diubah "
+                                         "atau dibuat di luar program, atau kuncinya diganti.")
+                              .arg(shown) +
+                          HeadRecovery;
+        checked.detail = QStringLiteral("Ed25519 signature of the head does not verify");
+    }
+    return checked;
+}
+
+QString MissingLedgerHeadText(const QString& path, qint64 entries) {
+    return QStringLiteral(
+               "Berkas kepala buku besar %1 tidak ada, padahal buku besar database ini sudah "
+               "berisi %2 entri dari stasiun ini: kepala itu dihapus di luar program. Transaksi "
+               "tidak disimpan, agar buku besar yang dipotong atau dikembalikan ke salinan lama "
+               "tidak lolos tanpa diketahui. Kembalikan berkas kepala dari salinan saksi (folder "
+               "LedgerWitness) atau dari cadangan berkas stasiun, lalu jalankan \"brevan "
+               "verify\"; bila tidak ada salinannya, pulihkan cadangan database terakhir dengan "
+               "\"brevan restore\", yang mencatat pemulihan itu dan menulis kepala baru.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(entries);
 }
 
 namespace {
@@ -158,13 +255,20 @@ bool writeWhole(int fd, const QByteArray& text) {
 
 namespace {
 
-// Replaces the head at path; locked tells whether the caller holds its folder
-// alone (only then may the spare be written and traded).
-Result<> writeHeadAt(const QString& path, const LedgerHead& head, bool locked) {
+// The head file's text, signed with the key's Ed25519 key when it has one.
+QByteArray headText(const LedgerHead& head, const LedgerKeys& keys) {
     QByteArray text = "id=" + head.id.toLatin1() + "\nseq=" + QByteArray::number(head.seq) +
                       "\nmac=" + head.mac.toLatin1() +
                       "\nticket=" + QByteArray::number(head.ticket) +
                       "\ncounter=" + QByteArray::number(head.counter) + '\n';
+    if (!keys.seed.isEmpty())
+        text += "sig=" + Ed25519Sign(keys.seed, SignedHeadText(head)).toLatin1() + '\n';
+    return text;
+}
+
+// Replaces the head at path; locked tells whether the caller holds its folder
+// alone (only then may the spare be written and traded).
+Result<> writeHeadAt(const QString& path, QByteArray text, bool locked) {
     // Padded with empty lines to whole disk sectors: the spare is written
     // over in place and keeps its size, so a power cut during the write
     // leaves either the earlier head or this one, never a cut one.
@@ -223,23 +327,85 @@ Result<> writeHeadAt(const QString& path, const LedgerHead& head, bool locked) {
 
 } // namespace
 
-Result<> WriteLedgerHead(const QString& path, const LedgerHead& head) {
+namespace {
+
+// A copy of the head just written, into the witness folder: written whole
+// under a temporary name and renamed over the last copy. Called while the
+// head's folder is held alone, so the copies follow the heads' order. A
+// witness that cannot be written leaves the head as written (the save is
+// already committed) and is told in the log.
+void writeWitness(const QByteArray& text) {
+    QString folder;
+    {
+        QMutexLocker lock(&g_mutex);
+        folder = g_witnessFolder;
+    }
+    if (folder.isEmpty())
+        return;
+    const QString path = QDir(folder).filePath(WitnessFileName);
+    const QByteArray name =
+        QFile::encodeName(path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid()));
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && writeWhole(fd, text);
+    QString why = written ? QString() : errnoText();
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+        written = false;
+        why = errnoText();
+    }
+    if (written && ::rename(name.constData(), QFile::encodeName(path).constData()) == 0)
+        return;
+    if (written)
+        why = errnoText();
+    if (fd >= 0)
+        ::unlink(name.constData());
+    qWarning("%s", qPrintable(QStringLiteral("Salinan saksi kepala buku besar %1 tidak dapat "
+                                             "ditulis (%2); periksa folder LedgerWitness.")
+                                  .arg(QDir::toNativeSeparators(path), why)));
+}
+
+Result<> writeHeadAndWitness(const QString& path, const LedgerHead& head, const LedgerKeys& keys,
+                             bool locked) {
+    const QByteArray text = headText(head, keys);
+    if (const Result<> written = writeHeadAt(path, text, locked); !written)
+        return written;
+    writeWitness(text);
+    return {};
+}
+
+} // namespace
+
+Result<> WriteLedgerHead(const QString& path, const LedgerHead& head, const LedgerKeys& keys) {
     const FolderLock lock(path, LOCK_EX);
-    return writeHeadAt(path, head, lock.held());
+    return writeHeadAndWitness(path, head, keys, lock.held());
 }
 
 Result<>
-UpdateLedgerHead(const QString& path,
+UpdateLedgerHead(const QString& path, const LedgerKeys& keys,
                  const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update) {
     const FolderLock lock(path, LOCK_EX);
-    // A head that cannot be read is replaced, as a write without reading would.
+    // A head that cannot be read, or whose signature fails, is replaced as a
+    // write without reading would: what it holds is not taken over.
     const Result<std::optional<LedgerHead>> current = readHeadAt(path);
-    return writeHeadAt(path, update(current ? *current : std::nullopt), lock.held());
+    std::optional<LedgerHead> taken = current ? *current : std::nullopt;
+    if (taken && !taken->signature.isEmpty() && !signatureHolds(*taken, keys.publicKey))
+        taken.reset();
+    return writeHeadAndWitness(path, update(taken), keys, lock.held());
 }
 
 void SetLedgerHeadFile(const QString& path) {
     QMutexLocker lock(&g_mutex);
     g_headFile = path;
+}
+
+void SetLedgerWitnessFolder(const QString& folder) {
+    QMutexLocker lock(&g_mutex);
+    g_witnessFolder = folder;
+}
+
+QString LedgerWitnessFolder() {
+    QMutexLocker lock(&g_mutex);
+    return g_witnessFolder;
 }
 
 QString LedgerHeadPathFor(const QSqlDatabase& db) {
@@ -250,4 +416,54 @@ QString LedgerHeadPathFor(const QSqlDatabase& db) {
     }
     const QString key = LedgerKeyPathFor(db);
     return key.isEmpty() ? QString() : QFileInfo(key).dir().filePath(LedgerHeadFileName);
+}
+
+QStringList WitnessFindings(const QString& folder, const QByteArray& publicKey,
+                            const std::optional<LedgerHead>& head,
+                            const std::function<Result<QString>(qint64 seq)>& entryMac) {
+    if (folder.isEmpty())
+        return {};
+    const QString path = QDir(folder).filePath(WitnessFileName);
+    const QString shown = QDir::toNativeSeparators(path);
+    const Result<CheckedLedgerHead> read = CheckLedgerHead(path, publicKey);
+    if (!read)
+        return {read.error().message() + QStringLiteral(" (salinan saksi, LedgerWitness)")};
+    if (!read->problem.isEmpty())
+        return {QStringLiteral("Salinan saksi: ") + read->problem};
+    if (!read->head) {
+        if (!head)
+            return {};
+        return {QStringLiteral("Salinan saksi kepala buku besar %1 tidak ada (LedgerWitness): "
+                               "salinan itu dihapus, atau folder saksi tidak terpasang. Setelah "
+                               "LedgerWitness baru diisi, simpan satu transaksi agar salinan "
+                               "pertama ditulis.")
+                    .arg(shown)};
+    }
+    const LedgerHead& witness = *read->head;
+    if (read->unsignedHead && !publicKey.isEmpty())
+        return {QStringLiteral("Salinan saksi kepala buku besar %1 tidak bertanda tangan: salinan "
+                               "itu dibuat di luar program.")
+                    .arg(shown)};
+    if (head && witness.id != head->id)
+        return {QStringLiteral("Salinan saksi %1 mencatat buku besar lain (identitas %2) daripada "
+                               "kepala buku besar stasiun ini (identitas %3): database dan "
+                               "kepalanya diganti, atau folder saksi itu milik stasiun lain.")
+                    .arg(shown, witness.id, head->id)};
+    // The entry the witness last saw must still be in the ledger, as it was.
+    const Result<QString> mac = entryMac(witness.seq);
+    if (!mac)
+        return {mac.error().message()};
+    if (mac->isNull())
+        return {QStringLiteral("Salinan saksi %1 mencatat entri #%2, tetapi buku besar database "
+                               "ini tidak memuat entri itu: database dan kepala buku besarnya "
+                               "dikembalikan bersama ke keadaan lama, atau entri terakhir "
+                               "dipotong.")
+                    .arg(shown)
+                    .arg(witness.seq)};
+    if (*mac != witness.mac)
+        return {QStringLiteral("Entri #%1 buku besar database ini berbeda dengan yang dicatat "
+                               "salinan saksi %2: entri itu dan yang sesudahnya dibuat ulang.")
+                    .arg(witness.seq)
+                    .arg(shown)};
+    return {};
 }

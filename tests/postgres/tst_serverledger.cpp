@@ -5,6 +5,7 @@
 #include "BrevanVerify.h"
 #include "PgServer.h"
 #include "settings/DatabaseSection.h"
+#include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "store/Ledger.h"
@@ -13,6 +14,7 @@
 #include "widgets/MessageBox.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -122,6 +124,56 @@ private slots:
                  qPrintable(verified.output));
     }
 
+    // A server station's head is its own: one deleted while the ledger holds
+    // the station's entries refuses its saves and is a finding, while a
+    // station new to the site (no entries of its name) makes its head.
+    void missingHeadIsFoundOnServer() {
+        const QString database = m_database + QStringLiteral("_head");
+        QVERIFY(m_server.createDatabase(database));
+        QTemporaryDir site;
+        const QString key = site.filePath(QStringLiteral("site.key"));
+        const auto startNamed = [&](const QString& folder, const QString& name) {
+            QDir().mkpath(folder);
+            m_server.writeStation(folder, database, m_server.password,
+                                  {QStringLiteral("LedgerKeyFile=") + key});
+            WriteINI(QStringLiteral("Setting"), QStringLiteral("Station"), name,
+                     QDir(folder).filePath(QStringLiteral("Setting.dat")));
+            SetLedgerStation(name);
+            return startStation(folder);
+        };
+        const QString first = site.filePath(QStringLiteral("first"));
+        Result<PreparedStation> started = startNamed(first, QStringLiteral("Timbangan 4"));
+        QVERIFY(started); // it makes the tables and says so
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(
+                SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 10.0 * i)));
+        started->database.letGo();
+        QVERIFY(QFile::remove(QDir(first).filePath(QStringLiteral("ledger.head"))));
+        QFile::remove(QDir(first).filePath(QStringLiteral("ledger.head.spare")));
+
+        const QString second = site.filePath(QStringLiteral("second"));
+        started = startNamed(second, QStringLiteral("Timbangan 5"));
+        QVERIFY2(started && started->problems.isEmpty(),
+                 qPrintable(started ? started->problems.join(QLatin1Char('\n')) : QString()));
+        QVERIFY(SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 30.0)));
+        QVERIFY(QFileInfo::exists(QDir(second).filePath(QStringLiteral("ledger.head"))));
+        started->database.letGo();
+
+        started = startNamed(first, QStringLiteral("Timbangan 4"));
+        QVERIFY(started);
+        const Result<SavedWeighing> refused =
+            SaveTransaction(started->database, weighing(QStringLiteral("Pasir"), 40.0));
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().text.contains(QStringLiteral("3 entri dari stasiun ini")),
+                 qPrintable(refused.error().message()));
+        started->database.letGo();
+        const Verified verified = verify(first);
+        QVERIFY2(verified.status == 1 &&
+                     verified.output.contains(QStringLiteral("tidak ada, padahal")),
+                 qPrintable(verified.output));
+        QVERIFY(m_server.dropDatabase(database));
+    }
+
     // A site whose shared key file still holds the keyed hash's secret alone:
     // its first save turns the ledger to Ed25519 one entry at a time, and
     // the saves after it go on the new key.
@@ -168,29 +220,61 @@ private slots:
     }
 
     // With the roles of scripts/server-roles the station saves, deletes and
-    // prints as before, but its role cannot change or remove the ledger.
+    // prints as before, but its role cannot change or remove the ledger, nor
+    // hold the chain's lock beyond its own transaction. The script runs as a
+    // superuser, and as the database's owner that is none (on PostgreSQL 15
+    // the schema public is then closed to the roles it makes).
+    void stationRoleOnlyAppendsTheLedger_data() {
+        QTest::addColumn<bool>("superuser");
+        QTest::newRow("admin is a superuser") << true;
+        QTest::newRow("admin is the database's owner") << false;
+    }
+
     void stationRoleOnlyAppendsTheLedger() {
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        const QString database = m_database + QStringLiteral("_roles");
-        const QString owner = QStringLiteral("brevan_owner_") + pid;
-        const QString stationRole = QStringLiteral("brevan_station_") + pid;
-        const QString stationPassword = QStringLiteral("station-") + pid;
-        QVERIFY(m_server.createDatabase(database));
+        QFETCH(bool, superuser);
+        const QString tag = QString::number(QCoreApplication::applicationPid()) +
+                            (superuser ? QStringLiteral("_su") : QStringLiteral("_own"));
+        const QString database =
+            m_database + QStringLiteral("_roles") + (superuser ? "_su" : "_own");
+        const QString owner = QStringLiteral("brevan_owner_") + tag;
+        const QString stationRole = QStringLiteral("brevan_station_") + tag;
+        const QString stationPassword = QStringLiteral("station-") + tag;
+        const auto asSuperuser = [this](const QString& statement) {
+            bool ok = false;
+            {
+                QSqlDatabase db =
+                    m_server.connect(QStringLiteral("roles-su"), QStringLiteral("postgres"));
+                ok = QSqlQuery(db).exec(statement);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("roles-su"));
+            return ok;
+        };
+        PgServer admin = m_server;
+        if (superuser) {
+            QVERIFY(m_server.createDatabase(database));
+        } else {
+            admin.user = QStringLiteral("brevan_admin_") + tag;
+            admin.password = QStringLiteral("admin-") + tag;
+            QVERIFY(asSuperuser(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'")
+                                    .arg(admin.user, admin.password)));
+            QVERIFY(m_server.createDatabase(database + QStringLiteral(" OWNER ") + admin.user));
+        }
         QTemporaryDir dir;
         const auto start = [&] { return startStation(dir.path()); };
         // The first station starts with the admin role and makes the tables.
-        QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
+        QVERIFY(admin.writeStation(dir.path(), database, admin.password));
         QVERIFY(start());
 
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), m_server.password);
+        environment.insert(QStringLiteral("PGPASSWORD"), admin.password);
         environment.insert(QStringLiteral("BREVAN_STATION_PASSWORD"), stationPassword);
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
-                     {m_server.host, QString::number(m_server.port), database, m_server.user, owner,
-                      stationRole});
+        script.start(
+            QStringLiteral(BREVAN_SOURCE_DIR "/scripts/server-roles"),
+            {admin.host, QString::number(admin.port), database, admin.user, owner, stationRole});
         QVERIFY(script.waitForFinished(60000));
         QVERIFY2(script.exitCode() == 0, script.readAll().constData());
 
@@ -202,6 +286,11 @@ private slots:
         QVERIFY2(started && started->problems.isEmpty(),
                  qPrintable(started ? started->problems.join(QLatin1Char('\n'))
                                     : started.error().message()));
+        QSqlDatabase rogue = station.connect(QStringLiteral("station-role"), database);
+        QVERIFY(rogue.isOpen());
+        // The station role's own session holds the advisory lock that the
+        // chain used to be: the station's saves go on.
+        QVERIFY(QSqlQuery(rogue).exec(QStringLiteral("SELECT pg_advisory_lock(83998359905650)")));
         for (int i = 1; i <= 2; ++i) {
             const Result<SavedWeighing> saved = SaveTransaction(
                 started->database, weighing(QStringLiteral("Beras %1").arg(i), 50.0 * i));
@@ -214,77 +303,84 @@ private slots:
         const Verified verified = verify(dir.path());
         QVERIFY2(verified.status == 0, qPrintable(verified.output));
 
-        {
-            QSqlDatabase db = station.connect(QStringLiteral("station-role"), database);
-            QVERIFY(db.isOpen());
-            for (const char* statement :
-                 {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger", "TRUNCATE tblLedger",
-                  "DROP TABLE tblLedger", "ALTER TABLE tblLedger DROP COLUMN Mac"}) {
-                QSqlQuery query(db);
-                QVERIFY2(!query.exec(QString::fromLatin1(statement)), statement);
-            }
-            QSqlQuery count(db);
-            QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
-            QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
-
-            // What the role can do: append an entry of its own making, its
-            // hash right (no key needed), a signature taken from another entry,
-            // and the weighing it claims.
-            const Result<std::vector<LedgerEntry>> entries = ReadLedger(db);
-            QVERIFY(entries && entries->size() == 5);
-            LedgerEntry forged = (*entries)[2]; // the save of 0002
-            forged.Seq = 6;
-            forged.RecNo = QStringLiteral("0003");
-            forged.Weight = 1.0;
-            const QString previous = entries->back().Mac;
-            forged.Mac = QString::fromLatin1(QCryptographicHash::hash(forged.canonical() + '\n' +
-                                                                          previous.toLatin1(),
-                                                                      QCryptographicHash::Sha256)
-                                                 .toHex()) +
-                         previous.mid(64);
-            QSqlQuery insert(db);
-            insert.prepare(QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, "
-                                          "Weight, WeightShown, Unit, DT, Operator, Station, "
-                                          "Source, Moment, Actor, Reason, Mac, Extra) VALUES (?, "
-                                          "'save', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            for (const QVariant& value :
-                 {QVariant(forged.Seq), QVariant(forged.RecNo), QVariant(forged.ProdCode),
-                  forged.Weight, QVariant(forged.WeightShown), QVariant(forged.Unit),
-                  QVariant(forged.DT), QVariant(forged.Operator), QVariant(forged.Station),
-                  QVariant(forged.Source), QVariant(forged.Moment), QVariant(forged.Actor),
-                  QVariant(forged.Reason), QVariant(forged.Mac), QVariant(forged.Extra)})
-                insert.addBindValue(value);
-            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
-            QSqlQuery row(db);
-            row.prepare(QStringLiteral("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?)"));
-            for (const QVariant& value :
-                 {QVariant(forged.RecNo), QVariant(forged.ProdCode), forged.Weight,
-                  QVariant(forged.DT), QVariant(forged.Operator)})
-                row.addBindValue(value);
-            QVERIFY2(row.exec(), qPrintable(row.lastError().text()));
-            db.close();
+        for (const char* statement :
+             {"UPDATE tblLedger SET Weight = 1", "DELETE FROM tblLedger", "TRUNCATE tblLedger",
+              "DROP TABLE tblLedger", "ALTER TABLE tblLedger DROP COLUMN Mac",
+              // The chain's lock only through the function, never directly.
+              "SELECT 1 FROM tblLedgerLock FOR UPDATE", "LOCK TABLE tblLedgerLock",
+              "DROP FUNCTION brevan_chain_lock()"}) {
+            QSqlQuery query(rogue);
+            QVERIFY2(!query.exec(QString::fromLatin1(statement)), statement);
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
+        QSqlQuery count(rogue);
+        QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM tblLedger")) && count.next());
+        QCOMPARE(count.value(0).toInt(), 5); // begin, two saves, a deletion, a print
+        count.finish();
+        // The saves take the lock through the function: held in a transaction,
+        // it holds them back until that transaction ends, and no longer.
+        QVERIFY(rogue.transaction());
+        QVERIFY(QSqlQuery(rogue).exec(QStringLiteral("SELECT brevan_chain_lock()")));
+        QVERIFY(!SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150.0)));
+        QVERIFY(rogue.rollback());
+        const Result<SavedWeighing> after =
+            SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150.0));
+        QVERIFY2(after, qPrintable(after.error().message()));
+        // What the role can do: append an entry of its own making, its hash
+        // right (no key needed), a signature taken from another entry, and
+        // the weighing it claims.
+        const Result<std::vector<LedgerEntry>> entries = ReadLedger(rogue);
+        QVERIFY(entries && entries->size() == 6);
+        LedgerEntry forged = (*entries)[2]; // the save of 0002
+        forged.Seq = 7;
+        forged.RecNo = QStringLiteral("0004");
+        forged.Weight = 1.0;
+        const QString previous = entries->back().Mac;
+        forged.Mac = QString::fromLatin1(
+                         QCryptographicHash::hash(forged.canonical() + '\n' + previous.toLatin1(),
+                                                  QCryptographicHash::Sha256)
+                             .toHex()) +
+                     previous.mid(64);
+        QSqlQuery insert(rogue);
+        insert.prepare(QStringLiteral("INSERT INTO tblLedger (Seq, Kind, RecNo, ProdCode, "
+                                      "Weight, WeightShown, Unit, DT, Operator, Station, "
+                                      "Source, Moment, Actor, Reason, Mac, Extra) VALUES (?, "
+                                      "'save', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant& value :
+             {QVariant(forged.Seq), QVariant(forged.RecNo), QVariant(forged.ProdCode),
+              forged.Weight, QVariant(forged.WeightShown), QVariant(forged.Unit),
+              QVariant(forged.DT), QVariant(forged.Operator), QVariant(forged.Station),
+              QVariant(forged.Source), QVariant(forged.Moment), QVariant(forged.Actor),
+              QVariant(forged.Reason), QVariant(forged.Mac), QVariant(forged.Extra)})
+            insert.addBindValue(value);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        QSqlQuery row(rogue);
+        row.prepare(QStringLiteral("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?)"));
+        for (const QVariant& value :
+             {QVariant(forged.RecNo), QVariant(forged.ProdCode), forged.Weight, QVariant(forged.DT),
+              QVariant(forged.Operator)})
+            row.addBindValue(value);
+        QVERIFY2(row.exec(), qPrintable(row.lastError().text()));
+        insert.finish();
+        row.finish();
         // The next ordinary save does not sign over it, and verify finds it.
         const Result<SavedWeighing> refused =
-            SaveTransaction(started->database, weighing(QStringLiteral("Beras 3"), 150));
+            SaveTransaction(started->database, weighing(QStringLiteral("Beras 4"), 200.0));
         QVERIFY(!refused);
-        QVERIFY2(refused.error().message().contains(QStringLiteral("Entri #6 buku besar")),
+        QVERIFY2(refused.error().message().contains(QStringLiteral("Entri #7 buku besar")),
                  qPrintable(refused.error().message()));
         const Verified forgedCheck = verify(dir.path());
         QVERIFY2(forgedCheck.status == 1 &&
-                     forgedCheck.output.contains(QStringLiteral("#6 (save)")),
+                     forgedCheck.output.contains(QStringLiteral("#7 (save)")),
                  qPrintable(forgedCheck.output));
+        rogue.close();
+        rogue = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("station-role"));
         started->database.letGo();
         QVERIFY(m_server.dropDatabase(database));
-        {
-            QSqlDatabase db =
-                m_server.connect(QStringLiteral("roles-gone"), QStringLiteral("postgres"));
-            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(stationRole));
-            QSqlQuery(db).exec(QStringLiteral("DROP ROLE \"%1\"").arg(owner));
-            db.close();
+        for (const QString& role : {stationRole, owner, superuser ? QString() : admin.user}) {
+            if (!role.isEmpty())
+                asSuperuser(QStringLiteral("DROP ROLE \"%1\"").arg(role));
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("roles-gone"));
     }
 
     // A site whose stations sign with keys of their own: the owner registers

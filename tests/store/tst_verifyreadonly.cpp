@@ -102,7 +102,8 @@ private slots:
             save(QStringLiteral("Kopi"));
             QVERIFY(QFileInfo(QDir(station()).filePath(DatabaseName + "-wal")).size() > 0);
             QVERIFY(copyFiles(station(), folder,
-                              {DatabaseName, DatabaseName + "-wal", QStringLiteral("ledger.key")}));
+                              {DatabaseName, DatabaseName + "-wal", QStringLiteral("ledger.key"),
+                               QStringLiteral("ledger.head")}));
             holder.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -121,7 +122,9 @@ private slots:
     void readOnlyMediaIsChecked() {
         const QString folder = m_dir.filePath(QStringLiteral("readonly"));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(copyFiles(station(), folder, {DatabaseName, QStringLiteral("ledger.key")}));
+        QVERIFY(
+            copyFiles(station(), folder,
+                      {DatabaseName, QStringLiteral("ledger.key"), QStringLiteral("ledger.head")}));
         QString checked = folder;
         const QString mountPoint = m_dir.filePath(QStringLiteral("mounted"));
         bool mounted = false;

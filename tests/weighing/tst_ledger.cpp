@@ -105,6 +105,9 @@ private slots:
     void momentsOutOfOrderAreFound_data();
     void momentsOutOfOrderAreFound();
     void everySignatureIsCheckedOnRequest();
+    void headAttacksAreFound_data();
+    void headAttacksAreFound();
+    void witnessFindsRollbackOfDatabaseAndHead();
 
 private:
     QString database() const { return m_dir->filePath(QStringLiteral("dBaseBrevan.db")); }
@@ -129,6 +132,7 @@ void LedgerTest::cleanup() {
     // A start names the station's key and head files; the next test has its own.
     SetLedgerKeyFile(QString());
     SetLedgerHeadFile(QString());
+    SetLedgerWitnessFolder(QString());
 }
 
 void LedgerTest::saveThree() {
@@ -906,6 +910,111 @@ void LedgerTest::everySignatureIsCheckedOnRequest() {
     verified = verify(m_dir->path(), all);
     QVERIFY2(verified.status == 1 && verified.output.contains(QStringLiteral("#2 (save)")),
              qPrintable(verified.output));
+}
+
+void LedgerTest::headAttacksAreFound_data() {
+    // What an outsider does to the head files of a station of three saves,
+    // with plain file operations; what verify then says, and whether a save
+    // is refused.
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("head and spare deleted") << "delete"
+                                            << "tidak ada, padahal buku besar" << true;
+    QTest::newRow("spare replaced by a symlink") << "spare link"
+                                                 << "tautan simbolik" << true;
+    QTest::newRow("head's counter lowered") << "edit"
+                                            << "Tanda tangan berkas kepala" << true;
+    QTest::newRow("head of an older build") << "unsigned"
+                                            << "tidak bertanda tangan" << false;
+}
+
+void LedgerTest::headAttacksAreFound() {
+    QFETCH(QString, attack);
+    QFETCH(QString, found);
+    QFETCH(bool, refused);
+    saveThree();
+    const QString head = m_dir->filePath(QStringLiteral("ledger.head"));
+    const QString spare = head + QStringLiteral(".spare");
+    QFile file(head);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    const auto rewrite = [&head](const QByteArray& with) {
+        QFile out(head);
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               out.write(with) == with.size();
+    };
+    if (attack == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(head));
+        QVERIFY(QFile::remove(spare));
+    } else if (attack == QLatin1String("spare link")) {
+        // The head is then never written again: a cut of the saves after it
+        // would pass against it.
+        QVERIFY(QFile::remove(spare));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), spare));
+    } else if (attack == QLatin1String("edit")) {
+        QVERIFY(text.contains("counter=3\n"));
+        QVERIFY(rewrite(QByteArray(text).replace("counter=3\n", "counter=1\n")));
+    } else if (attack == QLatin1String("unsigned")) {
+        QVERIFY(rewrite(text.left(text.indexOf("sig="))));
+    }
+    Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 1, qPrintable(verified.output));
+    QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
+
+    const Result<SavedWeighing> saved =
+        SaveTransaction(StationDatabase::registered(),
+                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    QCOMPARE(!saved, refused);
+    if (refused) {
+        QVERIFY2(saved.error().text.contains(found), qPrintable(saved.error().message()));
+        QVERIFY2(saved.error().text.contains(QLatin1String("brevan verify")),
+                 qPrintable(saved.error().message()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
+        // The start tells it too.
+        QVERIFY(!CheckLedgerState(OpenConnection(ConnectionString()).database()));
+    } else {
+        // Taken once: the save signs the head, and verify holds again.
+        verified = verify(m_dir->path());
+        QVERIFY2(verified.status == 0, qPrintable(verified.output));
+    }
+}
+
+void LedgerTest::witnessFindsRollbackOfDatabaseAndHead() {
+    QTemporaryDir share;
+    {
+        QFile settings(m_dir->filePath(QStringLiteral("Setting.dat")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Database]\r\nLedgerWitness=" + QFile::encodeName(share.path()) + "\r\n");
+    }
+    SetLedgerWitnessFolder(share.path());
+    saveThree();
+    // What a forger keeps aside: the database and its head as they are now.
+    const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
+    const QString head = m_dir->filePath(QStringLiteral("ledger.head"));
+    const QString oldHead = m_dir->filePath(QStringLiteral("old.head"));
+    QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + copy + QLatin1Char('\'')));
+    QVERIFY(QFile::copy(head, oldHead));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(SaveTransaction(StationDatabase::registered(),
+                                weighing(QStringLiteral("Kedelai"), 30 + i, WeightSource::Typed)));
+    Verified verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 0, qPrintable(verified.output));
+
+    // Both put back together: database, head and counter agree with each other.
+    for (const char* companion : {"-wal", "-shm"})
+        QFile::remove(database() + QLatin1String(companion));
+    QVERIFY(QFile::remove(database()));
+    QVERIFY(QFile::rename(copy, database()));
+    QVERIFY(QFile::remove(head));
+    QVERIFY(QFile::rename(oldHead, head));
+    verified = verify(m_dir->path());
+    QVERIFY2(verified.status == 1, qPrintable(verified.output));
+    QVERIFY2(
+        verified.output.contains(QStringLiteral("mencatat entri #6, tetapi buku besar database "
+                                                "ini tidak memuat entri itu")),
+        qPrintable(verified.output));
 }
 
 QTEST_GUILESS_MAIN(LedgerTest)

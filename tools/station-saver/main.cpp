@@ -17,14 +17,17 @@
 #include "core/ProgramPaths.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
+#include "settings/IniFile.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
+#include "store/Ledger.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
@@ -73,6 +76,13 @@ int main(int argc, char* argv[]) {
     const DatabaseSection section = DatabaseSection::read(settingsFile);
     const auto read = [&section](const QString& key) { return section.value(key); };
     const QString databasePath = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
+    // Its name in the ledger: the Station setting, as the program takes it;
+    // without one its folder's, so savers started side by side on one
+    // machine are several stations, not one.
+    const IniValue station =
+        ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
+    const QString name = station.found ? station.value.trimmed() : QString();
+    SetLedgerStation(name.isEmpty() ? QFileInfo(folder).fileName() : name);
     const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
     const QStringList problems =
         prepared ? prepared->problems : QStringList{prepared.error().message()};
