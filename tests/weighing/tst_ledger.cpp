@@ -807,7 +807,8 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
         QVERIFY(recomputeHashes(3));
     }
     if (attack == QLatin1String("cut") || attack == QLatin1String("recomputed")) {
-        // The head holds no secret: the forger brings it up to the forged end.
+        // The forger cannot sign a head: an unsigned one, as an older build
+        // wrote it, brought up to the forged end.
         const QString headFile = m_dir->filePath(QStringLiteral("ledger.head"));
         Result<std::optional<LedgerHead>> head = ReadLedgerHead(headFile);
         QVERIFY(head && *head);
@@ -817,7 +818,7 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
         LedgerHead forged = **head;
         forged.id = LedgerIdentity(entries->front().Mac);
         forged.mac = entries->back().Mac;
-        QVERIFY(WriteLedgerHead(headFile, forged));
+        QVERIFY(WriteLedgerHead(headFile, forged, LedgerKeys{}));
     } else if (attack == QLatin1String("hmac key")) {
         QVERIFY(writeFile(keyFile, QByteArray(16, '\x33').toHex() + '\n'));
     } else if (attack == QLatin1String("other key")) {
