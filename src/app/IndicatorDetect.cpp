@@ -47,6 +47,9 @@ QString describe(const IndicatorReading& reading) {
     }
     case IndicatorReading::Status::Overload:
         return reading.display;
+    case IndicatorReading::Status::Tare:
+        return QStringLiteral("%1 %2 (tara)")
+            .arg(reading.display, QString::number(reading.weight, 'f', reading.decimals));
     case IndicatorReading::Status::NotAWeight:
     case IndicatorReading::Status::WrongLayout:
         return QStringLiteral("\"%1\"").arg(reading.display);

@@ -35,10 +35,6 @@ QString plainNumber(double value, int significantDigits) {
 }
 } // namespace
 
-QString number(float value) {
-    return plainNumber(double(value), 7);
-}
-
 QString number(double value) {
     return plainNumber(value, 15);
 }

@@ -10,12 +10,9 @@ namespace LocaleText {
 // The regional decimal separator: the second character of 0.5 written out.
 QChar decimalSeparator();
 
-// A single-precision number as the platform writes it by default: at most
-// seven significant digits, no trailing zeros, no thousands separator, the
-// regional decimal separator, "-" for negative values.
-QString number(float value);
-
-// A double written with as many decimals as it has (up to 15 significant digits).
+// A double written with as many decimals as it has (up to 15 significant
+// digits), no trailing zeros, no thousands separator, the regional decimal
+// separator, "-" for negative values.
 QString number(double value);
 
 // The short date of the regional settings.

@@ -48,7 +48,7 @@ IndicatorReading noWeight(IndicatorReading::Status status, const QString& displa
     return reading;
 }
 
-IndicatorReading weightReading(float weight, bool motion, int decimals, QByteArrayView unit = {}) {
+IndicatorReading weightReading(double weight, bool motion, int decimals, QByteArrayView unit = {}) {
     IndicatorReading reading;
     reading.status = motion ? IndicatorReading::Status::Motion : IndicatorReading::Status::Weight;
     reading.weight = weight;
@@ -68,7 +68,10 @@ IndicatorReading wrongLayout(QByteArrayView line) {
         if (uchar(c) >= 0x20 && uchar(c) < 0x7f)
             shown.append(QLatin1Char(c));
     }
-    return IndicatorReading{IndicatorReading::Status::WrongLayout, 0, shown.trimmed(), {}, 0};
+    IndicatorReading reading;
+    reading.status = IndicatorReading::Status::WrongLayout;
+    reading.display = shown.trimmed();
+    return reading;
 }
 
 // The status header of an A12E frame before its weight field: "ST", "US",
@@ -108,7 +111,7 @@ IndicatorReading notAWeight(QByteArrayView sent) {
 
 } // namespace
 
-std::optional<float> parseWeightField(QByteArrayView field) {
+std::optional<double> parseWeightField(QByteArrayView field) {
     field = trimmed(field);
     qsizetype begin = 0;
     const qsizetype end = field.size();
@@ -131,7 +134,7 @@ std::optional<float> parseWeightField(QByteArrayView field) {
     }
     if (!digit)
         return std::nullopt;
-    float value = 0;
+    double value = 0;
     const char* first = field.data() + begin;
     const char* last = field.data() + end;
     const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
@@ -272,13 +275,16 @@ std::optional<IndicatorReading> FrameFormat::decodeA12E(QByteArrayView line) con
         return std::nullopt;
     if (isNumberCharacter(unit[0]) || isNumberCharacter(unit[1]))
         return wrongLayout(line);
-    const std::optional<float> weight = parseWeightField(field);
+    const std::optional<double> weight = parseWeightField(field);
     if (weight && !prefix.isEmpty() && isNumberCharacter(prefix.back()))
         return wrongLayout(line);
     const QByteArrayView status = statusHeader(prefix);
-    if (status == "OL")
-        return IndicatorReading{IndicatorReading::Status::Overload, 0, QStringLiteral("OL"),
-                                QString::fromLatin1(trimmed(unit).data(), trimmed(unit).size()), 0};
+    if (status == "OL") {
+        IndicatorReading reading =
+            noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+        reading.unit = QString::fromLatin1(trimmed(unit).data(), trimmed(unit).size());
+        return reading;
+    }
     if (!weight)
         return notAWeight(field);
     return weightReading(*weight, status == "US", decimalsOf(field), unit);
@@ -315,7 +321,7 @@ std::optional<IndicatorReading> FrameFormat::decodeAnd(QByteArrayView line) cons
     bool unitHasDigit = false;
     for (const char c : unit)
         unitHasDigit = unitHasDigit || (c >= '0' && c <= '9');
-    const std::optional<float> weight =
+    const std::optional<double> weight =
         unitHasDigit ? std::nullopt : parseWeightField(QByteArrayView(number));
     if (!weight || (header != "ST" && header != "US"))
         return notAWeight(data);
@@ -351,7 +357,7 @@ std::optional<IndicatorReading> FrameFormat::decodeToledo(QByteArrayView frame) 
                                     : double(digits) / std::pow(10.0, decimalCode - 2);
     if (statusB & 0x02)
         value = -value;
-    return weightReading(float(value), statusB & 0x08, qMax(0, decimalCode - 2),
+    return weightReading(value, statusB & 0x08, qMax(0, decimalCode - 2),
                          (statusB & 0x10) ? QByteArrayView("kg") : QByteArrayView("lb"));
 }
 
@@ -366,7 +372,7 @@ std::optional<IndicatorReading> FrameFormat::decodePattern(QByteArrayView line) 
     const QString sent = match.captured(QStringLiteral("weight"));
     QByteArray number = sent.toLatin1();
     number.replace(' ', QByteArray()).replace(',', '.');
-    const std::optional<float> weight = parseWeightField(QByteArrayView(number));
+    const std::optional<double> weight = parseWeightField(QByteArrayView(number));
     if (!weight)
         return notAWeight(sent.toLatin1());
     const bool motion = m_hasMotionGroup && !match.captured(QStringLiteral("motion")).isEmpty();
@@ -412,7 +418,7 @@ std::optional<IndicatorReading> FrameFormat::decodeSics(QByteArrayView line) con
         if (c == ' ' || (c >= '0' && c <= '9'))
             return std::nullopt;
     }
-    const std::optional<float> weight = parseWeightField(number);
+    const std::optional<double> weight = parseWeightField(number);
     if (!weight)
         return notAWeight(number);
     return weightReading(*weight, status == 'D', decimalsOf(number), unit);
@@ -458,7 +464,7 @@ std::optional<IndicatorReading> FrameFormat::decodeToledo8217(QByteArrayView lin
     QByteArrayView number = trimmed(line);
     if (number.endsWith('N')) // a net weight
         number.chop(1);
-    const std::optional<float> weight = parseWeightField(number);
+    const std::optional<double> weight = parseWeightField(number);
     if (!weight)
         return notAWeight(number);
     return weightReading(*weight, false, decimalsOf(number));
@@ -486,7 +492,7 @@ std::optional<IndicatorReading> FrameFormat::decodeSbi(QByteArrayView line) cons
         if (isNumberCharacter(c))
             return std::nullopt;
     }
-    const std::optional<float> weight =
+    const std::optional<double> weight =
         value.startsWith('+') || value.startsWith('-') ? std::nullopt : parseWeightField(value);
     if (!weight) {
         if (value == "H" || value == "HH" || value == "High")
@@ -534,7 +540,7 @@ std::optional<IndicatorReading> FrameFormat::decodeRinstrum(QByteArrayView frame
         return std::nullopt;
     }
     const QByteArrayView field = frame.sliced(1, 7);
-    const std::optional<float> weight =
+    const std::optional<double> weight =
         field.contains('-') || field.contains('+') ? std::nullopt : parseWeightField(field);
     if (!weight)
         return notAWeight(field);
@@ -577,7 +583,7 @@ std::optional<IndicatorReading> FrameFormat::decodeSma(QByteArrayView line) cons
         return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
     if (status == 'E' || status == 'I' || status == 'T')
         return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
-    const std::optional<float> weight = parseWeightField(field);
+    const std::optional<double> weight = parseWeightField(field);
     if (!weight)
         return notAWeight(field);
     return weightReading(*weight, motion == 'M', decimalsOf(trimmed(field)), unit);

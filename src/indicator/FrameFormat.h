@@ -18,9 +18,17 @@ struct IndicatorReading {
         // number, a sign or digit just before the field, a unit column
         // holding a digit): reading it would cut the weight, so it is none.
         WrongLayout,
+        // A tare value the indicator sends in the same stream as its weights
+        // (an A&D "TR"/"PT" line, a Sartorius "T1"/"T2" memory, an SMA "T"
+        // answer): weight, decimals and unit hold it and display names it
+        // ("TR", "PT", "T1", ...). It is shown, never taken, and it is no
+        // settled weight.
+        Tare,
     };
     Status status = Status::NotAWeight;
-    float weight = 0;
+    // The weight as sent: a double keeps every digit of a nine-digit reading
+    // (123456.785); written with `decimals` places it gives the sent text back.
+    double weight = 0;
     // What the indicator sent instead of a weight, e.g. "OL" (Overload,
     // NotAWeight), or the whole line (WrongLayout).
     QString display;
@@ -29,7 +37,12 @@ struct IndicatorReading {
     QString unit;
     // Digits after the decimal point as sent (1 for 1234.5, 0 for 1235).
     int decimals = 0;
+    // The indicator's division as the frame gives it (TOLEDO status A: the
+    // increment and its dummy zeros, e.g. 0.05 for x5 with two decimals); 0
+    // when the frame gives none.
+    double division = 0;
 
+    // A weight to judge and take (a tare value is not one).
     bool hasWeight() const { return status == Status::Weight || status == Status::Motion; }
     bool operator==(const IndicatorReading&) const = default;
 };
@@ -37,7 +50,7 @@ struct IndicatorReading {
 // The value of a weight field: blanks at both ends are dropped, and what is
 // left must be an optional sign, digits and at most one "." with at least one
 // digit. Anything else (an overload display, noise) gives no value.
-std::optional<float> parseWeightField(QByteArrayView field);
+std::optional<double> parseWeightField(QByteArrayView field);
 
 // The layout of the indicator's frames, named by the optional key FrameFormat:
 //
@@ -156,7 +169,7 @@ private:
     bool m_toledoChecksum = false;
     // TOLEDO8217: the last weight answered, shown while a status answer says
     // the scale is in motion.
-    float m_lastWeight = 0;
+    double m_lastWeight = 0;
     int m_lastDecimals = 0;
     qsizetype m_unreadCount = 0;
     bool m_unreadSinceFrame = false;

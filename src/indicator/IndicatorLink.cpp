@@ -84,8 +84,12 @@ QString pollCommandText(QByteArrayView bytes) {
     return out;
 }
 
-double StabilityJudge::divisionFor(int decimals) const {
-    return m_division > 0 ? m_division : std::pow(10.0, -qBound(0, decimals, 9));
+double StabilityJudge::divisionFor(int decimals, double sentDivision) const {
+    if (m_division > 0)
+        return m_division;
+    if (sentDivision > 0)
+        return sentDivision;
+    return std::pow(10.0, -qBound(0, decimals, 9));
 }
 
 void StabilityJudge::reset() {
@@ -109,18 +113,18 @@ void StabilityJudge::frame(const IndicatorReading& reading, qint64 now) {
     if (!good)
         return;
     // Weights come in whole divisions: half a division of margin keeps the
-    // single-precision error of 1234.51 - 1234.50 (0.0100098) within one.
-    const double limit = (m_band + 0.5) * divisionFor(reading.decimals);
-    float low = reading.weight;
-    float high = reading.weight;
+    // binary error of 1234.51 - 1234.50 (0.0100000000002) within one.
+    const double limit = (m_band + 0.5) * divisionFor(reading.decimals, reading.division);
+    double low = reading.weight;
+    double high = reading.weight;
     qint64 runStart = now;
     for (qsizetype i = m_frames.size() - 2; i >= 0; --i) {
         const Frame& f = m_frames[i];
         if (!f.good)
             break;
-        const float newLow = qMin(low, f.weight);
-        const float newHigh = qMax(high, f.weight);
-        if (double(newHigh) - double(newLow) > limit)
+        const double newLow = qMin(low, f.weight);
+        const double newHigh = qMax(high, f.weight);
+        if (newHigh - newLow > limit)
             break;
         low = newLow;
         high = newHigh;

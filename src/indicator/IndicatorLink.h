@@ -35,7 +35,7 @@ QString pollCommandText(QByteArrayView bytes);
 struct IndicatorJudgement {
     int stableTime = 1000;   // StableTime, milliseconds
     int stableBand = 1;      // StableBand, divisions
-    double division = 0;     // Division; 0: one unit of the last decimal sent
+    double division = 0;     // Division; 0: the frame's own, else one unit of the last decimal
     int frameTimeout = 2000; // FrameTimeout, milliseconds (continuous mode)
 };
 
@@ -43,8 +43,9 @@ struct IndicatorJudgement {
 // stableTime milliseconds no frame carried motion, overload or no number, and
 // every weight (the one in force when that time began included) lay within
 // band divisions of the others. One frame followed by silence settles
-// stableTime after it. The division is the indicator's d; 0 takes one unit of
-// the last decimal the indicator sends (0.1 for 1234.5).
+// stableTime after it. The division is the indicator's d; 0 takes the one the
+// frame gives (TOLEDO status A), else one unit of the last decimal the
+// indicator sends (0.1 for 1234.5).
 class StabilityJudge {
 public:
     explicit StabilityJudge(qint64 stableTime = 1000) : m_stableTime(stableTime) {}
@@ -53,8 +54,9 @@ public:
     void setBand(int divisions) { m_band = qMax(0, divisions); }
     int band() const { return m_band; }
     void setDivision(double division) { m_division = division > 0 ? division : 0; }
-    // The division in use for a frame of that many decimals.
-    double divisionFor(int decimals) const;
+    // The division in use for a frame of that many decimals that gives
+    // sentDivision (0: none) as the indicator's own.
+    double divisionFor(int decimals, double sentDivision = 0) const;
 
     void frame(const IndicatorReading& reading, qint64 now);
     void reset();
@@ -65,7 +67,7 @@ public:
 private:
     struct Frame {
         qint64 at;
-        float weight;
+        double weight;
         bool good;
         int decimals;
     };

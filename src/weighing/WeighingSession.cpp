@@ -201,7 +201,8 @@ bool WeighingSession::isConnected() const {
 }
 
 double WeighingSession::division() const {
-    return m_link->judge().divisionFor(m_link->reading().decimals);
+    const IndicatorReading& reading = m_link->reading();
+    return m_link->judge().divisionFor(reading.decimals, reading.division);
 }
 
 LiveWeight WeighingSession::live() const {
@@ -222,6 +223,11 @@ LiveWeight WeighingSession::live() const {
     case IndicatorReading::Status::NotAWeight:
     case IndicatorReading::Status::WrongLayout:
         return LiveWeight{reading.display, true, WeighState::NoData};
+    case IndicatorReading::Status::Tare:
+        // Shown as the indicator sends it, struck through: it is no load.
+        return LiveWeight{reading.display + QLatin1Char(' ') + LocaleText::number(reading.weight) +
+                              QLatin1Char(' ') + unitText(reading.unit),
+                          true, silent ? WeighState::NoData : WeighState::None};
     case IndicatorReading::Status::Weight:
     case IndicatorReading::Status::Motion:
         break;
@@ -271,6 +277,10 @@ QString WeighingSession::notTakeableReason() const {
                               "Atur FrameFormat di Setting.dat sesuai indikator (misalnya AND "
                               "atau regex:...).")
             .arg(reading.display, m_link->format().name());
+    case IndicatorReading::Status::Tare:
+        return QStringLiteral("Indikator mengirim nilai tara (%1), bukan berat muatan; berat "
+                              "tidak dapat diambil.")
+            .arg(reading.display);
     case IndicatorReading::Status::Weight:
     case IndicatorReading::Status::Motion:
         break;
@@ -309,9 +319,9 @@ Result<TakenWeight> WeighingSession::takeWeight() {
     if (!reason.isEmpty())
         return StoreError{StoreError::Kind::Invalid, reason, QString()};
     const IndicatorReading& reading = m_link->reading();
-    // The number as the indicator sent it (1234.6, not the nearest float).
+    // The number as the indicator sent it (1234.6, not its nearest binary value).
     const double scale = std::pow(10.0, qBound(0, reading.decimals, 9));
-    m_taken = TakenWeight{std::round(double(reading.weight) * scale) / scale,
+    m_taken = TakenWeight{std::round(reading.weight * scale) / scale,
                           LocaleText::number(reading.weight), WeightSource::Indicator};
     m_hasTaken = true;
     return m_taken;
@@ -331,7 +341,7 @@ void WeighingSession::clearTaken() {
 void WeighingSession::onReading() {
     const IndicatorReading& reading = m_link->reading();
     if (m_waitForZero && reading.hasWeight() &&
-        std::fabs(double(reading.weight)) <= (m_rules.zeroBand + 0.5) * division())
+        std::fabs(reading.weight) <= (m_rules.zeroBand + 0.5) * division())
         m_waitForZero = false;
     m_lost = false;
     onJudged();

@@ -160,27 +160,27 @@ void frmMainIndicatorTest::framesReachLabel_data() {
     QTest::addColumn<Keys>("keys");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<float>("weight");
+    QTest::addColumn<double>("weight");
     QTest::addColumn<bool>("struck");
 
     const QByteArray two = "ST  122.0kg\r\nST  123.5kg\r\n";
-    QTest::newRow("point") << "en_US" << Keys{} << two << "123.5 kg" << 123.5f << false;
-    QTest::newRow("comma") << "id_ID" << Keys{} << two << "123,5 kg" << 123.5f << false;
+    QTest::newRow("point") << "en_US" << Keys{} << two << "123.5 kg" << 123.5 << false;
+    QTest::newRow("comma") << "id_ID" << Keys{} << two << "123,5 kg" << 123.5 << false;
     QTest::newRow("negative") << "en_US" << Keys{} << QByteArray("ST -000.5kg\r\nST -000.5kg\r\n")
-                              << "-0.5 kg" << -0.5f << false;
+                              << "-0.5 kg" << -0.5 << false;
     // Frames that name no unit show Satuan's; frames that name one show it
     // as sent (a unit other than Satuan is not takeable).
     QTest::newRow("unit from Satuan")
         << "en_US" << Keys{{"Satuan", "ton"}} << QByteArray("ST  122.0  \r\nST  123.5  \r\n")
-        << "123.5 ton" << 123.5f << false;
+        << "123.5 ton" << 123.5 << false;
     QTest::newRow("unit as sent") << "en_US" << Keys{{"Satuan", "ton"}} << two << "123.5 kg"
-                                  << 123.5f << true;
+                                  << 123.5 << true;
     QTest::newRow("short reads, one frame")
         << "en_US" << Keys{{"CommMode", "0"}} << QByteArray("ST  123.5kg\r\n") << "123.5 kg"
-        << 123.5f << false;
+        << 123.5 << false;
     QTest::newRow("short reads, frames across reads")
         << "en_US" << Keys{{"CommMode", "0"}}
-        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "130 kg" << 130.f
+        << QByteArray("XYST  120.0kg\r\nST  123.5kg\r\nST  130.0kg\r\n") << "130 kg" << 130.0
         << false;
 }
 
@@ -189,7 +189,7 @@ void frmMainIndicatorTest::framesReachLabel() {
     QFETCH(Keys, keys);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, caption);
-    QFETCH(float, weight);
+    QFETCH(double, weight);
     QFETCH(bool, struck);
     QLocale::setDefault(QLocale(locale));
     Line line;
@@ -258,7 +258,7 @@ void frmMainIndicatorTest::movingLoadRefused() {
         const double weight = 40 + 7.5 * frame;
         QVERIFY(
             line.send("ST" + QByteArray::number(weight, 'f', 1).rightJustified(7, ' ') + "kg\r\n"));
-        QTRY_COMPARE(m_window->session()->link()->reading().weight, float(weight));
+        QTRY_COMPARE(m_window->session()->link()->reading().weight, weight);
         QTest::qWait(400);
         QCOMPARE(takeWeight(), QString());
     }

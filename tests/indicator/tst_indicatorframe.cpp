@@ -22,6 +22,8 @@ QString describe(const IndicatorReading& reading) {
         return QStringLiteral("none ") + reading.display;
     case Status::WrongLayout:
         return QStringLiteral("wrong ") + reading.display;
+    case Status::Tare:
+        return QStringLiteral("tare %1 %2").arg(reading.display).arg(reading.weight, 0, 'g', 9);
     }
     return QString();
 }
@@ -98,33 +100,33 @@ private slots:
 void IndicatorFrameTest::weightField_data() {
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<bool>("decoded");
-    QTest::addColumn<float>("weight");
+    QTest::addColumn<double>("weight");
 
-    QTest::newRow("blanks and digits") << QByteArray("  123.5") << true << 123.5f;
-    QTest::newRow("blank, minus, zeros") << QByteArray(" -000.5") << true << -0.5f;
-    QTest::newRow("plus sign") << QByteArray("  +12.5") << true << 12.5f;
-    QTest::newRow("trailing blanks") << QByteArray("12.5   ") << true << 12.5f;
-    QTest::newRow("point first") << QByteArray("     .5") << true << 0.5f;
-    QTest::newRow("point last") << QByteArray("    12.") << true << 12.f;
-    QTest::newRow("minus zero") << QByteArray(" -000.0") << true << 0.f;
-    QTest::newRow("all blanks") << QByteArray("       ") << false << 0.f;
-    QTest::newRow("sign alone") << QByteArray("      -") << false << 0.f;
-    QTest::newRow("point alone") << QByteArray("      .") << false << 0.f;
-    QTest::newRow("blank inside") << QByteArray("  12 .5") << false << 0.f;
-    QTest::newRow("blank after sign") << QByteArray("  - 0.5") << false << 0.f;
-    QTest::newRow("two points") << QByteArray("  1.2.3") << false << 0.f;
-    QTest::newRow("two signs") << QByteArray("  --1.5") << false << 0.f;
-    QTest::newRow("comma") << QByteArray("  123,5") << false << 0.f;
-    QTest::newRow("overload") << QByteArray("  OL   ") << false << 0.f;
-    QTest::newRow("letters") << QByteArray("  1x3.5") << false << 0.f;
-    QTest::newRow("exponent") << QByteArray("   1e10") << false << 0.f;
+    QTest::newRow("blanks and digits") << QByteArray("  123.5") << true << 123.5;
+    QTest::newRow("blank, minus, zeros") << QByteArray(" -000.5") << true << -0.5;
+    QTest::newRow("plus sign") << QByteArray("  +12.5") << true << 12.5;
+    QTest::newRow("trailing blanks") << QByteArray("12.5   ") << true << 12.5;
+    QTest::newRow("point first") << QByteArray("     .5") << true << 0.5;
+    QTest::newRow("point last") << QByteArray("    12.") << true << 12.0;
+    QTest::newRow("minus zero") << QByteArray(" -000.0") << true << 0.0;
+    QTest::newRow("all blanks") << QByteArray("       ") << false << 0.0;
+    QTest::newRow("sign alone") << QByteArray("      -") << false << 0.0;
+    QTest::newRow("point alone") << QByteArray("      .") << false << 0.0;
+    QTest::newRow("blank inside") << QByteArray("  12 .5") << false << 0.0;
+    QTest::newRow("blank after sign") << QByteArray("  - 0.5") << false << 0.0;
+    QTest::newRow("two points") << QByteArray("  1.2.3") << false << 0.0;
+    QTest::newRow("two signs") << QByteArray("  --1.5") << false << 0.0;
+    QTest::newRow("comma") << QByteArray("  123,5") << false << 0.0;
+    QTest::newRow("overload") << QByteArray("  OL   ") << false << 0.0;
+    QTest::newRow("letters") << QByteArray("  1x3.5") << false << 0.0;
+    QTest::newRow("exponent") << QByteArray("   1e10") << false << 0.0;
 }
 
 void IndicatorFrameTest::weightField() {
     QFETCH(QByteArray, field);
     QFETCH(bool, decoded);
-    QFETCH(float, weight);
-    const std::optional<float> result = parseWeightField(field);
+    QFETCH(double, weight);
+    const std::optional<double> result = parseWeightField(field);
     QCOMPARE(result.has_value(), decoded);
     if (decoded)
         QCOMPARE(*result, weight);
