@@ -278,8 +278,9 @@ QString WeighingSession::notTakeableReason() const {
                               "atau regex:...).")
             .arg(reading.display, m_link->format().name());
     case IndicatorReading::Status::Tare:
-        return QStringLiteral("Indikator mengirim nilai tara (%1), bukan berat muatan; berat "
-                              "tidak dapat diambil.")
+        return QStringLiteral("Indikator mengirim berat tara (%1), bukan berat timbang; berat "
+                              "tidak dapat diambil. Kembalikan tampilan indikator ke berat "
+                              "kotor atau bersih, lalu tekan \"Ambil Berat\" lagi.")
             .arg(reading.display);
     case IndicatorReading::Status::Weight:
     case IndicatorReading::Status::Motion:
@@ -321,8 +322,8 @@ Result<TakenWeight> WeighingSession::takeWeight() {
     const IndicatorReading& reading = m_link->reading();
     // The number as the indicator sent it (1234.6, not its nearest binary value).
     const double scale = std::pow(10.0, qBound(0, reading.decimals, 9));
-    m_taken = TakenWeight{std::round(reading.weight * scale) / scale,
-                          LocaleText::number(reading.weight), WeightSource::Indicator};
+    const double weight = std::round(reading.weight * scale) / scale;
+    m_taken = TakenWeight{weight, LocaleText::number(weight), WeightSource::Indicator};
     m_hasTaken = true;
     return m_taken;
 }
