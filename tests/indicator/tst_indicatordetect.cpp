@@ -131,12 +131,17 @@ void IndicatorDetectTest::findsEveryFamily() {
 
 void IndicatorDetectTest::noiseAndSilenceFitNothing_data() {
     QTest::addColumn<bool>("noise");
-    QTest::newRow("noise") << true;
-    QTest::newRow("silent line") << false;
+    // Whether the first setting is tried in full within two seconds: a line
+    // that sends is only listened to (0.7 s a setting); a silent one is also
+    // asked with every request, longer than that.
+    QTest::addColumn<bool>("firstTried");
+    QTest::newRow("noise") << true << true;
+    QTest::newRow("silent line") << false << false;
 }
 
 void IndicatorDetectTest::noiseAndSilenceFitNothing() {
     QFETCH(bool, noise);
+    QFETCH(bool, firstTried);
     IndicatorLine line;
     QVERIFY(line.isOpen());
     QTimer feeder;
@@ -155,13 +160,12 @@ void IndicatorDetectTest::noiseAndSilenceFitNothing() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.contains(QStringLiteral("Tidak ada format")));
     QVERIFY(!run.out.contains(QStringLiteral("FrameFormat=")));
-    // Two seconds cannot try every setting: the ones left are named, the
-    // rarest (tried last) among them, the first one tried not.
+    // Two seconds cannot try every setting: the ones left (or cut short)
+    // are named, the rarest (tried last) among them.
     QVERIFY2(run.out.contains(QStringLiteral("belum dicoba")), qPrintable(run.out));
     const QString left = run.out.section(QStringLiteral("belum dicoba"), 1).section('\n', 0, 0);
-    QVERIFY2(left.contains(QStringLiteral(" 115200,N,7,1")) &&
-                 !left.contains(QStringLiteral(" 9600,N,8,1")),
-             qPrintable(run.out));
+    QVERIFY2(left.contains(QStringLiteral(" 115200,N,7,1")), qPrintable(run.out));
+    QVERIFY2(left.contains(QStringLiteral(" 9600,N,8,1")) != firstTried, qPrintable(run.out));
 }
 
 void IndicatorDetectTest::writesTheStationSettings_data() {
