@@ -6,11 +6,14 @@
 // then chunks, each one length byte (its value modulo 48) followed by that
 // many bytes.
 //
-// Checks: no crash; the collected characters stay bounded; every weight is a
-// finite number; for the line formats the readings do not depend on how the
-// bytes were cut; for A12E every reading equals a second, plain reading of the
-// field of each CR LF-ended line of the whole stream (no weight where the
-// layout around the field does not fit).
+// Checks: no crash; the collected characters stay bounded; every weight (and
+// tare value) is a finite number with sane decimals; for the line formats the
+// readings do not depend on how the bytes were cut; for A12E every reading
+// equals a second, plain reading of each CR LF-ended line of the whole stream
+// with its idle bytes (NUL, XON, XOFF) left out: the maker's 13-character
+// frame when it has that shape (none when its XOR checksum is wrong), else
+// the field before the unit (no weight where the layout around the field
+// does not fit).
 #include "indicator/FrameFormat.h"
 
 #include <QByteArray>
@@ -26,7 +29,7 @@ namespace {
 
 // A second, plain reading of a weight field: blanks at both ends dropped, then
 // an optional sign, digits with at most one point, at least one digit.
-std::optional<float> referenceField(const QByteArray& field) {
+std::optional<double> referenceField(const QByteArray& field) {
     QByteArray text = field;
     while (!text.isEmpty() && text.front() == ' ')
         text.remove(0, 1);
@@ -47,9 +50,18 @@ std::optional<float> referenceField(const QByteArray& field) {
     }
     if (digits == 0 || points > 1)
         return std::nullopt;
-    // Rounding through double first gives the same float for such short texts.
     const std::string copy(text.constData(), size_t(text.size()));
-    return float(std::strtod(copy.c_str(), nullptr));
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 void check(bool condition) {
@@ -85,8 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(chunked.pendingSize() <= FrameDecoder::MaxPending + 48);
     }
     for (const IndicatorReading& reading : readings) {
-        if (reading.hasWeight())
+        if (reading.hasWeight() || reading.status == IndicatorReading::Status::Tare) {
             check(std::isfinite(reading.weight));
+            check(reading.decimals >= 0 && reading.decimals <= 9);
+            check(reading.division >= 0 && std::isfinite(reading.division));
+        }
     }
     if (format->kind() == FrameFormat::Kind::Toledo)
         return 0; // whether a checksum follows is learned from the bytes after a CR
@@ -101,21 +116,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // header may say OL is only counted.
         struct Expected {
             bool known;
-            std::optional<float> weight;
+            std::optional<double> weight;
         };
         const auto numberCharacter = [](char c) {
             return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
         };
+        QByteArray kept;
+        for (const char c : std::as_const(stream)) {
+            if (c != '\0' && c != '\x11' && c != '\x13')
+                kept.append(c);
+        }
         QList<Expected> expected;
         qsizetype lineStart = 0;
-        for (qsizetype i = 0; i + 1 < stream.size(); ++i) {
-            if (stream[i] != '\r' || stream[i + 1] != '\n')
+        for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
+            if (kept[i] != '\r' || kept[i + 1] != '\n')
                 continue;
-            const QByteArray line = stream.mid(lineStart, i - lineStart);
+            const QByteArray line = kept.mid(lineStart, i - lineStart);
             lineStart = i + 2;
             ++i;
             if (line.size() < 9)
                 continue;
+            // The maker's frame: W, G/N, seven of weight, a unit without
+            // number characters, or nine blanks and OL/LO; the XOR of the
+            // first eleven bytes in two hex digits.
+            if (line.size() == 13 && hexDigit(line[11]) >= 0 && hexDigit(line[12]) >= 0) {
+                bool printableLine = true;
+                for (const char c : line)
+                    printableLine = printableLine && uchar(c) >= 0x20 && uchar(c) < 0x7f;
+                const bool outOfRange = line.startsWith("         ") &&
+                                        (line.mid(9, 2) == "OL" || line.mid(9, 2) == "LO");
+                const bool weightFrame = line[0] == 'W' && (line[1] == 'G' || line[1] == 'N') &&
+                                         !numberCharacter(line[9]) && !numberCharacter(line[10]);
+                if (printableLine && (outOfRange || weightFrame)) {
+                    uchar sum = 0;
+                    for (qsizetype k = 0; k < 11; ++k)
+                        sum ^= uchar(line[k]);
+                    if (sum != hexDigit(line[11]) * 16 + hexDigit(line[12]))
+                        continue; // damaged: no reading
+                    expected << Expected{true, outOfRange ? std::nullopt
+                                                          : referenceField(line.mid(2, 7))};
+                    continue;
+                }
+            }
             const QByteArray field = line.mid(line.size() - 9, 7);
             const QByteArray unit = line.right(2);
             const QByteArray prefix = line.left(line.size() - 9);
@@ -124,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 printable = printable && uchar(c) >= 0x20 && uchar(c) < 0x7f;
             if (!printable)
                 continue;
-            std::optional<float> weight = referenceField(field);
+            std::optional<double> weight = referenceField(field);
             if (numberCharacter(unit[0]) || numberCharacter(unit[1]) ||
                 (weight && !prefix.isEmpty() && numberCharacter(prefix.back())))
                 weight.reset();

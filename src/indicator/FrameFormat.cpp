@@ -261,7 +261,61 @@ std::optional<IndicatorReading> FrameFormat::decode(QByteArrayView frame) const 
     return std::nullopt;
 }
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The XK3190-A12(E)'s own continuous frame (XK3190-A12(E) user manual,
+// "Communication mode"): 15 bytes, CR LF included:
+//   1 "W"; 2 "G" gross or "N" net; 3-9 the weight with its point ("-" in 3
+//   when negative, a blank in 9 when there is no point); 10-11 the unit
+//   ("kg"); 12-13 the XOR of bytes 1-11 in two hex characters, high first.
+// Over range it sends nine blanks, "OL" and the checksum ("         OL23");
+// below -20d nine blanks, "LO" and the checksum. No value when the line does
+// not have that shape; a line of that shape whose checksum is wrong was
+// damaged on the way and is dropped.
+std::optional<std::optional<IndicatorReading>> decodeA12EMakerFrame(QByteArrayView line) {
+    if (line.size() != 13 || !printable(line))
+        return std::nullopt;
+    const int high = hexValue(line[11]);
+    const int low = hexValue(line[12]);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    const QByteArrayView head = line.first(9);
+    const QByteArrayView unit = line.sliced(9, 2);
+    const bool outOfRange = head == "         " && (unit == "OL" || unit == "LO");
+    const bool weightFrame = line[0] == 'W' && (line[1] == 'G' || line[1] == 'N') &&
+                             !isNumberCharacter(unit[0]) && !isNumberCharacter(unit[1]);
+    if (!outOfRange && !weightFrame)
+        return std::nullopt;
+    uchar sum = 0;
+    for (const char c : line.first(11))
+        sum ^= uchar(c);
+    if (sum != uchar(high * 16 + low))
+        return std::optional<IndicatorReading>(); // damaged: no reading
+    if (outOfRange)
+        return std::optional(noWeight(IndicatorReading::Status::Overload,
+                                      unit == "OL" ? QStringLiteral("OL") : QStringLiteral("UL")));
+    const QByteArrayView field = line.sliced(2, 7);
+    const std::optional<double> weight = parseWeightField(field);
+    if (!weight)
+        return std::optional(notAWeight(field));
+    return std::optional(weightReading(*weight, false, decimalsOf(field), unit));
+}
+
+} // namespace
+
 std::optional<IndicatorReading> FrameFormat::decodeA12E(QByteArrayView line) const {
+    if (std::optional<std::optional<IndicatorReading>> own = decodeA12EMakerFrame(line))
+        return *own;
     // The seven characters before the two-character unit. A number that runs
     // on past the field (a digit, sign or point just before it) or a unit
     // column holding part of a number means the frame has another layout:
@@ -291,63 +345,134 @@ std::optional<IndicatorReading> FrameFormat::decodeA12E(QByteArrayView line) con
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeAnd(QByteArrayView line) const {
-    // Header, [gross/net,] signed number and unit, separated by commas:
-    // "ST,GS,+0012.50kg", "US,NT,-0001.5 kg", "OL,GS,+9999999kg".
+    // A&D's standard data format (AD-4329A-DLC instruction manual, 9.1
+    // "Output data format"; AD-4402/AD-4404 manuals, "A&D Data Format"):
+    //   header 1   ST stable, US unstable, OL (or LO) out of range
+    //   header 2   GS/"G " gross, NT/"N " net, TR/"T " tare, PT preset tare;
+    //              some models leave it out
+    //   data       sign and digits with a point, or a comma when CF-010
+    //              asks for one ("ST,G ,+01234,5kg" is 1234.5); blanks in
+    //              place of the digits when out of range, the sign telling
+    //              over (+) from under (-)
+    //   unit       "kg", " t", ...
+    // Fields are separated by commas: "ST,GS,+0012.50kg", "ST,+0001,234 kg".
     line = trimmed(line);
     if (!printable(line))
         return std::nullopt;
     const qsizetype firstComma = line.indexOf(',');
-    const qsizetype lastComma = line.lastIndexOf(',');
     if (firstComma < 0)
         return std::nullopt;
     const QByteArrayView header = trimmed(line.first(firstComma));
     if (header.size() != 2 || !std::isalpha(uchar(header[0])) || !std::isalpha(uchar(header[1])))
         return std::nullopt;
-    const QByteArrayView data = trimmed(line.sliced(lastComma + 1));
-    if (header == "OL")
-        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+    QByteArrayView data = line.sliced(firstComma + 1);
+    // Header 2: two characters, letters or a letter and a blank, then a comma.
+    QByteArrayView kind;
+    {
+        const qsizetype comma = data.indexOf(',');
+        const QByteArrayView candidate = comma >= 0 ? trimmed(data.first(comma)) : data.first(0);
+        bool letters = !candidate.isEmpty() && candidate.size() <= 2;
+        for (const char c : candidate)
+            letters = letters && std::isalpha(uchar(c));
+        if (letters) {
+            kind = candidate;
+            data = data.sliced(comma + 1);
+        }
+    }
+    data = trimmed(data);
+    if (header == "OL" || header == "LO")
+        return noWeight(IndicatorReading::Status::Overload,
+                        data.startsWith('-') ? QStringLiteral("UL") : QStringLiteral("OL"));
 
-    // The number: a sign, blanks allowed after it, digits and a point; the
-    // unit follows and holds no digit.
+    // The number: a sign, blanks allowed after it, digits and one point or
+    // comma; the unit follows and holds no digit.
     qsizetype i = 0;
     QByteArray number;
     if (i < data.size() && (data[i] == '+' || data[i] == '-'))
         number.append(data[i++]);
     while (i < data.size() && data[i] == ' ')
         ++i;
-    while (i < data.size() && ((data[i] >= '0' && data[i] <= '9') || data[i] == '.'))
-        number.append(data[i++]);
+    bool separator = false;
+    while (i < data.size()) {
+        const char c = data[i];
+        if (c >= '0' && c <= '9') {
+            number.append(c);
+        } else if ((c == '.' || c == ',') && !separator) {
+            separator = true;
+            number.append('.');
+        } else {
+            break;
+        }
+        ++i;
+    }
     const QByteArrayView unit = data.sliced(i);
     bool unitHasDigit = false;
     for (const char c : unit)
-        unitHasDigit = unitHasDigit || (c >= '0' && c <= '9');
+        unitHasDigit = unitHasDigit || (c >= '0' && c <= '9') || c == ',' || c == '.';
     const std::optional<double> weight =
         unitHasDigit ? std::nullopt : parseWeightField(QByteArrayView(number));
     if (!weight || (header != "ST" && header != "US"))
         return notAWeight(data);
+    if (kind == "TR" || kind == "T" || kind == "PT") {
+        IndicatorReading reading = weightReading(*weight, false, decimalsOf(number), unit);
+        reading.status = IndicatorReading::Status::Tare;
+        reading.display = QString::fromLatin1(kind.data(), kind.size());
+        return reading;
+    }
     return weightReading(*weight, header == "US", decimalsOf(number), unit);
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeToledo(QByteArrayView frame) const {
-    // Bit meanings from the METTLER TOLEDO Wildcat Scale Technical Manual
-    // (12/00), Appendix 2 "Continuous Mode Output", Tables 6-8 to 6-11:
+    // METTLER TOLEDO's standard continuous output, bit meanings from the
+    // WILDCAT Scale Technical Manual (12/00), Appendix 2 "Continuous Mode
+    // Output", Tables 6-8 to 6-11, and the Ohaus Defender 5000 manual,
+    // Appendix A, Tables 5-1 to 5-4:
     //   status byte A, bits 0-2: where the decimal point stands in the six
     //     weight digits: 0 = XXXX00, 1 = XXXXX0, 2 = XXXXXX, 3 = XXXXX.X,
     //     4 = XXXX.XX, 5 = XXX.XXX, 6 = XX.XXXX, 7 = X.XXXXX;
-    //   status byte B: bit 0 net, bit 1 negative, bit 2 out of range,
-    //     bit 3 in motion, bit 4 kg (else lb);
+    //     bits 3-4: the increment, 1 = x1, 2 = x2, 3 = x5;
+    //   status byte B: bit 0 net, bit 1 negative, bit 2 out of range (over
+    //     capacity, or under zero with the sign set), bit 3 in motion,
+    //     bit 4 kg (else lb);
+    //   status byte C, bits 0-2: the unit: 0 lb or kg as byte B says, 1 g,
+    //     2 t, 3 oz, 6 ton, 7 none; bit 4: the display is expanded x10 (a
+    //     value not for trade);
     //   the checksum after the CR is the two's complement of the seven low
     //     bits of the sum of all characters from STX to CR.
     if (frame.size() != ToledoFrameLength || frame[0] != Stx || frame[16] != '\r')
         return std::nullopt;
     const uchar statusA = uchar(frame[1]);
     const uchar statusB = uchar(frame[2]);
+    const uchar statusC = uchar(frame[3]);
     for (qsizetype i = 4; i < 16; ++i) {
         if (!((frame[i] >= '0' && frame[i] <= '9') || frame[i] == ' '))
             return std::nullopt;
     }
     if (statusB & 0x04)
-        return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+        return noWeight(IndicatorReading::Status::Overload,
+                        (statusB & 0x02) ? QStringLiteral("UL") : QStringLiteral("OL"));
+    QByteArrayView unit;
+    switch (statusC & 0x07) {
+    case 0:
+        unit = (statusB & 0x10) ? QByteArrayView("kg") : QByteArrayView("lb");
+        break;
+    case 1:
+        unit = "g";
+        break;
+    case 2:
+        unit = "t";
+        break;
+    case 3:
+        unit = "oz";
+        break;
+    case 6:
+        unit = "ton";
+        break;
+    case 7:
+        break; // no unit
+    default:
+        return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
+    }
     qint64 digits = 0;
     for (qsizetype i = 4; i < 10; ++i)
         digits = digits * 10 + (frame[i] == ' ' ? 0 : frame[i] - '0');
@@ -357,8 +482,19 @@ std::optional<IndicatorReading> FrameFormat::decodeToledo(QByteArrayView frame) 
                                     : double(digits) / std::pow(10.0, decimalCode - 2);
     if (statusB & 0x02)
         value = -value;
-    return weightReading(value, statusB & 0x08, qMax(0, decimalCode - 2),
-                         (statusB & 0x10) ? QByteArrayView("kg") : QByteArrayView("lb"));
+    const int decimals = qMax(0, decimalCode - 2);
+    if (statusC & 0x10) {
+        // Expanded: one more digit than the scale may show; it is no weight.
+        return noWeight(IndicatorReading::Status::NotAWeight,
+                        QStringLiteral("x10 ") + QString::number(value, 'f', decimals));
+    }
+    IndicatorReading reading = weightReading(value, statusB & 0x08, decimals, unit);
+    // The division: the increment in units of the last digit, dummy zeros
+    // included (x5 at XXXX.XX is 0.05, x2 at XXXXX0 is 20).
+    const int increment = ((statusA >> 3) & 0x03) == 2 ? 2 : ((statusA >> 3) & 0x03) == 3 ? 5 : 1;
+    reading.division = decimalCode <= 2 ? increment * std::pow(10.0, 2 - decimalCode)
+                                        : increment / std::pow(10.0, decimalCode - 2);
+    return reading;
 }
 
 std::optional<IndicatorReading> FrameFormat::decodePattern(QByteArrayView line) const {
@@ -425,15 +561,31 @@ std::optional<IndicatorReading> FrameFormat::decodeSics(QByteArrayView line) con
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeToledo8217(QByteArrayView line) const {
-    // The METTLER TOLEDO 8217 scale protocol (as given in the scanner-scale
-    // manuals that carry it, e.g. the Datalogic Magellan "Scale Interface"
-    // appendix): the host sends "W"; the scale answers STX, the weight with
-    // its point (e.g. "01.234"), CR; or, when it cannot weigh, STX "?" and
-    // status bytes, CR. Status byte 1: bit 0 in motion, bit 1 at zero, bit 2
-    // RAM error, bit 3 EEPROM error, bits 4-5 always 1. Status byte 2: bit 0
-    // under zero, bit 1 over capacity, bit 2 ROM error, bit 3 faulty
-    // calibration, bits 4-5 always 1. The unit is the scale's setting; the
-    // answer names none.
+    // The METTLER TOLEDO 8217 scale protocol, as the DIVA Service Manual
+    // gives it (6.1.4 "Status Byte Format") and the Brecknell 67xxU service
+    // manual (Table 7.9): the host sends "W"; the scale answers STX, the
+    // weight with its point (e.g. "01.234"), CR; or, when it has no weight to
+    // give (in motion, over capacity, under zero, a zero error), STX "?" and
+    // one status byte, CR. Status byte: bit 0 in motion, bit 1 over capacity,
+    // bit 2 under zero, bit 3 outside the zero capture range, bit 4 centre of
+    // zero, bit 5 net, bit 6 always 1 (some scales leave bits 5 and 6 clear),
+    // bit 7 parity. The unit is the scale's setting; the answer names none
+    // (some scales add it after the weight, "01.234LB").
+    const qsizetype ask = line.lastIndexOf(QByteArrayView("\x02?"));
+    if (ask >= 0 && line.size() - ask == 3) {
+        const uchar status = uchar(line[ask + 2]) & 0x7f;
+        if (status & 0x02)
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+        if (status & 0x04)
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+        if (status & 0x01) // the weight is filled in by the decoder: the last one answered
+            return noWeight(IndicatorReading::Status::Motion, QString());
+        // Settled at the centre of zero: a zero weight. Otherwise the scale
+        // gives no weight (outside its zero capture range, not yet zeroed).
+        if ((status & 0x18) == 0x10)
+            return weightReading(0, false, 0);
+        return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
+    }
     const qsizetype stx = line.lastIndexOf(Stx);
     if (stx < 0)
         return std::nullopt;
@@ -441,52 +593,88 @@ std::optional<IndicatorReading> FrameFormat::decodeToledo8217(QByteArrayView lin
     if (!printable(line) || line.isEmpty())
         return std::nullopt;
     if (line[0] == '?') {
-        const QByteArrayView status = line.sliced(1);
-        if (status.isEmpty() || status.size() > 3)
+        // "?" alone answers a command the scale does not know; more than one
+        // status byte is not this protocol's answer, and no weight either.
+        if (line.size() == 1)
             return std::nullopt;
-        for (const char c : status) {
-            if ((uchar(c) & 0xf0) != 0x30)
-                return std::nullopt;
-        }
-        const uchar first = uchar(status[0]);
-        const uchar second = status.size() > 1 ? uchar(status[1]) : 0x30;
-        if ((first & 0x0c) || (second & 0x0c))
-            return noWeight(IndicatorReading::Status::NotAWeight, QStringLiteral("ERR"));
-        if (second & 0x02)
-            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
-        if (second & 0x01)
-            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
-        if (first & 0x01) // the weight is filled in by the decoder: the last one answered
-            return noWeight(IndicatorReading::Status::Motion, QString());
-        // At zero and not moving: a zero weight.
-        return weightReading(0, false, 0);
+        return noWeight(IndicatorReading::Status::NotAWeight,
+                        QString::fromLatin1(line.data(), line.size()));
     }
     QByteArrayView number = trimmed(line);
-    if (number.endsWith('N')) // a net weight
-        number.chop(1);
+    QByteArrayView unit;
+    qsizetype letters = number.size();
+    while (letters > 0 && std::isalpha(uchar(number[letters - 1])))
+        --letters;
+    if (letters < number.size()) {
+        unit = number.sliced(letters);
+        number = trimmed(number.first(letters));
+        if (unit == "N") // a net weight
+            unit = {};
+    }
     const std::optional<double> weight = parseWeightField(number);
     if (!weight)
-        return notAWeight(number);
-    return weightReading(*weight, false, decimalsOf(number));
+        return notAWeight(trimmed(line));
+    return weightReading(*weight, false, decimalsOf(number), unit);
 }
 
+namespace {
+
+IndicatorReading tareReading(IndicatorReading reading, QByteArrayView label) {
+    reading.status = IndicatorReading::Status::Tare;
+    reading.display = QString::fromLatin1(label.data(), label.size());
+    return reading;
+}
+
+} // namespace
+
 std::optional<IndicatorReading> FrameFormat::decodeSbi(QByteArrayView line) const {
-    // Sartorius "SBI" data output format (operating instructions of the
-    // Sartorius balances and indicators, chapter "Data Interface", section
-    // "Data Output Format"): 16 characters: position 1 the sign (+, - or
-    // blank), 2 a blank, 3-10 the value with its point (leading zeros as
-    // blanks), 11 a blank, 12-14 the unit, 15-16 CR LF; the unit is left blank
-    // while the value is not stable. The 22-character format puts a
-    // six-character identification ("N     ", "G     ", "Stat  ") before it.
-    // Instead of a value, "H" shows an overload, "L" an underload.
-    if (line.size() == 20)
+    // Sartorius data output format ("SBI"), from the operating instructions
+    // of the GC803S, LE and ME215S balances and the Cubis MSE, chapter "Data
+    // Interface", "Output Format": 16 characters: position 1 the sign (+, -
+    // or blank), 2 a blank or a digit of a high-resolution value, 3-10 the
+    // value with its point (leading zeros as blanks), 11 a blank, 12-14 the
+    // unit, 15-16 CR LF; the unit is left blank while the value is not stable
+    // (MC1). The 22-character format puts a six-character ID code before it:
+    // "G" or "G#" gross, "N"/"N1" net, "T", "T1", "T2", "PT" tare memories,
+    // "Stat" a status line, other codes application values (piece count,
+    // percent, statistics). Special outputs: "High" overload, "Low"
+    // underload; error lines "Err ###", "APP.ERR", "Stat ... ERR ###" (LE,
+    // FB, Cubis MSE: "Error message").
+    if (!printable(line))
+        return std::nullopt;
+    {
+        // An error line, wherever its text stands, ends the weight.
+        const QByteArray upper = line.toByteArray().toUpper();
+        const qsizetype err = upper.indexOf("ERR");
+        if (err >= 0) {
+            QByteArrayView text = trimmed(line);
+            if (text.startsWith("Stat"))
+                text = trimmed(text.sliced(4));
+            return noWeight(IndicatorReading::Status::NotAWeight,
+                            QString::fromLatin1(text.data(), text.size()));
+        }
+    }
+    QByteArrayView id;
+    if (line.size() == 20) {
+        id = trimmed(line.first(6));
         line = line.sliced(6);
-    if (line.size() != 14 || !printable(line))
+    }
+    if (line.size() != 14)
         return std::nullopt;
+    if (id == "Stat") {
+        const QByteArrayView status = trimmed(line);
+        if (status == "High" || status == "H")
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("OL"));
+        if (status == "Low" || status == "L")
+            return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
+        return notAWeight(status);
+    }
     const char sign = line[0];
-    if ((sign != '+' && sign != '-' && sign != ' ') || line[1] != ' ' || line[10] != ' ')
+    const char second = line[1];
+    if ((sign != '+' && sign != '-' && sign != ' ') || line[10] != ' ' ||
+        !(second == ' ' || (second >= '0' && second <= '9')))
         return std::nullopt;
-    const QByteArrayView value = trimmed(line.sliced(2, 8));
+    const QByteArrayView value = trimmed(line.sliced(1, 9));
     const QByteArrayView unit = trimmed(line.sliced(11, 3));
     for (const char c : unit) {
         if (isNumberCharacter(c))
@@ -501,7 +689,16 @@ std::optional<IndicatorReading> FrameFormat::decodeSbi(QByteArrayView line) cons
             return noWeight(IndicatorReading::Status::Overload, QStringLiteral("UL"));
         return notAWeight(value);
     }
-    return weightReading(sign == '-' ? -*weight : *weight, unit.isEmpty(), decimalsOf(value), unit);
+    const IndicatorReading reading =
+        weightReading(sign == '-' ? -*weight : *weight, unit.isEmpty(), decimalsOf(value), unit);
+    if (id.isEmpty() || id == "G" || id == "G#" || id == "N" || id == "N1" || id == "NET")
+        return reading;
+    if (id.startsWith('T') || id.startsWith("PT"))
+        return tareReading(reading, id);
+    // An application value (a count, a percentage, a statistic): no weight.
+    return noWeight(IndicatorReading::Status::NotAWeight,
+                    QString::fromLatin1(id.data(), id.size()) + QLatin1Char(' ') +
+                        QString::fromLatin1(value.data(), value.size()));
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeRinstrum(QByteArrayView frame) const {
@@ -512,11 +709,22 @@ std::optional<IndicatorReading> FrameFormat::decodeRinstrum(QByteArrayView frame
     //   S2: M in motion, blank stable
     //   S3: Z centre of zero, blank otherwise
     //   S4: range: "-" single range, or 1 to 3
-    // The frame names no unit: it is the indicator's setting.
-    if (frame.size() != 14 || frame[0] != Stx || frame[13] != Etx)
+    // The frame names no unit: it is the indicator's setting. The formats
+    // with units (Rinstrum C530 manual, 8.2 "Auto Output Formats"; R320
+    // reference manual 9.4, FMT_2) add three characters of unit after S4,
+    // right-aligned (" kg", "  t"), blank while the weight moves.
+    if ((frame.size() != 14 && frame.size() != 17) || frame[0] != Stx || frame.back() != Etx)
         return std::nullopt;
+    QByteArrayView unit;
+    if (frame.size() == 17) {
+        unit = trimmed(frame.sliced(13, 3));
+        for (const char c : unit) {
+            if (!std::isalpha(uchar(c)))
+                return std::nullopt;
+        }
+    }
     frame = frame.sliced(1, 12);
-    if (!printable(frame))
+    if (!printable(frame) || !printable(unit))
         return std::nullopt;
     const char sign = frame[0];
     const char grossNet = frame[8];
@@ -545,7 +753,7 @@ std::optional<IndicatorReading> FrameFormat::decodeRinstrum(QByteArrayView frame
     if (!weight)
         return notAWeight(field);
     return weightReading(sign == '-' ? -*weight : *weight, motion == 'M',
-                         decimalsOf(trimmed(field)));
+                         decimalsOf(trimmed(field)), unit);
 }
 
 std::optional<IndicatorReading> FrameFormat::decodeSma(QByteArrayView line) const {
@@ -556,7 +764,7 @@ std::optional<IndicatorReading> FrameFormat::decodeSma(QByteArrayView line) cons
     //      capacity, E zero or calibration error, I initial zero error,
     //      T tare error
     //   r  range, 1 to 8
-    //   n  G gross, T tare, N net
+    //   n  G gross, N net, T the tare value
     //   m  M in motion, blank stable
     //   f  reserved
     //   ten characters of weight with its sign and point, three of unit, CR.
@@ -586,17 +794,50 @@ std::optional<IndicatorReading> FrameFormat::decodeSma(QByteArrayView line) cons
     const std::optional<double> weight = parseWeightField(field);
     if (!weight)
         return notAWeight(field);
-    return weightReading(*weight, motion == 'M', decimalsOf(trimmed(field)), unit);
+    const IndicatorReading reading =
+        weightReading(*weight, motion == 'M', decimalsOf(trimmed(field)), unit);
+    // n = T: the tare in use (the answer to "M"), not a load.
+    return grossNet == 'T' ? tareReading(reading, "T") : reading;
+}
+
+namespace {
+
+bool isIdle(char c) {
+    return c == '\0' || c == '\x11' || c == '\x13';
+}
+
+} // namespace
+
+QByteArray FrameDecoder::dropIdle(QByteArrayView bytes) {
+    QByteArray kept;
+    kept.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (m_statusNext) {
+            // The status byte of a TOLEDO8217 answer may have any value.
+            m_statusNext = false;
+        } else if (isIdle(c)) {
+            continue;
+        } else if (m_format.kind() == FrameFormat::Kind::Toledo8217) {
+            m_statusNext = c == '?' && m_lastKept == Stx;
+        }
+        m_lastKept = c;
+        kept.append(c);
+    }
+    return kept;
 }
 
 QList<IndicatorReading> FrameDecoder::feed(QByteArrayView bytes) {
     QList<IndicatorReading> readings;
-    if (m_format.kind() == FrameFormat::Kind::Toledo)
+    if (m_format.kind() == FrameFormat::Kind::Toledo) {
+        // A TOLEDO checksum may be any value: feedToledo tells it from idle bytes.
         feedToledo(bytes, &readings);
-    else if (m_format.kind() == FrameFormat::Kind::Rinstrum)
-        feedStxEtx(bytes, &readings);
+        return readings;
+    }
+    const QByteArray kept = dropIdle(bytes);
+    if (m_format.kind() == FrameFormat::Kind::Rinstrum)
+        feedStxEtx(kept, &readings);
     else
-        feedLines(bytes, &readings);
+        feedLines(kept, &readings);
     return readings;
 }
 
@@ -624,6 +865,9 @@ void FrameDecoder::reset() {
     m_pending.clear();
     m_afterCr = false;
     m_toledoChecksum = false;
+    m_toledoExpected = 0;
+    m_statusNext = false;
+    m_lastKept = 0;
     m_lastWeight = 0;
     m_lastDecimals = 0;
     m_unreadCount = 0;
@@ -721,6 +965,11 @@ void FrameDecoder::feedLines(QByteArrayView bytes, QList<IndicatorReading>* out)
 void FrameDecoder::feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out) {
     m_pending.append(bytes);
     for (;;) {
+        // An idle byte right after a frame that is not that frame's checksum:
+        // the indicator sends none, and the line idles.
+        if (m_afterCr && !m_toledoChecksum && !m_pending.isEmpty() && isIdle(m_pending[0]) &&
+            uchar(m_pending[0]) != m_toledoExpected)
+            m_afterCr = false;
         const qsizetype start = m_pending.indexOf(Stx);
         if (start < 0) {
             // A byte after a frame that is not the next STX: the indicator
@@ -743,14 +992,17 @@ void FrameDecoder::feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out
             continue;
         }
         const QByteArrayView frame(m_pending.constData(), ToledoFrameLength);
+        int sum = 0;
+        for (const char c : frame)
+            sum += uchar(c);
+        m_toledoExpected = uchar((-sum) & 0x7f);
         qsizetype used = ToledoFrameLength;
         bool good = true;
-        if (m_pending.size() > ToledoFrameLength &&
-            (m_toledoChecksum || m_pending[ToledoFrameLength] != Stx)) {
-            int sum = 0;
-            for (const char c : frame)
-                sum += uchar(c);
-            good = ((sum + uchar(m_pending[ToledoFrameLength])) & 0x7f) == 0;
+        const char next = m_pending.size() > ToledoFrameLength ? m_pending[ToledoFrameLength] : Stx;
+        const bool idleAfter = !m_toledoChecksum && isIdle(next) && uchar(next) != m_toledoExpected;
+        if (m_pending.size() > ToledoFrameLength && !idleAfter &&
+            (m_toledoChecksum || next != Stx)) {
+            good = ((sum + uchar(next)) & 0x7f) == 0;
             m_toledoChecksum = true;
             ++used;
         } else if (m_pending.size() == ToledoFrameLength) {

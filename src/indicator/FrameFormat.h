@@ -52,7 +52,8 @@ struct IndicatorReading {
 // digit. Anything else (an overload display, noise) gives no value.
 std::optional<double> parseWeightField(QByteArrayView field);
 
-// The layout of the indicator's frames, named by the optional key FrameFormat:
+// The layout of the indicator's frames, named by the optional key FrameFormat.
+// Each reader follows its maker's manual (named at the reader):
 //
 //   A12E (also when the key is absent)  "ST  123.5kg" CR LF: the weight is the
 //        seven characters that end three characters before the CR, read only
@@ -60,10 +61,17 @@ std::optional<double> parseWeightField(QByteArrayView field);
 //        that continues a number (a digit, sign or point), after it a
 //        two-character unit without digits. A status header before the field
 //        (ST, US in motion, OL over range; with or without GS/NT) is honoured.
+//        The XK3190-A12(E)'s own frame is read too: "WG004.139kg3D" CR LF
+//        (W, G or N, seven of weight, the unit, the XOR of the first eleven
+//        bytes in hex, checked), and "         OL23" / "         LO23" for
+//        over and under range.
 //   AND     "ST,GS,+0012.50kg" CR LF: header ST settled, US in motion, OL over
-//           range; gross/net; signed number; unit of any length.
+//           range (UL with a minus sign); GS/NT weigh, TR/PT are tare values;
+//           the decimal point may be a comma ("ST,+0001,234 kg" is 1.234).
 //   TOLEDO  STX, status bytes A B C, six weight digits, six tare digits, CR,
-//           an optional checksum.
+//           an optional checksum. A places the point and gives the increment
+//           (the division), B sign, range, motion, kg/lb, C the unit (g, t,
+//           oz) and the expanded display, which is no weight.
 //   regex:PATTERN  a regular expression matched against each line; its named
 //           group "weight" is the weight, an optional group "motion" that
 //           matched text marks the frame as in motion, an optional group
@@ -71,15 +79,17 @@ std::optional<double> parseWeightField(QByteArrayView field);
 //   SICS    "S S     123.45 kg" CR LF (METTLER TOLEDO's standard command set):
 //           S stable, D dynamic, I busy, +/- over/underload; continuous (SIR)
 //           or asked for with "SI".
-//   TOLEDO8217  asked for with "W"; STX, the weight, CR; or STX "?" and
-//           status bytes (motion, under zero, over capacity), CR.
+//   TOLEDO8217  asked for with "W"; STX, the weight, CR; or STX "?", one
+//           status byte (motion, over capacity, under zero), CR.
 //   SBI     Sartorius print format of 16 or 22 characters: sign, value,
-//           unit; no unit while unstable.
+//           unit; no unit while unstable; the 22-character form's ID code
+//           tells gross and net (weights) from tare memories (tare values)
+//           and application values (none); error lines are no weight.
 //   RINSTRUM  STX, sign, seven weight characters, gross/net, motion, zero
-//           and range flags, ETX.
-//   SMA     LF, status, range, gross/net, motion, a spare character, ten of
-//           weight and three of unit, CR: the scale makers' standard answer
-//           to "W" CR.
+//           and range flags, optionally three of unit, ETX.
+//   SMA     LF, status, range, gross/net/tare, motion, a spare character, ten
+//           of weight and three of unit, CR: the scale makers' standard answer
+//           to "W" CR; n = T is a tare value.
 //
 // Underload is read as Overload with the display "UL": no weight either way.
 class FrameFormat {
@@ -128,7 +138,9 @@ private:
 // Cuts the byte stream from the indicator into frames of one format, as the
 // bytes arrive in reads of any size, and reads each frame the moment its end
 // has arrived. What is waiting for a line end is bounded, so noise cannot
-// grow it.
+// grow it. Idle bytes between frames (NUL, XON, XOFF, sent by idle lines,
+// adapters and flow control) are dropped in every format; where such a value
+// stands in a frame (a TOLEDO checksum, a TOLEDO8217 status byte) it is kept.
 class FrameDecoder {
 public:
     // Characters kept while a frame waits for its end: far more than any frame.
@@ -149,6 +161,8 @@ public:
     bool unreadSinceFrame() const { return m_unreadSinceFrame; }
 
 private:
+    // The bytes without idle bytes between frames.
+    QByteArray dropIdle(QByteArrayView bytes);
     void feedLines(QByteArrayView bytes, QList<IndicatorReading>* out);
     void feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out);
     void feedStxEtx(QByteArrayView bytes, QList<IndicatorReading>* out);
@@ -167,6 +181,11 @@ private:
     bool m_afterCr = false;
     // TOLEDO: the indicator has been seen sending a checksum after its frames.
     bool m_toledoChecksum = false;
+    // TOLEDO: the checksum the last frame read would have.
+    uchar m_toledoExpected = 0;
+    // TOLEDO8217: the bytes kept last were STX "?": the next is a status byte.
+    bool m_statusNext = false;
+    char m_lastKept = 0;
     // TOLEDO8217: the last weight answered, shown while a status answer says
     // the scale is in motion.
     double m_lastWeight = 0;

@@ -1,5 +1,6 @@
 #include "core/LocaleText.h"
 #include "indicator/FrameFormat.h"
+#include "indicator/IndicatorLink.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -13,9 +14,9 @@ using Status = IndicatorReading::Status;
 QString describe(const IndicatorReading& reading) {
     switch (reading.status) {
     case Status::Weight:
-        return QString::number(reading.weight, 'g', 7);
+        return QString::number(reading.weight, 'g', 12);
     case Status::Motion:
-        return QStringLiteral("motion ") + QString::number(reading.weight, 'g', 7);
+        return QStringLiteral("motion ") + QString::number(reading.weight, 'g', 12);
     case Status::Overload:
         return QStringLiteral("overload ") + reading.display;
     case Status::NotAWeight:
@@ -23,7 +24,7 @@ QString describe(const IndicatorReading& reading) {
     case Status::WrongLayout:
         return QStringLiteral("wrong ") + reading.display;
     case Status::Tare:
-        return QStringLiteral("tare %1 %2").arg(reading.display).arg(reading.weight, 0, 'g', 9);
+        return QStringLiteral("tare %1 %2").arg(reading.display).arg(reading.weight, 0, 'g', 12);
     }
     return QString();
 }
@@ -36,10 +37,10 @@ QStringList describeAll(const QList<IndicatorReading>& readings) {
 }
 
 // A frame of the TOLEDO continuous output, with its checksum when asked.
-QByteArray toledo(uchar statusA, uchar statusB, const QByteArray& weight,
-                  const QByteArray& tare = "000000", int checksum = -1) {
+QByteArray toledoFrame(uchar statusA, uchar statusB, uchar statusC, const QByteArray& weight,
+                       const QByteArray& tare = "000000", int checksum = -1) {
     QByteArray frame = "\x02";
-    frame.append(char(statusA)).append(char(statusB)).append(char(0x20));
+    frame.append(char(statusA)).append(char(statusB)).append(char(statusC));
     frame += weight + tare + "\r";
     if (checksum == -2) {
         int sum = 0;
@@ -53,6 +54,21 @@ QByteArray toledo(uchar statusA, uchar statusB, const QByteArray& weight,
 }
 constexpr int GoodChecksum = -2;
 
+// A TOLEDO frame whose status byte C says nothing (unit from B, not expanded).
+QByteArray toledo(uchar statusA, uchar statusB, const QByteArray& weight,
+                  const QByteArray& tare = "000000", int checksum = -1) {
+    return toledoFrame(statusA, statusB, 0x20, weight, tare, checksum);
+}
+
+// The XK3190-A12(E)'s own frame: W, G or N, seven of weight, the unit, the
+// XOR of the eleven bytes before it in two hex characters, CR LF.
+QByteArray a12eOwn(const QByteArray& head) {
+    uchar sum = 0;
+    for (const char c : head)
+        sum ^= uchar(c);
+    return head + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
+}
+
 // A Sartorius SBI line of 16 characters, or 22 with an identification.
 QByteArray sbi(char sign, const QByteArray& value, const QByteArray& unit,
                const QByteArray& id = {}) {
@@ -65,9 +81,11 @@ QByteArray sma(const QByteArray& flags, const QByteArray& weight, const QByteArr
     return "\n" + flags + weight.rightJustified(10, ' ') + unit.leftJustified(3, ' ') + "\r";
 }
 
-// A Rinstrum automatic output frame: sign, seven weight characters, four flags.
-QByteArray rinstrum(char sign, const QByteArray& weight, const QByteArray& flags) {
-    return "\x02" + QByteArray(1, sign) + weight.rightJustified(7, ' ') + flags + "\x03";
+// A Rinstrum automatic output frame: sign, seven weight characters, four
+// flags, and the unit in three characters when given.
+QByteArray rinstrum(char sign, const QByteArray& weight, const QByteArray& flags,
+                    const QByteArray& unit = {}) {
+    return "\x02" + QByteArray(1, sign) + weight.rightJustified(7, ' ') + flags + unit + "\x03";
 }
 
 FrameDecoder decoderFor(const QString& format) {
@@ -87,6 +105,10 @@ private slots:
     void frames();
     void unitsAndDecimals_data();
     void unitsAndDecimals();
+    void sentDigitsKept_data();
+    void sentDigitsKept();
+    void divisionFromFrame_data();
+    void divisionFromFrame();
     void anyChunkingGivesTheSameReadings_data();
     void anyChunkingGivesTheSameReadings();
     void noiseStaysBounded_data();
@@ -181,6 +203,17 @@ void IndicatorFrameTest::frames_data() {
     QTest::newRow("A12E header with gross/net")
         << "" << QByteArray("ST,GS,  123.5kg\r\nUS,NT, -012.5kg\r\n")
         << QStringList{"123.5", "motion -12.5"};
+    // The XK3190-A12(E) manual's own frames ("Communication mode"): its
+    // example 4.139 kg, and the blanks-and-OL/LO frames out of range.
+    QTest::newRow("A12E maker's example WG004.139kg3D")
+        << "" << QByteArray("WG004.139kg3D\r\n") << QStringList{"4.139"};
+    QTest::newRow("A12E maker's overload and underload frames")
+        << "" << QByteArray("         OL23\r\n         LO23\r\n")
+        << QStringList{"overload OL", "overload UL"};
+    QTest::newRow("A12E maker's frame, net, negative, whole")
+        << "" << a12eOwn("WN-01.500kg") + a12eOwn("WG  12345kg") << QStringList{"-1.5", "12345"};
+    QTest::newRow("A12E maker's frame with a wrong checksum is dropped")
+        << "" << QByteArray("WG004.139kg3E\r\nWG005.139kg3D\r\n         OL24\r\n") << QStringList{};
 
     // AND: header, gross/net, signed number, unit.
     QTest::newRow("AND settled") << "AND" << QByteArray("ST,GS,+0012.50kg\r\n")
@@ -205,6 +238,25 @@ void IndicatorFrameTest::frames_data() {
         << "AND" << QByteArray("ST GS 12.5\r\nhello\r\n\r\n") << QStringList{};
     QTest::newRow("AND header of three letters is noise")
         << "AND" << QByteArray("STX,GS,+1.0kg\r\n") << QStringList{};
+    // AD4329A-DLC manual, 9.1 "Output data format": "ST,G ,+01234.5kg", the
+    // decimal comma of CF-010 = 2/3, the tare headers T and PT, blanks for
+    // the digits out of range with the sign telling over from under.
+    QTest::newRow("AND AD4329A example, header 2 'G '")
+        << "AND" << QByteArray("ST,G ,+01234.5kg\r\n") << QStringList{"1234.5"};
+    QTest::newRow("AND decimal comma, with and without header 2")
+        << "AND" << QByteArray("ST,G ,+01234,5kg\r\nST,+0001,234 kg\r\nUS,NT,-0001,50 t\r\n")
+        << QStringList{"1234.5", "1.234", "motion -1.5"};
+    QTest::newRow("AND tare headers TR, 'T ', PT are tare values")
+        << "AND" << QByteArray("ST,TR,+0012.50kg\r\nST,T ,+00050.0kg\r\nST,PT,+0100,0 kg\r\n")
+        << QStringList{"tare TR 12.5", "tare T 50", "tare PT 100"};
+    QTest::newRow("AND out of range: blanks, over with +, under with -")
+        << "AND" << QByteArray("OL,G ,+    .  kg\r\nOL,G ,-    .  kg\r\nOL,GS,-9999999kg\r\n")
+        << QStringList{"overload OL", "overload UL", "overload UL"};
+    QTest::newRow("AND AD-4402 example after a NUL and XON/XOFF")
+        << "AND" << QByteArray("\0ST,NT,+0012.34kg\r\n\x11\0\x13ST,NT,+0012.35kg\r\n", 40)
+        << QStringList{"12.34", "12.35"};
+    QTest::newRow("AND a second comma in the number is no weight")
+        << "AND" << QByteArray("ST,+0001,234,5kg\r\n") << QStringList{"none +0001,234,5kg"};
 
     // TOLEDO: status byte A bits 0-2 place the point; B: sign, range, motion.
     QTest::newRow("TOLEDO two decimals")
@@ -234,6 +286,23 @@ void IndicatorFrameTest::frames_data() {
         << QStringList{"12.5", "12.6"};
     QTest::newRow("TOLEDO letters in the digits are noise")
         << "TOLEDO" << toledo(0x23, 0x30, "00A125") << QStringList{};
+    // Status byte C (Defender 5000 Table 5-4, WILDCAT Table 6-11): the unit
+    // in bits 0-2, the expanded display in bit 4; B bit 2 with the sign set
+    // is under zero (Defender Table 5-3).
+    QTest::newRow("TOLEDO status C: grams, tonnes, ounces, no unit")
+        << "TOLEDO"
+        << toledoFrame(0x22, 0x30, 0x21, "012345") + toledoFrame(0x25, 0x30, 0x22, "012345") +
+               toledoFrame(0x23, 0x30, 0x23, "000125") + toledoFrame(0x22, 0x30, 0x27, "000042")
+        << QStringList{"12345", "12.345", "12.5", "42"};
+    QTest::newRow("TOLEDO status C expanded x10 is no weight")
+        << "TOLEDO" << toledoFrame(0x24, 0x30, 0x30, "001235") << QStringList{"none x10 12.35"};
+    QTest::newRow("TOLEDO out of range with the sign set is under zero")
+        << "TOLEDO" << toledo(0x23, 0x36, "000000") << QStringList{"overload UL"};
+    QTest::newRow("TOLEDO idle bytes between frames without checksums")
+        << "TOLEDO"
+        << toledo(0x23, 0x30, "000125") + QByteArray(1, '\0') + "\x11" +
+               toledo(0x23, 0x30, "000126") + "\x13" + toledo(0x23, 0x30, "000127")
+        << QStringList{"12.5", "12.6", "12.7"};
     QTest::newRow("TOLEDO frame without its CR, then a good one")
         << "TOLEDO" << QByteArray("\x02#0 000125000000X") + toledo(0x23, 0x30, "000042")
         << QStringList{"4.2"};
@@ -284,15 +353,32 @@ void IndicatorFrameTest::frames_data() {
                       "12.500\r\x02?1\r\x02"
                       "12.520\r")
         << QStringList{"12.5", "motion 12.5", "12.52"};
-    QTest::newRow("TOLEDO8217 at zero, under zero, over capacity")
-        << "TOLEDO8217" << QByteArray("\x02?2\r\x02?00\r\x02?01\r\x02?02\r")
-        << QStringList{"0", "0", "overload UL", "overload OL"};
-    QTest::newRow("TOLEDO8217 errors")
-        << "TOLEDO8217" << QByteArray("\x02?4\r\x02?08\r") << QStringList{"none ERR", "none ERR"};
-    QTest::newRow("TOLEDO8217 net marker, noise before STX")
-        << "TOLEDO8217" << QByteArray("xx\x02 05.000N\r") << QStringList{"5"};
+    // DIVA Service Manual 6.1.4.3: STX "?" and one status byte: bit 0
+    // motion, bit 1 over capacity, bit 2 under zero, bit 3 outside zero
+    // capture, bit 4 centre of zero, bit 5 net, bit 6 always 1 (clear on
+    // some scales).
+    QTest::newRow("TOLEDO8217 status byte with bit 6: motion, over, under")
+        << "TOLEDO8217"
+        << QByteArray("\x02"
+                      "12.500\r\x02?A\r\x02?B\r\x02?D\r\x02?a\r")
+        << QStringList{"12.5", "motion 12.5", "overload OL", "overload UL", "motion 12.5"};
+    QTest::newRow("TOLEDO8217 status byte without bits 5 and 6")
+        << "TOLEDO8217"
+        << QByteArray("\x02"
+                      "03.000\r\x02?\x01\r\x02?\x02\r\x02?\x04\r\x02?\x11\r\x02?\x13\r")
+        << QStringList{"3", "motion 3", "overload OL", "overload UL", "motion 3", "overload OL"};
+    QTest::newRow("TOLEDO8217 outside zero capture is no weight, centre of zero is 0")
+        << "TOLEDO8217" << QByteArray("\x02?H\r\x02?X\r\x02?P\r\x02?p\r")
+        << QStringList{"none ERR", "none ERR", "0", "0"};
+    QTest::newRow("TOLEDO8217 more than one status byte is no weight")
+        << "TOLEDO8217" << QByteArray("\x02?00\r") << QStringList{"none ?00"};
+    QTest::newRow("TOLEDO8217 net marker, unit, noise before STX")
+        << "TOLEDO8217"
+        << QByteArray("xx\x02 05.000N\r\x02"
+                      "01.234LB\r")
+        << QStringList{"5", "1.234"};
     QTest::newRow("TOLEDO8217 bad frames")
-        << "TOLEDO8217" << QByteArray("01.234\r\x02?\r\x02?A\r\x02\r") << QStringList{};
+        << "TOLEDO8217" << QByteArray("01.234\r\x02?\r\x02\r") << QStringList{};
     QTest::newRow("TOLEDO8217 letters in the weight") << "TOLEDO8217"
                                                       << QByteArray("\x02"
                                                                     "1A.234\r")
@@ -310,6 +396,25 @@ void IndicatorFrameTest::frames_data() {
     QTest::newRow("SBI dashes, status line")
         << "SBI" << sbi(' ', "--------", "") + sbi(' ', "Err", "", "Stat  ")
         << QStringList{"none --------", "none Err"};
+    // ME215S "Output Format": a digit in position 2 (its example + 111.25507
+    // mg); the ID codes of the 22-character form; LE/Cubis MSE special and
+    // error outputs.
+    QTest::newRow("SBI ME215S high-resolution value")
+        << "SBI" << QByteArray("+111.25507 mg \r\n") << QStringList{"111.25507"};
+    QTest::newRow("SBI ID codes: gross and net weigh, tare memories are tare values")
+        << "SBI"
+        << sbi('+', "123.56", "g", "N     ") + sbi('+', "150.00", "kg", "G#    ") +
+               sbi('+', "12.50", "kg", "T1    ") + sbi('+', "2.00", "kg", "T2    ")
+        << QStringList{"123.56", "150", "tare T1 12.5", "tare T2 2"};
+    QTest::newRow("SBI application lines are no weight")
+        << "SBI" << sbi('+', "25", "pcs", "Qnt   ") + sbi('+', "98.5", "%", "Prc   ")
+        << QStringList{"none Qnt 25", "none Prc 98.5"};
+    QTest::newRow("SBI special outputs High and Low")
+        << "SBI" << QByteArray("Stat        High    \r\nStat        Low     \r\n")
+        << QStringList{"overload OL", "overload UL"};
+    QTest::newRow("SBI error lines at any position")
+        << "SBI" << QByteArray("Err 054    \r\nStat     ERR 054    \r\nAPP.ERR    \r\n  Err 02\r\n")
+        << QStringList{"none Err 054", "none ERR 054", "none APP.ERR", "none Err 02"};
     QTest::newRow("SBI wrong length, no blank after the sign, a digit in the unit")
         << "SBI" << QByteArray("+ 12.5 g\r\n+x  1255.7 g  \r\n") + sbi('+', "1255.7", "1g")
         << QStringList{};
@@ -325,6 +430,14 @@ void IndicatorFrameTest::frames_data() {
         << "RINSTRUM"
         << rinstrum(' ', "", "O  -") + rinstrum('-', "", "U  -") + rinstrum(' ', "", "E  -")
         << QStringList{"overload OL", "overload UL", "none ERR"};
+    // C530 manual 8.2: the formats that add three characters of unit.
+    QTest::newRow("RINSTRUM with units")
+        << "RINSTRUM"
+        << rinstrum(' ', "123.4", "G  -", " kg") + rinstrum('-', "1.25", "NM 1", "   ") +
+               rinstrum(' ', "12.5", "G Z-", "  t")
+        << QStringList{"123.4", "motion -1.25", "12.5"};
+    QTest::newRow("RINSTRUM unit with a digit is noise")
+        << "RINSTRUM" << rinstrum(' ', "123.4", "G  -", " k9") << QStringList{};
     QTest::newRow("RINSTRUM blank weight")
         << "RINSTRUM" << rinstrum(' ', "", "G  -") << QStringList{"none -"};
     // SMA: LF, five flag characters, ten of weight, three of unit, CR.
@@ -339,6 +452,11 @@ void IndicatorFrameTest::frames_data() {
         << sma("O1G  ", "", "kg") + sma("U1G  ", "", "kg") + sma("E1G  ", "", "kg") +
                sma("I1G  ", "", "kg")
         << QStringList{"overload OL", "overload UL", "none ERR", "none ERR"};
+    // SCP-0499 5.1 (and the PR 5220 manual's examples): n = T is the tare.
+    QTest::newRow("SMA PR 5220 examples, and a tare answer")
+        << "SMA"
+        << sma(" 1G  ", "5.025", "lb") + sma(" 1N  ", "100000", "lb") + sma(" 1T  ", "1.500", "kg")
+        << QStringList{"5.025", "100000", "tare T 1.5"};
     QTest::newRow("SMA dashes in the weight")
         << "SMA" << sma(" 1G  ", "----------", "kg") << QStringList{"none ----------"};
     QTest::newRow("SMA bad status, range, gross/net, length, unit")
@@ -374,6 +492,17 @@ void IndicatorFrameTest::unitsAndDecimals_data() {
     QTest::newRow("AND g") << "AND" << QByteArray("ST,GS,+0123.50 g\r\n") << "g" << 2;
     QTest::newRow("TOLEDO kg bit") << "TOLEDO" << toledo(0x23, 0x30, "000125") << "kg" << 1;
     QTest::newRow("TOLEDO lb") << "TOLEDO" << toledo(0x24, 0x20, "000125") << "lb" << 2;
+    QTest::newRow("TOLEDO C grams over B's kg bit")
+        << "TOLEDO" << toledoFrame(0x22, 0x30, 0x21, "012345") << "g" << 0;
+    QTest::newRow("TOLEDO C tonnes")
+        << "TOLEDO" << toledoFrame(0x25, 0x20, 0x22, "012345") << "t" << 3;
+    QTest::newRow("TOLEDO C ounces")
+        << "TOLEDO" << toledoFrame(0x23, 0x20, 0x23, "000125") << "oz" << 1;
+    QTest::newRow("A12E maker's frame") << "" << QByteArray("WG004.139kg3D\r\n") << "kg" << 3;
+    QTest::newRow("AND decimal comma") << "AND" << QByteArray("ST,+0001,234 kg\r\n") << "kg" << 3;
+    QTest::newRow("RINSTRUM with units")
+        << "RINSTRUM" << rinstrum(' ', "12.50", "G  -", " kg") << "kg" << 2;
+    QTest::newRow("SBI high resolution") << "SBI" << QByteArray("+111.25507 mg \r\n") << "mg" << 5;
     QTest::newRow("regex unit group") << "regex:^(?<weight>[-0-9.]+)\\s*(?<unit>[a-z]+)$"
                                       << QByteArray("12.500 t\r\n") << "t" << 3;
     QTest::newRow("SICS kg") << "SICS" << QByteArray("S S      12.345 kg\r\n") << "kg" << 3;
@@ -404,6 +533,70 @@ void IndicatorFrameTest::unitsAndDecimals() {
     QCOMPARE(readings.first().decimals, decimals);
 }
 
+void IndicatorFrameTest::sentDigitsKept_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("text");
+    // Nine significant digits, which single precision would change
+    // (220.00906, 5000, 123456.781).
+    QTest::newRow("SICS 220.00907 g")
+        << "SICS" << QByteArray("S S   220.00907 g\r\n") << "220.00907";
+    QTest::newRow("SICS 5000.0002")
+        << "SICS" << QByteArray("S S   5000.0002 kg\r\n") << "5000.0002";
+    QTest::newRow("SMA 123456.785") << "SMA" << sma(" 1G  ", "123456.785", "kg") << "123456.785";
+    QTest::newRow("SMA negative") << "SMA" << sma(" 1N  ", "-99999.999", "kg") << "-99999.999";
+    QTest::newRow("AND decimal comma")
+        << "AND" << QByteArray("ST,GS,+123456,785kg\r\n") << "123456.785";
+    QTest::newRow("SBI high resolution")
+        << "SBI" << QByteArray("+111.25507 mg \r\n") << "111.25507";
+    QTest::newRow("TOLEDO five decimals") << "TOLEDO" << toledo(0x27, 0x30, "987654") << "9.87654";
+    QTest::newRow("regex") << "regex:^(?<weight>\\S+)$" << QByteArray("654321.987\r\n")
+                           << "654321.987";
+}
+
+void IndicatorFrameTest::sentDigitsKept() {
+    // The weight written with the decimals sent is the text sent, and the
+    // label's plain number shows the same digits.
+    QFETCH(QString, format);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, text);
+    FrameDecoder decoder = decoderFor(format);
+    const QList<IndicatorReading> readings = decoder.feed(frame);
+    QCOMPARE(readings.size(), 1);
+    QVERIFY(readings.first().hasWeight());
+    QCOMPARE(QString::number(readings.first().weight, 'f', readings.first().decimals), text);
+    QCOMPARE(LocaleText::number(readings.first().weight), text);
+}
+
+void IndicatorFrameTest::divisionFromFrame_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<double>("division");
+    // Status byte A: bits 0-2 the point or dummy zeros, bits 3-4 the increment
+    // (WILDCAT Table 6-9, Defender 5000 Table 5-2).
+    QTest::newRow("x1 at XXXX.XX") << toledo(0x2c, 0x30, "001235") << 0.01;
+    QTest::newRow("x2 at XXXX.XX") << toledo(0x34, 0x30, "001236") << 0.02;
+    QTest::newRow("x5 at XXXX.XX") << toledo(0x3c, 0x30, "001235") << 0.05;
+    QTest::newRow("x5 at XXXXXX") << toledo(0x3a, 0x30, "001235") << 5.0;
+    QTest::newRow("x2 with one dummy zero") << toledo(0x31, 0x30, "001236") << 20.0;
+    QTest::newRow("x5 with two dummy zeros") << toledo(0x38, 0x30, "001235") << 500.0;
+    QTest::newRow("no increment bits: x1") << toledo(0x23, 0x30, "001235") << 0.1;
+}
+
+void IndicatorFrameTest::divisionFromFrame() {
+    QFETCH(QByteArray, frame);
+    QFETCH(double, division);
+    FrameDecoder decoder = decoderFor(QStringLiteral("TOLEDO"));
+    const QList<IndicatorReading> readings = decoder.feed(frame);
+    QCOMPARE(readings.size(), 1);
+    const IndicatorReading& reading = readings.first();
+    QCOMPARE(reading.division, division);
+    // The judge takes the frame's division unless Division is set.
+    StabilityJudge judge;
+    QCOMPARE(judge.divisionFor(reading.decimals, reading.division), division);
+    judge.setDivision(0.5);
+    QCOMPARE(judge.divisionFor(reading.decimals, reading.division), 0.5);
+}
+
 void IndicatorFrameTest::anyChunkingGivesTheSameReadings_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("stream");
@@ -422,13 +615,29 @@ void IndicatorFrameTest::anyChunkingGivesTheSameReadings_data() {
                           << QStringList{"100", "motion 100.01", "overload OL"};
     QTest::newRow("TOLEDO8217") << "TOLEDO8217"
                                 << QByteArray("\x02"
-                                              "12.500\r\x02?1\r\x02?02\r")
+                                              "12.500\r\x02?1\r\x02?B\r")
                                 << QStringList{"12.5", "motion 12.5", "overload OL"};
     QTest::newRow("SBI") << "SBI" << sbi('+', "1255.7", "g") + sbi('-', "1.5", "", "G     ")
                          << QStringList{"1255.7", "motion -1.5"};
     QTest::newRow("RINSTRUM") << "RINSTRUM"
                               << rinstrum(' ', "123.4", "G  -") + "\r\n" + rinstrum(' ', "", "O  -")
                               << QStringList{"123.4", "overload OL"};
+    QTest::newRow("A12E maker's frames")
+        << "" << QByteArray("WG004.139kg3D\r\n\0         OL23\r\n", 31)
+        << QStringList{"4.139", "overload OL"};
+    QTest::newRow("AND decimal comma, tare, idle bytes")
+        << "AND" << QByteArray("\x13ST,G ,+01234,5kg\r\n\x11ST,TR,+0012.50kg\r\n")
+        << QStringList{"1234.5", "tare TR 12.5"};
+    QTest::newRow("TOLEDO8217 status bytes that look idle")
+        << "TOLEDO8217"
+        << QByteArray("\x02"
+                      "12.500\r\0\x02?\x11\r\x02?\x13\r",
+                      17)
+        << QStringList{"12.5", "motion 12.5", "overload OL"};
+    QTest::newRow("TOLEDO with idle bytes, no checksum")
+        << "TOLEDO"
+        << toledo(0x23, 0x30, "000125") + QByteArray(2, '\0') + toledo(0x23, 0x30, "000126")
+        << QStringList{"12.5", "12.6"};
 }
 
 void IndicatorFrameTest::anyChunkingGivesTheSameReadings() {
