@@ -223,6 +223,9 @@ void FamiliesWindowTest::sentDigitsToTheTicket_data() {
     // The indicator's decimal point set to a comma.
     QTest::newRow("AND decimal comma") << "AND" << QByteArray("ST,GS,+0001,234kg\r\n") << "kg"
                                        << "1.234" << 1.234 << "1.234";
+    // TOLEDO status C names grams (0x21); status B's lb/kg bit is left clear.
+    QTest::newRow("TOLEDO grams") << "TOLEDO" << QByteArray("\x02\"0!012345000000\r") << "g"
+                                  << "12345" << 12345.0 << "12,345";
 }
 
 void FamiliesWindowTest::sentDigitsToTheTicket() {
@@ -274,15 +277,16 @@ void FamiliesWindowTest::sentDigitsToTheTicket() {
     const Result<std::vector<WeighingRow>> rows =
         database.run<std::vector<WeighingRow>>([](QSqlDatabase db) {
             return ReadWeighingRows(
-                db, QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
-                                   "tblTransactions"),
+                db,
+                QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
+                               "tblTransactions"),
                 {});
         });
     QVERIFY2(rows, qPrintable(rows.error().message()));
     QCOMPARE(rows->size(), size_t(1));
     QCOMPARE(rows->front().Weight, stored);
-    const Result<std::vector<LedgerEntry>> entries = database.run<std::vector<LedgerEntry>>(
-        [](QSqlDatabase db) { return ReadLedger(db); });
+    const Result<std::vector<LedgerEntry>> entries =
+        database.run<std::vector<LedgerEntry>>([](QSqlDatabase db) { return ReadLedger(db); });
     QVERIFY2(entries, qPrintable(entries.error().message()));
     QCOMPARE(entries->back().kind, LedgerEntry::Kind::Save);
     QCOMPARE(entries->back().Weight.toDouble(), stored);

@@ -175,12 +175,17 @@ void IndicatorDetectTest::writesTheStationSettings_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("frameFormat");
     QTest::addColumn<QString>("after");
-    QTest::newRow("SICS asked with SI") << "sics" << true << "" << "SICS" << "SI\\r\\n";
+    QTest::newRow("SICS asked with SI") << "sics" << true << ""
+                                        << "SICS"
+                                        << "SI\\r\\n";
     // 8217 scales are always asked with W: a request of SI left in the file
     // would be sent instead, and never answered.
-    QTest::newRow("TOLEDO8217 where SI was asked")
-        << "toledo8217" << true << "SI\\r\\n" << "TOLEDO8217" << "";
-    QTest::newRow("sending AND where SI was asked") << "and" << false << "SI\\r\\n" << "AND" << "";
+    QTest::newRow("TOLEDO8217 where SI was asked") << "toledo8217" << true << "SI\\r\\n"
+                                                   << "TOLEDO8217"
+                                                   << "";
+    QTest::newRow("sending AND where SI was asked") << "and" << false << "SI\\r\\n"
+                                                    << "AND"
+                                                    << "";
 }
 
 void IndicatorDetectTest::writesTheStationSettings() {
