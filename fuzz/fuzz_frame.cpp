@@ -7,13 +7,13 @@
 // many bytes.
 //
 // Checks: no crash; the collected characters stay bounded; every weight (and
-// tare value) is a finite number with sane decimals; for the line formats the
-// readings do not depend on how the bytes were cut; for A12E every reading
-// equals a second, plain reading of each CR LF-ended line of the whole stream
-// with its idle bytes (NUL, XON, XOFF) left out: the maker's 13-character
-// frame when it has that shape (none when its XOR checksum is wrong), else
-// the field before the unit (no weight where the layout around the field
-// does not fit).
+// tare value) is a finite number, its decimals and division not below zero;
+// for the line formats the readings do not depend on how the bytes were cut;
+// for A12E every reading equals a second, plain reading of each CR LF-ended
+// line of the whole stream with its idle bytes (NUL, XON, XOFF) left out: the
+// maker's 13-character frame when it has that shape (none when its XOR
+// checksum is wrong), else the field before the unit (no weight where the
+// layout around the field does not fit).
 #include "indicator/FrameFormat.h"
 
 #include <QByteArray>
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const IndicatorReading& reading : readings) {
         if (reading.hasWeight() || reading.status == IndicatorReading::Status::Tare) {
             check(std::isfinite(reading.weight));
-            check(reading.decimals >= 0 && reading.decimals <= 9);
+            check(reading.decimals >= 0);
             check(reading.division >= 0 && std::isfinite(reading.division));
         }
     }

@@ -833,11 +833,17 @@ QList<IndicatorReading> FrameDecoder::feed(QByteArrayView bytes) {
         feedToledo(bytes, &readings);
         return readings;
     }
-    const QByteArray kept = dropIdle(bytes);
+    // Most reads hold no idle byte: they are cut without a copy.
+    const bool anyIdle = std::any_of(bytes.begin(), bytes.end(), isIdle);
+    QByteArray kept;
+    if (anyIdle || m_format.kind() == FrameFormat::Kind::Toledo8217) {
+        kept = dropIdle(bytes);
+        bytes = kept;
+    }
     if (m_format.kind() == FrameFormat::Kind::Rinstrum)
-        feedStxEtx(kept, &readings);
+        feedStxEtx(bytes, &readings);
     else
-        feedLines(kept, &readings);
+        feedLines(bytes, &readings);
     return readings;
 }
 

@@ -294,6 +294,10 @@ void IndicatorFrameTest::frames_data() {
         << toledoFrame(0x22, 0x30, 0x21, "012345") + toledoFrame(0x25, 0x30, 0x22, "012345") +
                toledoFrame(0x23, 0x30, 0x23, "000125") + toledoFrame(0x22, 0x30, 0x27, "000042")
         << QStringList{"12345", "12.345", "12.5", "42"};
+    QTest::newRow("TOLEDO status C unit codes 4 and 5 are not used: no weight")
+        << "TOLEDO"
+        << toledoFrame(0x22, 0x30, 0x24, "000042") + toledoFrame(0x22, 0x30, 0x25, "000042")
+        << QStringList{"none ERR", "none ERR"};
     QTest::newRow("TOLEDO status C expanded x10 is no weight")
         << "TOLEDO" << toledoFrame(0x24, 0x30, 0x30, "001235") << QStringList{"none x10 12.35"};
     QTest::newRow("TOLEDO out of range with the sign set is under zero")
@@ -496,6 +500,10 @@ void IndicatorFrameTest::unitsAndDecimals_data() {
         << "TOLEDO" << toledoFrame(0x22, 0x30, 0x21, "012345") << "g" << 0;
     QTest::newRow("TOLEDO C tonnes")
         << "TOLEDO" << toledoFrame(0x25, 0x20, 0x22, "012345") << "t" << 3;
+    QTest::newRow("TOLEDO C tons")
+        << "TOLEDO" << toledoFrame(0x22, 0x20, 0x26, "000042") << "ton" << 0;
+    QTest::newRow("TOLEDO C no unit")
+        << "TOLEDO" << toledoFrame(0x22, 0x30, 0x27, "000042") << "" << 0;
     QTest::newRow("TOLEDO C ounces")
         << "TOLEDO" << toledoFrame(0x23, 0x20, 0x23, "000125") << "oz" << 1;
     QTest::newRow("A12E maker's frame") << "" << QByteArray("WG004.139kg3D\r\n") << "kg" << 3;

@@ -103,14 +103,14 @@ QByteArray sicsFrame(double weight, int decimals, bool steady, const QByteArray&
 }
 
 QByteArray toledo8217Frame(double weight, int decimals, bool steady) {
-    // Status byte 1 (bits 4-5 always set): bit 0 in motion. Status byte 2:
-    // bit 0 under zero, bit 1 over capacity.
+    // STX "?" and one status byte (bit 6 always set): bit 0 in motion, bit 1
+    // over capacity, bit 2 under zero (DIVA Service Manual 6.1.4.3).
     if (weight > 1e6)
-        return "\x02?02\r";
+        return "\x02?B\r";
     if (weight < 0)
-        return "\x02?01\r";
+        return "\x02?D\r";
     if (!steady)
-        return "\x02?1\r";
+        return "\x02?A\r";
     return "\x02" + QByteArray::number(weight, 'f', decimals).rightJustified(6, '0') + "\r";
 }
 
