@@ -226,7 +226,8 @@ LiveWeight WeighingSession::live() const {
     case IndicatorReading::Status::Tare:
         // Shown as the indicator sends it, struck through: it is no load.
         return LiveWeight{reading.display + QLatin1Char(' ') + LocaleText::number(reading.weight) +
-                              QLatin1Char(' ') + unitText(reading.unit),
+                              QLatin1Char(' ') +
+                              (reading.unit.isEmpty() ? satuan : unitText(reading.unit)),
                           true, silent ? WeighState::NoData : WeighState::None};
     case IndicatorReading::Status::Weight:
     case IndicatorReading::Status::Motion:
