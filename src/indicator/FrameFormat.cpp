@@ -885,7 +885,7 @@ void FrameDecoder::countUnread() {
     m_unreadSinceFrame = true;
 }
 
-void FrameDecoder::found(std::optional<IndicatorReading> reading, QByteArrayView bytes,
+void FrameDecoder::found(std::optional<IndicatorReading>&& reading, QByteArrayView bytes,
                          QList<IndicatorReading>* out) {
     if (reading) {
         m_unreadSinceFrame = false;

@@ -171,7 +171,7 @@ private:
     void collect(QByteArrayView bytes);
     // Hands on the reading of a frame that ended; bytes that read as none
     // (blanks and idle bytes aside) are counted as unread.
-    void found(std::optional<IndicatorReading> reading, QByteArrayView bytes,
+    void found(std::optional<IndicatorReading>&& reading, QByteArrayView bytes,
                QList<IndicatorReading>* out);
     void countUnread();
 
