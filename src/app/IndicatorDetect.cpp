@@ -87,7 +87,8 @@ QString IndicatorCommandHelp() {
         "Pilihan:\n"
         "  --device PATH   perangkat port (bawaan: CommDevice atau CommPort di Setting.dat)\n"
         "  --port N        nomor port (COMn, /dev/ttyS(n-1))\n"
-        "  --seconds S     lama pencarian paling lama (bawaan 60)\n"
+        "  --seconds S     lama pencarian paling lama (bawaan: sampai semua pengaturan jalur\n"
+        "                  dicoba)\n"
         "  --write         menyimpan baris itu ke Setting.dat (tidak saat jendela program\n"
         "                  berjalan di folder itu)\n"
         "\n"
@@ -123,7 +124,13 @@ int RunIndicatorCommand(const QStringList& arguments, const QString& defaultFold
     FormatFinder::Options options;
     QList<QPair<QString, QString>> portKeys;
     if (parser.isSet(device)) {
-        options.device = parser.value(device);
+        // A path with a folder in it is a file path from the current folder
+        // (run/x), written out in full so the station finds it from anywhere;
+        // a bare name (ttyUSB0) is a device name, as in CommDevice.
+        const QString value = parser.value(device).trimmed();
+        options.device = value.contains(QLatin1Char('/')) && QDir::isRelativePath(value)
+                             ? QDir::cleanPath(QDir::current().absoluteFilePath(value))
+                             : value;
         portKeys = {{QStringLiteral("CommDevice"), options.device}};
     } else if (parser.isSet(port)) {
         bool ok = false;
@@ -173,16 +180,25 @@ int RunIndicatorCommand(const QStringList& arguments, const QString& defaultFold
     if (!found) {
         printTo(stdout, QStringLiteral("Tidak ada format dan pengaturan jalur yang cocok di %1.")
                             .arg(options.device));
+        if (!finder.notTried().isEmpty())
+            printTo(stdout, QStringLiteral("Waktu habis; %1 dari %2 pengaturan jalur belum dicoba "
+                                           "(atau terpotong): %3. Jalankan lagi dengan --seconds "
+                                           "lebih besar, atau tanpa --seconds untuk mencoba "
+                                           "semuanya.")
+                                .arg(finder.notTried().size())
+                                .arg(FormatFinder::lineSettingsToTry().size())
+                                .arg(finder.notTried().join(QStringLiteral(" "))));
         printTo(stdout, time);
         return ExitFailureFound;
     }
 
     QList<QPair<QString, QString>> keys{{QStringLiteral("Setting"), found->lineSettings},
                                         {QStringLiteral("FrameFormat"), found->format.name()}};
-    // A family that is always asked needs no PollCommand; the others get the
-    // request they answered.
-    if (!found->pollCommand.isEmpty() && !found->format.pollOnly())
-        keys.append({QStringLiteral("PollCommand"), pollCommandText(found->pollCommand)});
+    // A family that is always asked needs no PollCommand, nor does one that
+    // sends by itself; the others get the request they answered. The key is
+    // always written, so a request left from an earlier indicator goes.
+    keys.append({QStringLiteral("PollCommand"),
+                 found->format.pollOnly() ? QString() : pollCommandText(found->pollCommand)});
     keys = portKeys + keys;
 
     printTo(stdout,

@@ -18,6 +18,11 @@ bool configure(QSerialPort* port, const QString& settings) {
            port->setDataBits(line.dataBits) && port->setStopBits(line.stopBits);
 }
 
+// Whether a search with this budget (0: none) has used it up.
+bool outOfTime(const QElapsedTimer& clock, qint64 budgetMs) {
+    return budgetMs > 0 && clock.elapsed() >= budgetMs;
+}
+
 // Reads what arrives for ms milliseconds (less when the budget ends first),
 // handing each arrival to take; take returns true to stop early.
 void readFor(QSerialPort* port, int ms, const QElapsedTimer& clock, qint64 budgetMs,
@@ -25,7 +30,7 @@ void readFor(QSerialPort* port, int ms, const QElapsedTimer& clock, qint64 budge
              const std::function<void()>& tick = {}) {
     QElapsedTimer stretch;
     stretch.start();
-    while (stretch.elapsed() < ms && clock.elapsed() < budgetMs) {
+    while (stretch.elapsed() < ms && !outOfTime(clock, budgetMs)) {
         if (tick)
             tick();
         if (port->waitForReadyRead(20) || port->bytesAvailable() > 0) {
@@ -87,6 +92,7 @@ FormatFinder::find(const Options& options, const std::function<void(const QStrin
                    QString* error) {
     QElapsedTimer clock;
     clock.start();
+    m_notTried.clear();
     QSerialPort port;
     port.setPortName(options.device);
     port.setFlowControl(QSerialPort::NoFlowControl);
@@ -99,9 +105,19 @@ FormatFinder::find(const Options& options, const std::function<void(const QStrin
     // Once anything has arrived unasked, the indicator sends by itself:
     // asking is of no use at any setting.
     bool sends = false;
-    for (const QString& settings : lineSettingsToTry()) {
-        if (clock.elapsed() >= options.budgetMs)
+    const QStringList toTry = lineSettingsToTry();
+    for (qsizetype index = 0; index < toTry.size(); ++index) {
+        const QString& settings = toTry[index];
+        if (outOfTime(clock, options.budgetMs)) {
+            m_notTried = toTry.mid(index);
             break;
+        }
+        // This setting, and every one after it, when the time runs out
+        // before it has been heard (and asked) in full.
+        const auto cutShort = [&] {
+            if (outOfTime(clock, options.budgetMs))
+                m_notTried = toTry.mid(index);
+        };
         if (!configure(&port, settings))
             continue;
         port.clear(QSerialPort::Input);
@@ -133,11 +149,15 @@ FormatFinder::find(const Options& options, const std::function<void(const QStrin
                              readings[i].last(),
                              int(readings[i].size())};
         }
-        if (sends)
+        if (sends) {
+            cutShort();
+            if (!m_notTried.isEmpty())
+                break;
             continue;
+        }
 
         for (const FrameFormat& format : askedFormats()) {
-            if (clock.elapsed() >= options.budgetMs)
+            if (outOfTime(clock, options.budgetMs))
                 break;
             const QByteArray request = format.defaultPollCommand();
             FrameDecoder decoder(format);
@@ -161,6 +181,9 @@ FormatFinder::find(const Options& options, const std::function<void(const QStrin
             if (readsCleanly(answers))
                 return Found{settings, format, request, answers.last(), int(answers.size())};
         }
+        cutShort();
+        if (!m_notTried.isEmpty())
+            break;
     }
     if (error)
         *error = QString();

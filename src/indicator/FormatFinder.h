@@ -17,7 +17,7 @@ class FormatFinder {
 public:
     struct Options {
         QString device;
-        qint64 budgetMs = 60000;  // the whole search
+        qint64 budgetMs = 0;      // the whole search; 0: every line setting, however long
         int listenMs = 700;       // listening at one line setting
         int askMs = 600;          // asking one polled family at one line setting
         int requestEveryMs = 100; // between requests while asking
@@ -49,4 +49,10 @@ public:
     std::optional<Found> find(const Options& options,
                               const std::function<void(const QString&)>& progress = {},
                               QString* error = nullptr);
+    // The line settings the last search did not try, or cut short, because
+    // its time ran out (empty when it tried them all or found one).
+    const QStringList& notTried() const { return m_notTried; }
+
+private:
+    QStringList m_notTried;
 };

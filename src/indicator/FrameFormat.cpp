@@ -857,11 +857,11 @@ void FrameDecoder::feedStxEtx(QByteArrayView bytes, QList<IndicatorReading>* out
         } else if (!m_pending.isEmpty()) {
             m_pending.append(c);
             if (c == Etx) {
-                if (std::optional<IndicatorReading> reading = m_format.decode(m_pending))
-                    out->append(std::move(*reading));
+                found(m_format.decode(m_pending), m_pending, out);
                 m_pending.clear();
             } else if (m_pending.size() > MaxPending) {
                 m_pending.clear(); // no frame is that long: wait for the next STX
+                countUnread();
             }
         }
     }
@@ -876,6 +876,30 @@ void FrameDecoder::reset() {
     m_lastKept = 0;
     m_lastWeight = 0;
     m_lastDecimals = 0;
+    m_unreadCount = 0;
+    m_unreadSinceFrame = false;
+}
+
+void FrameDecoder::countUnread() {
+    ++m_unreadCount;
+    m_unreadSinceFrame = true;
+}
+
+void FrameDecoder::found(std::optional<IndicatorReading>&& reading, QByteArrayView bytes,
+                         QList<IndicatorReading>* out) {
+    if (reading) {
+        m_unreadSinceFrame = false;
+        out->append(std::move(*reading));
+        return;
+    }
+    // An empty line, or one of blanks and idle bytes (NUL, XON, XOFF), says
+    // nothing; anything else is a line the format cannot read (an error
+    // line, another print format, noise).
+    const bool saysSomething = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return c != ' ' && c != '\0' && c != '\x11' && c != '\x13' && c != '\t';
+    });
+    if (saysSomething)
+        countUnread();
 }
 
 void FrameDecoder::takeLine(QList<IndicatorReading>* out) {
@@ -892,7 +916,9 @@ void FrameDecoder::takeLine(QList<IndicatorReading>* out) {
                     m_lastDecimals = reading->decimals;
                 }
             }
-            out->append(std::move(*reading));
+            found(std::move(reading), m_pending, out);
+        } else {
+            found(std::nullopt, m_pending, out);
         }
     }
     m_pending.clear();
@@ -901,8 +927,10 @@ void FrameDecoder::takeLine(QList<IndicatorReading>* out) {
 void FrameDecoder::collect(QByteArrayView bytes) {
     m_pending.append(bytes);
     // A line that never ends: keep its tail, where the frame would be.
-    if (m_pending.size() > MaxPending)
+    if (m_pending.size() > MaxPending) {
         m_pending.remove(0, m_pending.size() - MaxPending);
+        countUnread();
+    }
 }
 
 void FrameDecoder::feedLines(QByteArrayView bytes, QList<IndicatorReading>* out) {
@@ -966,6 +994,7 @@ void FrameDecoder::feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out
             return;
         if (m_pending[ToledoFrameLength - 1] != '\r') {
             m_pending.remove(0, 1); // not a frame after all: look for the next STX
+            countUnread();
             continue;
         }
         const QByteArrayView frame(m_pending.constData(), ToledoFrameLength);
@@ -987,10 +1016,10 @@ void FrameDecoder::feedToledo(QByteArrayView bytes, QList<IndicatorReading>* out
                 return;       // wait for the checksum
             m_afterCr = true; // read now; whatever follows tells whether a checksum comes
         }
-        if (good) {
-            if (std::optional<IndicatorReading> reading = m_format.decode(frame))
-                out->append(std::move(*reading));
-        }
+        if (good)
+            found(m_format.decode(frame), frame, out);
+        else
+            countUnread();
         m_pending.remove(0, used);
     }
 }

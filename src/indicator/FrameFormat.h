@@ -154,6 +154,11 @@ public:
     // Forgets what was collected (a new connection).
     void reset();
     qsizetype pendingSize() const { return m_pending.size(); }
+    // Lines (or frames) that ended but read as no frame of the format, and
+    // lines too long to be one, since the decoder was made or reset.
+    qsizetype unreadCount() const { return m_unreadCount; }
+    // Such a line came after the last frame that was read.
+    bool unreadSinceFrame() const { return m_unreadSinceFrame; }
 
 private:
     // The bytes without idle bytes between frames.
@@ -164,6 +169,11 @@ private:
     void takeLine(QList<IndicatorReading>* out);
     // Adds to the line being collected, keeping at most MaxPending characters.
     void collect(QByteArrayView bytes);
+    // Hands on the reading of a frame that ended; bytes that read as none
+    // (blanks and idle bytes aside) are counted as unread.
+    void found(std::optional<IndicatorReading>&& reading, QByteArrayView bytes,
+               QList<IndicatorReading>* out);
+    void countUnread();
 
     FrameFormat m_format;
     QByteArray m_pending;
@@ -180,4 +190,6 @@ private:
     // the scale is in motion.
     double m_lastWeight = 0;
     int m_lastDecimals = 0;
+    qsizetype m_unreadCount = 0;
+    bool m_unreadSinceFrame = false;
 };

@@ -236,7 +236,7 @@ QString IndicatorLink::deviceName() const {
 }
 
 bool IndicatorLink::isStable() const {
-    return m_hasReading && !isSilent() && m_judge.isStable(now());
+    return m_hasReading && !m_unreadable && !isSilent() && m_judge.isStable(now());
 }
 
 qint64 IndicatorLink::silentFor() const {
@@ -267,8 +267,15 @@ void IndicatorLink::onComm() {
 
 void IndicatorLink::receive(QByteArrayView bytes) {
     const qint64 t = now();
+    const qsizetype unreadBefore = m_decoder.unreadCount();
     const QList<IndicatorReading> readings = m_decoder.feed(bytes);
+    // A line that formed no frame breaks the run of frames: what came before
+    // it no longer counts towards settling.
+    if (m_decoder.unreadCount() != unreadBefore)
+        m_judge.reset();
     if (readings.isEmpty()) {
+        if (m_decoder.unreadSinceFrame() && m_hasReading)
+            setUnreadable(true);
         if (bytes.isEmpty())
             return;
         if (m_noiseSince < 0)
@@ -296,7 +303,23 @@ void IndicatorLink::receive(QByteArrayView bytes) {
         m_judge.frame(reading, t);
     m_reading = readings.last();
     m_hasReading = true;
+    // An unread line after the last frame of this read leaves it stale.
+    const bool unreadable = m_decoder.unreadSinceFrame();
+    if (unreadable)
+        m_judge.reset();
+    const bool changed = unreadable != m_unreadable;
+    m_unreadable = unreadable;
     emit readingChanged();
+    if (changed)
+        emit unreadableChanged(unreadable);
+    judgeNow();
+}
+
+void IndicatorLink::setUnreadable(bool unreadable) {
+    if (unreadable == m_unreadable)
+        return;
+    m_unreadable = unreadable;
+    emit unreadableChanged(unreadable);
     judgeNow();
 }
 
@@ -319,6 +342,7 @@ void IndicatorLink::requestIfDue() {
 
 void IndicatorLink::clearReading() {
     m_hasReading = false;
+    m_unreadable = false;
     m_reading = IndicatorReading{};
     m_judge.reset();
     judgeNow();

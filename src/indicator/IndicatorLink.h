@@ -133,6 +133,10 @@ public:
     bool hasReading() const { return m_hasReading; }
     const IndicatorReading& reading() const { return m_reading; }
     bool isStable() const;
+    // Bytes that formed no frame (an error line, another print format, noise)
+    // came after the last frame: the weight shown is stale and not takeable
+    // until frames come back and settle.
+    bool isUnreadable() const { return m_unreadable; }
     // In continuous mode, or polling: no frame has come for the frame timeout
     // (a pulled cable, an indicator switched off or not answering). Nothing
     // is takeable then.
@@ -148,6 +152,8 @@ signals:
     void stableChanged(bool stable);
     // The reading was dropped (noise for a while): nothing to show.
     void readingLost();
+    // Bytes that formed no frame came after the reading, or frames came back.
+    void unreadableChanged(bool unreadable);
     // Bytes have arrived for a while without forming one frame: wrong baud
     // rate or frame format.
     void noFramesHint();
@@ -159,6 +165,7 @@ signals:
 private:
     void onComm();
     void clearReading();
+    void setUnreadable(bool unreadable);
     void judgeNow();
     void requestIfDue();
 
@@ -171,6 +178,7 @@ private:
     StabilityJudge m_judge;
     IndicatorReading m_reading;
     bool m_hasReading = false;
+    bool m_unreadable = false;
     bool m_stable = false;
     bool m_silent = false;
     bool m_continuous = false;

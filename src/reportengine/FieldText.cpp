@@ -15,14 +15,18 @@ QString parameterValue(const Parameters& parameters, const QString& name) {
 int storedDecimals(double weight) {
     if (weight == 0 || !std::isfinite(weight))
         return 0;
-    // Seven significant digits, as a weight is taken and stored.
-    const int magnitude = int(std::floor(std::log10(std::fabs(weight))));
-    const int most = std::clamp(6 - magnitude, 0, 9);
-    QString text = QString::number(weight, 'f', most);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    const int point = int(text.indexOf(QLatin1Char('.')));
-    return point < 0 ? 0 : int(text.size()) - point - 1;
+    // The shortest text that reads back as the stored number holds the
+    // digits the weight was taken or typed with (123456.785 keeps all three
+    // decimals); more than nine decimals is binary noise, cut there.
+    QString text = QString::number(weight, 'f', QLocale::FloatingPointShortest);
+    qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0 && text.size() - point - 1 > 9) {
+        text = QString::number(weight, 'f', 9);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        point = text.indexOf(QLatin1Char('.'));
+    }
+    return point < 0 ? 0 : int(text.size() - point - 1);
 }
 
 namespace {

@@ -72,8 +72,9 @@ std::optional<Document> layoutReport(const Template& tmpl, std::vector<WeighingR
                                      const ReadProgress& progress = {},
                                      std::vector<HistoryNote> notes = {});
 
-// The decimals a stored weight has, read to seven significant digits (the
-// precision a weight is taken with): 123.5 has 1, 0.25 has 2, 1000 has 0.
+// The decimals a stored weight has, as it was taken or typed (the shortest
+// text that reads back as it, at most nine decimals): 123.5 has 1, 0.25 has
+// 2, 1000 has 0, 123456.785 has 3.
 int storedDecimals(double weight);
 
 // Paints one page at the given scale (device pixels per millimetre), with the

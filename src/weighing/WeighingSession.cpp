@@ -123,6 +123,7 @@ WeighingSession::WeighingSession(Settings* settings, QObject* parent)
             logInfo(QStringLiteral("Indikator di %1 mengirim data lagi").arg(m_link->deviceName()));
         onJudged();
     });
+    connect(m_link, &IndicatorLink::unreadableChanged, this, &WeighingSession::onJudged);
     connect(m_link, &IndicatorLink::readingLost, this, [this] {
         m_lost = true;
         onJudged();
@@ -191,6 +192,10 @@ void WeighingSession::disconnectIndicator() {
     onJudged();
 }
 
+bool WeighingSession::printKeyIndicator() const {
+    return isConnected() && !record().CommMode && m_link->pollRequest().isEmpty();
+}
+
 bool WeighingSession::isConnected() const {
     return m_link->isOpen();
 }
@@ -232,8 +237,11 @@ LiveWeight WeighingSession::live() const {
     const bool otherUnit =
         !sent.isEmpty() && sent.compare(unitText(satuan), Qt::CaseInsensitive) != 0;
     view.text = LocaleText::number(reading.weight) + QLatin1Char(' ') + (otherUnit ? sent : satuan);
-    view.struckThrough = silent || otherUnit;
-    if (silent)
+    // Bytes after the weight that formed no frame: it is stale, as on a
+    // line of noise.
+    const bool unreadable = m_link->isUnreadable();
+    view.struckThrough = silent || otherUnit || unreadable;
+    if (silent || unreadable)
         view.state = WeighState::NoData;
     else if (otherUnit)
         view.state = WeighState::None;
@@ -249,7 +257,7 @@ QString WeighingSession::notTakeableReason() const {
                               "indikator mati?); berat tidak dapat diambil. Periksa kabel dan "
                               "indikator; berat tampil lagi begitu data datang.")
             .arg(silentFor / 1000);
-    if (!m_link->hasReading())
+    if (!m_link->hasReading() || m_link->isUnreadable())
         return NotStableMessage;
     const IndicatorReading& reading = m_link->reading();
     switch (reading.status) {
@@ -271,8 +279,9 @@ QString WeighingSession::notTakeableReason() const {
                               "atau regex:...).")
             .arg(reading.display, m_link->format().name());
     case IndicatorReading::Status::Tare:
-        return QStringLiteral("Indikator mengirim nilai tara (%1), bukan berat muatan; berat "
-                              "tidak dapat diambil.")
+        return QStringLiteral("Indikator mengirim berat tara (%1), bukan berat timbang; berat "
+                              "tidak dapat diambil. Kembalikan tampilan indikator ke berat "
+                              "kotor atau bersih, lalu tekan \"Ambil Berat\" lagi.")
             .arg(reading.display);
     case IndicatorReading::Status::Weight:
     case IndicatorReading::Status::Motion:
@@ -293,6 +302,18 @@ QString WeighingSession::notTakeableReason() const {
 Result<TakenWeight> WeighingSession::takeWeight() {
     m_link->poll();
     QString reason = notTakeableReason();
+    if (reason.isEmpty() && m_waitForZero && printKeyIndicator()) {
+        // Nothing comes at an empty scale: a load that weighs otherwise than
+        // the one saved (beyond the stability band) is the next one.
+        const double band = (m_rules.judgement.stableBand + 0.5) * division();
+        if (std::fabs(m_link->reading().weight - m_savedWeight) > band)
+            m_waitForZero = false;
+        else
+            reason = QStringLiteral("Berat ini sudah disimpan pada penimbangan sebelumnya "
+                                    "(indikator mengirim berat yang sama). Letakkan beban "
+                                    "berikutnya, tekan tombol cetak di indikator, lalu tekan "
+                                    "\"Ambil Berat\" lagi.");
+    }
     if (reason.isEmpty() && m_waitForZero)
         reason = QStringLiteral("Beban penimbangan sebelumnya belum diangkat. Kosongkan timbangan "
                                 "sampai berat kembali ke nol, letakkan beban berikutnya, lalu "
@@ -302,8 +323,8 @@ Result<TakenWeight> WeighingSession::takeWeight() {
     const IndicatorReading& reading = m_link->reading();
     // The number as the indicator sent it (1234.6, not its nearest binary value).
     const double scale = std::pow(10.0, qBound(0, reading.decimals, 9));
-    m_taken = TakenWeight{std::round(reading.weight * scale) / scale,
-                          LocaleText::number(reading.weight), WeightSource::Indicator};
+    const double weight = std::round(reading.weight * scale) / scale;
+    m_taken = TakenWeight{weight, LocaleText::number(weight), WeightSource::Indicator};
     m_hasTaken = true;
     return m_taken;
 }
@@ -368,8 +389,10 @@ Result<SavedWeighing> WeighingSession::save(const QString& productText, bool pro
         m_database.letGo();
         return result;
     }
-    if (fromIndicator && m_rules.returnToZero)
+    if (fromIndicator && m_rules.returnToZero) {
         m_waitForZero = true;
+        m_savedWeight = m_taken.weight;
+    }
     clearTaken();
     return result;
 }

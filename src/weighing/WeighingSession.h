@@ -92,8 +92,12 @@ public:
     // Why "Ambil Berat" cannot take the live weight now; empty when it can.
     QString notTakeableReason() const;
     // True while a save of an indicator weight waits for the scale to come
-    // back to zero.
+    // back to zero (or, on a print-key indicator, for another load).
     bool waitsForZero() const { return m_waitForZero; }
+    // The indicator sends only when its print key is pressed (CommMode 0 and
+    // no request sent): it says nothing at an empty scale, so after a save a
+    // different load stands for the return to zero.
+    bool printKeyIndicator() const;
 
     // --- The entry's weight --------------------------------------------------
     // Takes the live weight ("Ambil Berat" with the indicator as the weight
@@ -145,6 +149,8 @@ private:
     TakenWeight m_taken;
     bool m_hasTaken = false;
     bool m_waitForZero = false;
+    // The weight of the last save from the indicator, for the print-key rule.
+    double m_savedWeight = 0;
     // The reading was dropped after noise: TIDAK ADA DATA until a frame.
     bool m_lost = false;
     WeighState m_lastState = WeighState::None;

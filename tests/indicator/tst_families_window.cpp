@@ -1,17 +1,24 @@
 // Every indicator family end to end: the simulator speaks the family on a
 // pseudo-terminal, the main window reads it. A steady weight is taken, a
 // moving one and an overload are refused, and a line that stops answering
-// is no weight; polled indicators are asked for every frame.
+// is no weight; polled indicators are asked for every frame. A weight keeps
+// the digits and unit the indicator sent from the label to the ticket.
 
 #include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
+#include "records/WeighingExport.h"
+#include "reports/ReportPreview.h"
+#include "reports/frmPrintReport.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "store/DataSource.h"
+#include "store/Ledger.h"
+#include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -43,6 +50,8 @@ private slots:
     void familyThroughTheSimulator_data();
     void familyThroughTheSimulator();
     void noFramesHintNamesTheFinder();
+    void sentDigitsToTheTicket_data();
+    void sentDigitsToTheTicket();
 
 private:
     template <typename T> T* child(const char* name) const {
@@ -191,6 +200,112 @@ void FamiliesWindowTest::noFramesHintNamesTheFinder() {
     };
     QTRY_VERIFY_WITH_TIMEOUT(!hinted().isEmpty(), 10000);
     QVERIFY2(hinted().contains(QStringLiteral("brevan indicator detect")), qPrintable(hinted()));
+}
+
+void FamiliesWindowTest::sentDigitsToTheTicket_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("satuan");
+    // The weight as the label, the weight box, the stored row (and the
+    // ledger and export) and the ticket show it.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("ticket");
+    QTest::newRow("A12E one decimal") << "" << QByteArray("ST  123.5kg\r\n") << "kg"
+                                      << "123.5" << 123.5 << "123.5";
+    // Nine significant digits, a single-precision number's undoing.
+    QTest::newRow("SMA 123456.785") << "SMA" << QByteArray("\n 1G  123456.785kg \r") << "kg"
+                                    << "123456.785" << 123456.785 << "123,456.785";
+    QTest::newRow("SICS 220.00907 g") << "SICS" << QByteArray("S S   220.00907 g\r\n") << "g"
+                                      << "220.00907" << 220.00907 << "220.00907";
+    QTest::newRow("SICS 5000.0002") << "SICS" << QByteArray("S S   5000.0002 kg\r\n") << "kg"
+                                    << "5000.0002" << 5000.0002 << "5,000.0002";
+    // The indicator's decimal point set to a comma.
+    QTest::newRow("AND decimal comma") << "AND" << QByteArray("ST,GS,+0001,234kg\r\n") << "kg"
+                                       << "1.234" << 1.234 << "1.234";
+    // TOLEDO status C names grams (0x21); status B's lb/kg bit is left clear.
+    QTest::newRow("TOLEDO grams") << "TOLEDO" << QByteArray("\x02\"0!012345000000\r") << "g"
+                                  << "12345" << 12345.0 << "12,345";
+}
+
+void FamiliesWindowTest::sentDigitsToTheTicket() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, satuan);
+    QFETCH(QString, shown);
+    QFETCH(double, stored);
+    QFETCH(QString, ticket);
+
+    IndicatorLine line;
+    QVERIFY(line.isOpen());
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("Reports")));
+    QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
+                        m_folder->filePath(QStringLiteral("Reports/rptTicket.rpt"))));
+    const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
+    QVERIFY(WriteDefaultSettings(file));
+    QVERIFY(WriteINIKeys(SettingSection,
+                         {{QStringLiteral("CommPort"), QStringLiteral("1")},
+                          {QStringLiteral("CommDevice"), line.path()},
+                          {QStringLiteral("FrameFormat"), format},
+                          {QStringLiteral("StableTime"), QStringLiteral("300")}},
+                         file));
+    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window->settings()->update([&satuan](AppSettingsRecord& s) {
+        s.Satuan = satuan;
+        s.DecDigit = 0;
+        s.PrintTicketWhenSaved = 1;
+        s.PrintTo = PrintToCode::Screen;
+    });
+    m_window->show();
+    child<QPushButton>("cmdConnect")->click();
+    QVERIFY(m_window->session()->isConnected());
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, [&] { line.send(frame); });
+    sender.start(50);
+
+    QTRY_COMPARE(stateWord(), QStringLiteral("STABIL"));
+    QCOMPARE(child<QLabel>("lblWeight")->text(), shown + QLatin1Char(' ') + satuan);
+    QCOMPARE(take(), shown);
+    QCOMPARE(takeRefusals(), 0);
+    sender.stop();
+    child<QComboBox>("cmbProducts")->setEditText(QStringLiteral("Beras"));
+    child<QPushButton>("cmdSave")->click();
+
+    // The row and its ledger entry hold the number sent, and the text shown.
+    const StationDatabase& database = m_window->session()->database();
+    const Result<std::vector<WeighingRow>> rows =
+        database.run<std::vector<WeighingRow>>([](QSqlDatabase db) {
+            return ReadWeighingRows(
+                db,
+                QStringLiteral("SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
+                               "tblTransactions"),
+                {});
+        });
+    QVERIFY2(rows, qPrintable(rows.error().message()));
+    QCOMPARE(rows->size(), size_t(1));
+    QCOMPARE(rows->front().Weight, stored);
+    const Result<std::vector<LedgerEntry>> entries =
+        database.run<std::vector<LedgerEntry>>([](QSqlDatabase db) { return ReadLedger(db); });
+    QVERIFY2(entries, qPrintable(entries.error().message()));
+    QCOMPARE(entries->back().kind, LedgerEntry::Kind::Save);
+    QCOMPARE(entries->back().Weight.toDouble(), stored);
+    QCOMPARE(entries->back().WeightShown, shown);
+    QCOMPARE(entries->back().Unit, satuan);
+    const QByteArray csv =
+        CsvBytes(*rows, satuan, QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(csv.contains(',' + shown.toLatin1() + ','), csv.constData());
+
+    // The ticket shows the same digits (with the regional thousands
+    // separator) and the unit.
+    frmPrintReport* printer = m_window->ticketPrinter();
+    QVERIFY(printer);
+    QVERIFY(!printer->previews().isEmpty());
+    QStringList texts;
+    for (const Report::DrawItem& item : printer->previews().last()->document().page(0))
+        texts << item.text;
+    QVERIFY2(texts.contains(QStringLiteral(": ") + ticket + QLatin1Char(' ') + satuan),
+             qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(FamiliesWindowTest)

@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 
+#include <QDir>
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -23,8 +24,10 @@ struct Run {
 
 // Runs the command; the event loop keeps turning meanwhile (a test may feed
 // the line from a timer).
-Run detect(const QStringList& arguments) {
+Run detect(const QStringList& arguments, const QString& workingFolder = QString()) {
     QProcess process;
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(BREVAN_EXE),
                   QStringList{QStringLiteral("indicator"), QStringLiteral("detect")} + arguments);
     Run run;
@@ -64,7 +67,9 @@ private slots:
     void findsEveryFamily();
     void noiseAndSilenceFitNothing_data();
     void noiseAndSilenceFitNothing();
+    void writesTheStationSettings_data();
     void writesTheStationSettings();
+    void relativeDeviceIsAPathFromTheCurrentFolder();
     void neverWritesWhileAWindowRuns();
 };
 
@@ -72,7 +77,7 @@ void IndicatorDetectTest::findsEveryFamily_data() {
     QTest::addColumn<QString>("simFormat");
     QTest::addColumn<bool>("polled");
     QTest::addColumn<QString>("frameFormat");
-    // The PollCommand line printed; empty: none.
+    // The PollCommand line printed; empty: the key without a request.
     QTest::addColumn<QString>("pollCommand");
     QTest::newRow("A12E") << "a12e" << false << "A12E"
                           << "";
@@ -114,10 +119,11 @@ void IndicatorDetectTest::findsEveryFamily() {
     QVERIFY2(lines.contains(QStringLiteral("Setting=9600,N,8,1")), qPrintable(run.out));
     QVERIFY2(lines.contains(QStringLiteral("FrameFormat=") + frameFormat), qPrintable(run.out));
     QVERIFY2(lines.contains(QStringLiteral("CommDevice=") + device), qPrintable(run.out));
-    const bool hasPollLine = run.out.contains(QStringLiteral("PollCommand="));
-    QCOMPARE(hasPollLine, !pollCommand.isEmpty());
-    if (hasPollLine)
-        QVERIFY2(lines.contains(pollCommand), qPrintable(run.out));
+    // Always one PollCommand line, so that writing it leaves no request of
+    // an earlier indicator behind.
+    QCOMPARE(run.out.count(QStringLiteral("PollCommand=")), 1);
+    QVERIFY2(lines.contains(pollCommand.isEmpty() ? QStringLiteral("PollCommand=") : pollCommand),
+             qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("Contoh bacaan: 123.5")), qPrintable(run.out));
     sim.kill();
     sim.waitForFinished();
@@ -125,12 +131,17 @@ void IndicatorDetectTest::findsEveryFamily() {
 
 void IndicatorDetectTest::noiseAndSilenceFitNothing_data() {
     QTest::addColumn<bool>("noise");
-    QTest::newRow("noise") << true;
-    QTest::newRow("silent line") << false;
+    // Whether the first setting is tried in full within two seconds: a line
+    // that sends is only listened to (0.7 s a setting); a silent one is also
+    // asked with every request, longer than that.
+    QTest::addColumn<bool>("firstTried");
+    QTest::newRow("noise") << true << true;
+    QTest::newRow("silent line") << false << false;
 }
 
 void IndicatorDetectTest::noiseAndSilenceFitNothing() {
     QFETCH(bool, noise);
+    QFETCH(bool, firstTried);
     IndicatorLine line;
     QVERIFY(line.isOpen());
     QTimer feeder;
@@ -149,23 +160,76 @@ void IndicatorDetectTest::noiseAndSilenceFitNothing() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.contains(QStringLiteral("Tidak ada format")));
     QVERIFY(!run.out.contains(QStringLiteral("FrameFormat=")));
+    // Two seconds cannot try every setting: the ones left (or cut short)
+    // are named, the rarest (tried last) among them.
+    QVERIFY2(run.out.contains(QStringLiteral("belum dicoba")), qPrintable(run.out));
+    const QString left = run.out.section(QStringLiteral("belum dicoba"), 1).section('\n', 0, 0);
+    QVERIFY2(left.contains(QStringLiteral(" 115200,N,7,1")), qPrintable(run.out));
+    QVERIFY2(left.contains(QStringLiteral(" 9600,N,8,1")) != firstTried, qPrintable(run.out));
+}
+
+void IndicatorDetectTest::writesTheStationSettings_data() {
+    QTest::addColumn<QString>("simFormat");
+    QTest::addColumn<bool>("polled");
+    // PollCommand in Setting.dat before the search (an earlier indicator's).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("frameFormat");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("SICS asked with SI") << "sics" << true << ""
+                                        << "SICS"
+                                        << "SI\\r\\n";
+    // 8217 scales are always asked with W: a request of SI left in the file
+    // would be sent instead, and never answered.
+    QTest::newRow("TOLEDO8217 where SI was asked") << "toledo8217" << true << "SI\\r\\n"
+                                                   << "TOLEDO8217"
+                                                   << "";
+    QTest::newRow("sending AND where SI was asked") << "and" << false << "SI\\r\\n"
+                                                    << "AND"
+                                                    << "";
 }
 
 void IndicatorDetectTest::writesTheStationSettings() {
+    QFETCH(QString, simFormat);
+    QFETCH(bool, polled);
+    QFETCH(QString, before);
+    QFETCH(QString, frameFormat);
+    QFETCH(QString, after);
+    QTemporaryDir station;
+    const QString file = joinPath(station.path(), QStringLiteral("Setting.dat"));
+    QVERIFY(WriteDefaultSettings(file));
+    if (!before.isEmpty())
+        QVERIFY(WriteINI(SettingSection, QStringLiteral("PollCommand"), before, file));
+    QProcess sim;
+    const QString device = startSimulator(&sim, simFormat, polled);
+    const Run run = detect({QStringLiteral("--station"), station.path(), QStringLiteral("--device"),
+                            device, QStringLiteral("--write")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out));
+    QCOMPARE(ReadINI(SettingSection, QStringLiteral("FrameFormat"), file), frameFormat);
+    QCOMPARE(ReadINI(SettingSection, QStringLiteral("Setting"), file),
+             QStringLiteral("9600,N,8,1"));
+    QCOMPARE(ReadINI(SettingSection, QStringLiteral("PollCommand"), file), after);
+    QCOMPARE(ReadINI(SettingSection, QStringLiteral("CommDevice"), file), device);
+    sim.kill();
+    sim.waitForFinished();
+}
+
+void IndicatorDetectTest::relativeDeviceIsAPathFromTheCurrentFolder() {
+    // run/x beside the technician, a link to the simulator's line.
+    QTemporaryDir here;
+    QVERIFY(QDir(here.path()).mkpath(QStringLiteral("run")));
     QTemporaryDir station;
     const QString file = joinPath(station.path(), QStringLiteral("Setting.dat"));
     QVERIFY(WriteDefaultSettings(file));
     QProcess sim;
-    const QString device = startSimulator(&sim, QStringLiteral("sics"), true);
+    const QString device = startSimulator(&sim, QStringLiteral("a12e"), false);
+    const QString link = here.filePath(QStringLiteral("run/x"));
+    QVERIFY(QFile::link(device, link));
     const Run run = detect({QStringLiteral("--station"), station.path(), QStringLiteral("--device"),
-                            device, QStringLiteral("--write")});
+                            QStringLiteral("run/x"), QStringLiteral("--write")},
+                           here.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.out));
-    QCOMPARE(ReadINI(SettingSection, QStringLiteral("FrameFormat"), file), QStringLiteral("SICS"));
-    QCOMPARE(ReadINI(SettingSection, QStringLiteral("Setting"), file),
-             QStringLiteral("9600,N,8,1"));
-    QCOMPARE(ReadINI(SettingSection, QStringLiteral("PollCommand"), file),
-             QStringLiteral("SI\\r\\n"));
-    QCOMPARE(ReadINI(SettingSection, QStringLiteral("CommDevice"), file), device);
+    // Written out in full: the window does not run from that folder.
+    QCOMPARE(ReadINI(SettingSection, QStringLiteral("CommDevice"), file), link);
     sim.kill();
     sim.waitForFinished();
 }
