@@ -26,7 +26,7 @@ struct LedgerHead {
     qint64 counter = 0; // the highest ticket counter recorded (never lowered)
     // The Ed25519 signature (hex) of SignedHeadText(); empty in a head written
     // by an older build, which the next write signs.
-    QString signature;
+    QString signature = {};
 };
 
 // What a head's signature covers: its fields in one fixed form.
