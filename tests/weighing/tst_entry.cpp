@@ -3,6 +3,7 @@
 #include "core/LocaleText.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
+#include "station/StationStartup.h"
 #include "store/DataSource.h"
 #include "store/DatabaseSetup.h"
 #include "weighing/WeighingSession.h"
@@ -64,6 +65,10 @@ struct Station {
                 exec(statement);
         }
         window = std::make_unique<frmMain>(dir.path());
+        // The start's ledger check runs beside the window: it ends before a
+        // test changes the database behind the ledger's back.
+        if (auto* check = window->findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck")))
+            QTest::qWaitFor([check] { return !check->busy(); }, 10000);
         window->session()->setDatabase(window->stationDatabase().withBusyTimeout(busyTimeout));
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 0;
