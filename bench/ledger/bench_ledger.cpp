@@ -8,10 +8,10 @@
 // there, for "/usr/bin/time -v brevan verify --station DIR" (time and peak
 // memory of the program itself).
 
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerCheck.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerCheck.h"
+#include "ledger/StationSetup.h"
 #include "store/Weighings.h"
 #include "weighing/TicketCounter.h"
 

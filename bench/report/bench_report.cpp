@@ -5,11 +5,11 @@
 //
 //   bench_report [--keep <folder>]   (--keep leaves the PDFs in that folder)
 
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "settings/AppSettings.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
 #include "widgets/MessageBox.h"
 

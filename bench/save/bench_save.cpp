@@ -3,11 +3,11 @@
 // open SQLite connection appending the same row with the same durability
 // (WAL journal, synchronous FULL, one commit per row).
 
+#include "db/DataSource.h"
+#include "db/DatabaseSetup.h"
+#include "ledger/Ledger.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"

@@ -10,9 +10,9 @@
 //   bench_stations [ROUNDS [SAVES_PER_STATION]]
 
 #include "PgServer.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "settings/DatabaseSection.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 

@@ -4,9 +4,9 @@
 // rows: through Qt SQL and through SQLite itself. Ends with the process's
 // memory while the list is up.
 
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
 #include "translist/TransListModel.h"
 #include "translist/frmTransList.h"

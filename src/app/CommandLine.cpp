@@ -5,6 +5,11 @@
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerCheck.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/StationSetup.h"
 #include "records/DatabaseBackup.h"
 #include "records/DatabaseRestore.h"
 #include "records/StationCheck.h"
@@ -13,11 +18,6 @@
 #include "records/WeighingExport.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerCheck.h"
-#include "store/LedgerHead.h"
 #include "widgets/MessageBox.h"
 
 #include <QCommandLineParser>

@@ -4,12 +4,12 @@
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "core/Translations.h"
+#include "db/DataSource.h"
 #include "records/BackupScheduler.h"
 #include "records/StationLock.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"
-#include "store/DataSource.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBox.h"
 

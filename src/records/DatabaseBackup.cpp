@@ -33,8 +33,8 @@ bool isDamage(int code) {
 }
 
 // The engine's words as an error; of kind DamagedCopy for a damaged file.
-StoreError engineError(sqlite3* db, int code) {
-    StoreError error = Failure(engineText(db));
+Error engineError(sqlite3* db, int code) {
+    Error error = Failure(engineText(db));
     if (isDamage(code))
         error.kind = DamagedCopy;
     return error;
@@ -130,9 +130,9 @@ Result<> copyPages(const QString& source, const QString& copyPath, const BackupP
     if (snapshot)
         from.exec("COMMIT");
     if (cancelled)
-        return StoreError{StoreError::Kind::Stopped, QStringLiteral("pencadangan dihentikan."), {}};
+        return Error{Error::Kind::Stopped, QStringLiteral("pencadangan dihentikan."), {}};
     if (rc != SQLITE_DONE) {
-        StoreError error = Failure(QString::fromUtf8(sqlite3_errstr(rc)));
+        Error error = Failure(QString::fromUtf8(sqlite3_errstr(rc)));
         if (isDamage(rc))
             error.kind = DamagedCopy;
         return error;
@@ -162,7 +162,7 @@ Result<QString> checkCopy(const QString& copyPath) {
 
 Result<BackupCopy> BackupDatabase(const QString& source, const QString& target,
                                   const BackupPace& pace) {
-    const auto fail = [&target](const StoreError& why) {
+    const auto fail = [&target](const Error& why) {
         return why.prefixed(
             QStringLiteral("Cadangan database tidak dapat dibuat di %1: ").arg(nativePath(target)));
     };
@@ -196,12 +196,12 @@ Result<BackupCopy> BackupDatabase(const QString& source, const QString& target,
         faults = *checked;
     }
     if (faults != QLatin1String("ok"))
-        return StoreError{DamagedCopy,
-                          QStringLiteral("Salinan database %1 tidak lolos pemeriksaan "
-                                         "(integrity_check: %2) dan dihapus. Database itu "
-                                         "mungkin rusak: pulihkan dari cadangan sebelumnya.")
-                              .arg(nativePath(source), faults.left(500)),
-                          {}};
+        return Error{DamagedCopy,
+                     QStringLiteral("Salinan database %1 tidak lolos pemeriksaan "
+                                    "(integrity_check: %2) dan dihapus. Database itu "
+                                    "mungkin rusak: pulihkan dari cadangan sebelumnya.")
+                         .arg(nativePath(source), faults.left(500)),
+                     {}};
     if (const Result<> committed = part.commit(); !committed)
         return fail(committed.error());
     return BackupCopy{target,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreResult.h"
+#include "core/Result.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,7 +13,7 @@
 
 // How a copy is taken: a few pages at a time with a short pause between, so
 // a save waiting for the disk is never held up long. cancel, when set, stops
-// the copy between two steps (the copy then fails with StoreError::Kind::Stopped
+// the copy between two steps (the copy then fails with Error::Kind::Stopped
 // and is removed).
 struct BackupPace {
     int pagesPerStep = 256;
@@ -29,7 +29,7 @@ struct BackupCopy {
 
 // The kind of the error of a copy that failed its integrity check: the copy
 // was taken, but the database it came from may be damaged.
-constexpr StoreError::Kind DamagedCopy = StoreError::Kind::Refused;
+constexpr Error::Kind DamagedCopy = Error::Kind::Refused;
 
 // Copies the database file source into target. The copy is made under a
 // temporary name beside target, made a self-contained file, and checked with

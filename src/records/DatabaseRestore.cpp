@@ -1,10 +1,10 @@
 #include "records/DatabaseRestore.h"
 
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerCheck.h"
-#include "store/LedgerHead.h"
+#include "db/DataSource.h"
+#include "db/DatabaseSetup.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerCheck.h"
+#include "ledger/LedgerHead.h"
 
 #include <QDir>
 #include <QFile>

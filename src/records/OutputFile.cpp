@@ -49,7 +49,7 @@ OutputFile::~OutputFile() {
     discard();
 }
 
-StoreError OutputFile::fail(const QString& reason) {
+Error OutputFile::fail(const QString& reason) {
     discard();
     return Failure(reason);
 }

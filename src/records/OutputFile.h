@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreResult.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,7 +44,7 @@ public:
     QString target() const { return m_target; }
 
 private:
-    StoreError fail(const QString& reason);
+    Error fail(const QString& reason);
     QString m_target;
     QString m_temporary;
     Access m_access;

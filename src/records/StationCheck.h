@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/LedgerCheck.h"
+#include "ledger/LedgerCheck.h"
 
 #include <QString>
 #include <QStringList>

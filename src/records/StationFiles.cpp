@@ -1,10 +1,10 @@
 #include "records/StationFiles.h"
 
 #include "core/ProgramPaths.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/StationSetup.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
-#include "store/DatabaseSetup.h"
-#include "store/LedgerHead.h"
 
 #include <QDir>
 #include <QFile>

@@ -64,7 +64,7 @@ void appendCsvLine(QString* out, const QStringList& fields, QChar separator) {
     out->append(QLatin1String("\r\n"));
 }
 
-StoreError failedToWrite(const QString& path, const StoreError& why) {
+Error failedToWrite(const QString& path, const Error& why) {
     return why.prefixed(
         QStringLiteral("Berkas %1 tidak dapat ditulis: ").arg(QDir::toNativeSeparators(path)));
 }
@@ -230,7 +230,7 @@ Result<ExportedRows> ExportWeighings(const StationDatabase& database, const QDat
                                      const QDate& last, const QString& path, const QString& unit,
                                      const QLocale& locale) {
     const QString where = QDir::toNativeSeparators(path);
-    const auto fail = [&where](const StoreError& why) {
+    const auto fail = [&where](const Error& why) {
         return why.prefixed(QStringLiteral("Ekspor gagal; berkas %1 tidak ditulis.\n").arg(where));
     };
     const ExportFormat format = ExportFormatOf(path);

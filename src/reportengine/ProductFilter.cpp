@@ -1,6 +1,6 @@
 #include "reportengine/ProductFilter.h"
 
-#include "store/DatabaseError.h"
+#include "db/DatabaseError.h"
 
 #include <QCollator>
 #include <QSqlError>

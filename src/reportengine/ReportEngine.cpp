@@ -1,7 +1,7 @@
 #include "reportengine/ReportEngine.h"
 
 #include "core/Clock.h"
-#include "store/Ledger.h"
+#include "ledger/Ledger.h"
 #include "store/Weighings.h"
 
 void ReportEngine::reset() {
@@ -34,8 +34,8 @@ Report::Parameters ReportEngine::parameters() const {
 
 namespace {
 
-StoreError stopped() {
-    return StoreError{StoreError::Kind::Stopped, QString(), QString()};
+Error stopped() {
+    return Error{Error::Kind::Stopped, QString(), QString()};
 }
 
 } // namespace
@@ -83,7 +83,7 @@ Result<Report::Document> ReportEngine::run(const QSqlDatabase& db,
         rows = SelectWeighings(db, *selection, stage(ReportStage::Reading));
     }
     if (!rows) {
-        if (rows.error().kind == StoreError::Kind::Stopped)
+        if (rows.error().kind == Error::Kind::Stopped)
             return stopped(); // the operator stopped it: nothing to tell
         return Failure(QStringLiteral("Data laporan tidak dapat dibaca dari database. ") +
                        rows.error().message());

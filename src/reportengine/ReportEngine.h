@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Result.h"
 #include "reportengine/ReportDocument.h"
 #include "reportengine/ReportSelection.h"
-#include "store/StoreResult.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
 #include "reportengine/SelectionFormula.h"
-#include "store/StoreResult.h"
 
 #include <QDate>
 #include <QString>

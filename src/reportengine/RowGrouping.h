@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ledger/Ledger.h"
 #include "reportengine/ReportTemplate.h"
-#include "store/Ledger.h"
 #include "store/Weighings.h"
 
 #include <vector>

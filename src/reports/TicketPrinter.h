@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
 #include "reports/frmPrintReport.h"
-#include "store/StoreResult.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "reports/frmPrintReport.h"
 
+#include "db/DataSource.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
 #include "settings/AppSettings.h"
-#include "store/DataSource.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>

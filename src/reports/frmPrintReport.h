@@ -1,7 +1,7 @@
 #pragma once
 
+#include "db/StationDatabase.h"
 #include "reportengine/ReportEngine.h"
-#include "store/StationDatabase.h"
 
 #include <QDateTime>
 #include <QList>

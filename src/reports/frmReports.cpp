@@ -3,10 +3,10 @@
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
 #include "reportengine/ProductFilter.h"
 #include "reports/TicketPrinter.h"
-#include "store/DataSource.h"
-#include "store/Ledger.h"
 #include "widgets/Twips.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StationDatabase.h"
+#include "db/StationDatabase.h"
 #include "widgets/ChildWindow.h"
 
 #include <QPointer>

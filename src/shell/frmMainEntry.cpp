@@ -3,12 +3,12 @@
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "db/DatabaseSetup.h"
 #include "indicator/IndicatorLink.h"
+#include "ledger/Ledger.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
 #include "weighing/EntryRules.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
@@ -55,7 +55,7 @@ void frmMain::ShowNextTicketNo() {
     if (next <= 0) {
         const Result<qint64> ticket = m_session->nextTicketNo();
         // At the limit a preview just shows no number; the save says why.
-        if (!ticket && ticket.error().kind != StoreError::Kind::LimitReached)
+        if (!ticket && ticket.error().kind != Error::Kind::LimitReached)
             ReportEntryProblem(ticket.error().message());
         next = ticket ? *ticket : 0;
     }
@@ -164,13 +164,13 @@ void frmMain::cmdSave_Click() {
     const Result<SavedWeighing> result =
         m_session->save(productText, AddNewProduct(false) < 0, txtWeight->text());
     if (!result) {
-        const StoreError& error = result.error();
-        if (error.kind == StoreError::Kind::Invalid) {
+        const Error& error = result.error();
+        if (error.kind == Error::Kind::Invalid) {
             MessageBox::show(this, error.message(), InvalidEntryTitle,
                              MessageBox::Icon::Exclamation);
             return;
         }
-        if (error.kind == StoreError::Kind::Uncertain) {
+        if (error.kind == Error::Kind::Uncertain) {
             // Saving again might store the weighing twice; the entry stays
             // for the operator to check the list first.
             MessageBox::show(this, error.message(), TransactionTitle,
@@ -183,9 +183,8 @@ void frmMain::cmdSave_Click() {
                              QStringLiteral(" Isian tetap di layar; tekan \"Simpan\" lagi "
                                             "setelah masalahnya diatasi."),
                          TransactionTitle,
-                         error.kind == StoreError::Kind::LimitReached
-                             ? MessageBox::Icon::Exclamation
-                             : MessageBox::Icon::Critical);
+                         error.kind == Error::Kind::LimitReached ? MessageBox::Icon::Exclamation
+                                                                 : MessageBox::Icon::Critical);
         return;
     }
 

@@ -2,9 +2,9 @@
 #include "widgets/Fonts.h"
 
 #include "core/LocaleText.h"
+#include "db/DataSource.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
 #include "weighing/SettingsRecord.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Twips.h"

@@ -2,12 +2,12 @@
 
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
+#include "ledger/Ledger.h"
+#include "ledger/StationSetup.h"
 #include "records/BackupScheduler.h"
 #include "records/StationCheck.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
 #include "weighing/SettingsRecord.h"
 
 #include <QFile>

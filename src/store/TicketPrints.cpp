@@ -1,7 +1,7 @@
 #include "store/TicketPrints.h"
 
-#include "store/DatabaseError.h"
-#include "store/DatabaseSetup.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseSetup.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,7 +9,7 @@
 
 namespace {
 
-StoreError printRecordError(const QSqlQuery& query) {
+Error printRecordError(const QSqlQuery& query) {
     return Failure(QStringLiteral("Catatan cetak tiket tidak dapat dibaca atau disimpan."),
                    DatabaseErrorText(query.lastError()));
 }
@@ -25,7 +25,7 @@ Result<> CreateTicketPrintTable(QSqlDatabase db) {
     if (const Result<> begun = BeginSchemaChange(db); !begun)
         return begun.error();
     auto fail = [&] {
-        const StoreError error = printRecordError(query);
+        const Error error = printRecordError(query);
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return Result<>(error);
     };

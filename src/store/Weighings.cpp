@@ -1,9 +1,7 @@
 #include "store/Weighings.h"
 
-#include "core/EventLog.h"
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
-#include "store/Ledger.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -83,7 +81,7 @@ WeighingRow readRow(const QSqlQuery& query, TextPool& pool) {
     return row;
 }
 
-StoreError failed(const QSqlQuery& query, const QSqlDatabase& db) {
+Error failed(const QSqlQuery& query, const QSqlDatabase& db) {
     return DatabaseFailure(query.lastError(), db);
 }
 
@@ -103,7 +101,7 @@ Result<std::vector<WeighingRow>> readRows(QSqlQuery& query, const QSqlDatabase& 
         if (further)
             further(query);
         if (progress && found.size() % ProgressRows == 0 && !progress(int(found.size())))
-            return StoreError{StoreError::Kind::Stopped, QString(), QString()};
+            return Error{Error::Kind::Stopped, QString(), QString()};
     }
     if (query.lastError().isValid())
         return failed(query, db);
@@ -406,40 +404,6 @@ Result<> ChangeWithWeighing(const StationDatabase& database, const QString& recN
     if (!transaction.commit())
         return transaction.failure();
     return {};
-}
-
-Result<int> RemoveWeighing(const StationDatabase& database, const QString& recNo,
-                           const QString& actor, const QString& reason, const QString& unit) {
-    int deleted = 0;
-    const Result<> removed = ChangeWithWeighing(
-        database, recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
-            if (!row)
-                return Result<>();
-            const Result<int> count = DeleteWeighing(db, recNo);
-            if (!count)
-                return Result<>(count.error());
-            deleted = *count;
-            // The whole row goes into the ledger, so what was deleted stays known.
-            LedgerEntry entry = LedgerEntryFor(LedgerEntry::Kind::Delete, *row);
-            const Result<QString> savedUnit = SavedUnit(db, recNo);
-            if (!savedUnit)
-                return Result<>(savedUnit.error());
-            entry.Unit = savedUnit->isNull() ? unit : *savedUnit;
-            entry.Actor = actor;
-            entry.Reason = reason;
-            if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entry); !recorded)
-                return Result<>(recorded.error());
-            return Result<>();
-        });
-    if (!removed) {
-        logError(QStringLiteral("Gagal menghapus transaksi %1: %2")
-                     .arg(recNo, removed.error().message()));
-        return removed.error();
-    }
-    if (deleted > 0)
-        logInfo(QStringLiteral("Dihapus: transaksi %1 oleh %2, alasan: %3")
-                    .arg(recNo, actor, reason.isEmpty() ? QStringLiteral("(kosong)") : reason));
-    return deleted;
 }
 
 void ReadStoredMomentText(const QString& text, WeighingRow* row) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/ServerPipeline.h"
-#include "store/StationDatabase.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/ServerPipeline.h"
+#include "db/StationDatabase.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -90,7 +90,7 @@ struct WeighingCondition {
 };
 
 // Told how many rows a long read has taken so far, every ProgressRows rows;
-// false stops the read, which then fails with StoreError::Kind::Stopped.
+// false stops the read, which then fails with Error::Kind::Stopped.
 using ReadProgress = std::function<bool(int rowsRead)>;
 inline constexpr int ProgressRows = 2000;
 
@@ -176,10 +176,3 @@ using WeighingChange =
     std::function<Result<>(const QSqlDatabase& db, const std::optional<WeighingRow>& row)>;
 Result<> ChangeWithWeighing(const StationDatabase& database, const QString& recNo,
                             const WeighingChange& change);
-
-// Deletes one weighing in its own write transaction, with a ledger entry that
-// holds the whole row, its unit (that of its save entry, else unit), who
-// deleted it and why (optional). A failure leaves the row and no entry.
-Result<int> RemoveWeighing(const StationDatabase& database, const QString& recNo,
-                           const QString& actor, const QString& reason = QString(),
-                           const QString& unit = QString());

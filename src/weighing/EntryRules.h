@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreResult.h"
+#include "core/Result.h"
 
 #include <QChar>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "weighing/Products.h"
 
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,11 +11,11 @@ namespace {
 // Taken on a server while a product is checked and added ("tblProd").
 constexpr qint64 ProductLockKey = 0x74626c50726f64;
 
-StoreError cannotRead(const StoreError& error) {
+Error cannotRead(const Error& error) {
     return error.prefixed(QStringLiteral("Daftar barang tidak dapat dibaca. "));
 }
 
-StoreError cannotAdd(const StoreError& error) {
+Error cannotAdd(const Error& error) {
     return error.prefixed(QStringLiteral("Barang baru tidak dapat disimpan. "));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/ServerPipeline.h"
-#include "store/StationDatabase.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/ServerPipeline.h"
+#include "db/StationDatabase.h"
 
 #include <QList>
 #include <QSqlDatabase>

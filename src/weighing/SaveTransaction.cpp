@@ -1,10 +1,10 @@
 #include "weighing/SaveTransaction.h"
 
 #include "core/EventLog.h"
-#include "store/Connection.h"
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
-#include "store/ServerPipeline.h"
+#include "db/Connection.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
+#include "db/ServerPipeline.h"
 #include "store/Weighings.h"
 #include "weighing/Products.h"
 #include "weighing/TicketCounter.h"
@@ -87,25 +87,25 @@ LedgerEntry entryFor(const SaveRequest& request, const WeighingRow& row) {
     return entry;
 }
 
-StoreError notRecorded(const StoreError& error, const WeighingRow& row) {
+Error notRecorded(const Error& error, const WeighingRow& row) {
     return error.prefixed(
         QStringLiteral("Transaksi %1 tidak dapat dicatat di buku besar. ").arg(row.RecNo));
 }
 
 // The row's insert failed and the transaction is rolled back: a number that
 // another transaction holds is named as such.
-StoreError notInserted(const QSqlDatabase& db, const StoreError& error, const WeighingRow& row) {
-    if (error.kind == StoreError::Kind::Refused) {
+Error notInserted(const QSqlDatabase& db, const Error& error, const WeighingRow& row) {
+    if (error.kind == Error::Kind::Refused) {
         const Result<std::optional<WeighingRow>> taken = FindWeighing(db, row.RecNo);
         if (taken && taken->has_value())
-            return StoreError{StoreError::Kind::Refused,
-                              QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
-                                             "database, karena penghitung nomor tiket "
-                                             "(tblTicketNo) tertinggal. Minta pengelola database "
-                                             "menyesuaikan penghitung itu dengan nomor tiket "
-                                             "terakhir.")
-                                  .arg(row.RecNo),
-                              error.detail};
+            return Error{Error::Kind::Refused,
+                         QStringLiteral("Nomor tiket %1 sudah dipakai transaksi lain di "
+                                        "database, karena penghitung nomor tiket "
+                                        "(tblTicketNo) tertinggal. Minta pengelola database "
+                                        "menyesuaikan penghitung itu dengan nomor tiket "
+                                        "terakhir.")
+                             .arg(row.RecNo),
+                         error.detail};
     }
     return error.prefixed(QStringLiteral("Transaksi %1 tidak dapat disimpan. ").arg(row.RecNo));
 }
@@ -113,7 +113,7 @@ StoreError notInserted(const QSqlDatabase& db, const StoreError& error, const We
 // The commit failed or its answer was lost: whether the row is stored
 // decides what the save reports.
 Result<SavedWeighing> afterFailedCommit(const QSqlDatabase& db, const WeighingRow& row,
-                                        const SavedWeighing& saved, const StoreError& reason) {
+                                        const SavedWeighing& saved, const Error& reason) {
     switch (rowStored(db, row)) {
     case Stored::Yes:
         return saved; // the old connection is gone; no preview from it
@@ -122,15 +122,15 @@ Result<SavedWeighing> afterFailedCommit(const QSqlDatabase& db, const WeighingRo
     case Stored::Unknown:
         break;
     }
-    return StoreError{StoreError::Kind::Uncertain,
-                      QStringLiteral("Transaksi %1 mungkin sudah tersimpan: hubungan ke database "
-                                     "terputus saat penyimpanan diselesaikan, jadi hasilnya belum "
-                                     "dapat dipastikan. Setelah database dapat dihubungi lagi, "
-                                     "periksa tiket %1 di Daftar Transaksi sebelum menekan "
-                                     "\"Simpan\" lagi, agar penimbangan ini tidak tersimpan dua "
-                                     "kali. %2")
-                          .arg(row.RecNo, reason.text),
-                      reason.detail};
+    return Error{Error::Kind::Uncertain,
+                 QStringLiteral("Transaksi %1 mungkin sudah tersimpan: hubungan ke database "
+                                "terputus saat penyimpanan diselesaikan, jadi hasilnya belum "
+                                "dapat dipastikan. Setelah database dapat dihubungi lagi, "
+                                "periksa tiket %1 di Daftar Transaksi sebelum menekan "
+                                "\"Simpan\" lagi, agar penimbangan ini tidak tersimpan dua "
+                                "kali. %2")
+                     .arg(row.RecNo, reason.text),
+                 reason.detail};
 }
 
 // The pipelined save's transaction, ended as WriteTransaction ends its own:
@@ -140,7 +140,7 @@ class PipelinedTransaction {
 public:
     PipelinedTransaction(ServerPipeline& pipeline, const QSqlDatabase& db)
         : m_pipeline(pipeline), m_db(db) {
-        LedgerTransactionEnded(m_db, false);
+        TransactionEnded(m_db, false);
     }
     PipelinedTransaction(const PipelinedTransaction&) = delete;
     PipelinedTransaction& operator=(const PipelinedTransaction&) = delete;
@@ -152,11 +152,11 @@ public:
         m_ended = true;
         m_pipeline.add(QStringLiteral("ROLLBACK"));
         (void)m_pipeline.run(); // a lost session took the transaction with it
-        LedgerTransactionEnded(m_db, false);
+        TransactionEnded(m_db, false);
     }
     void committed() {
         m_ended = true;
-        LedgerTransactionEnded(m_db, true);
+        TransactionEnded(m_db, true);
     }
 
 private:

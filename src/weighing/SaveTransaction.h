@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/Ledger.h"
-#include "store/StationDatabase.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/StationDatabase.h"
+#include "ledger/Ledger.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

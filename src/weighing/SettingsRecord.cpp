@@ -1,7 +1,7 @@
 #include "weighing/SettingsRecord.h"
 
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Result.h"
+#include "ledger/Ledger.h"
 #include "settings/AppSettings.h"
-#include "store/Ledger.h"
-#include "store/StoreResult.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "weighing/TicketCounter.h"
 
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
 #include "weighing/FormatTemplate.h"
 
 #include "store/Weighings.h"
@@ -80,7 +80,7 @@ Result<qint64> draw(const QSqlDatabase& db, Mode mode) {
 
 } // namespace
 
-StoreError TicketDrawFailure(const StoreError& error) {
+Error TicketDrawFailure(const Error& error) {
     return error.prefixed(QStringLiteral("Nomor tiket tidak dapat diambil. "));
 }
 
@@ -99,12 +99,12 @@ Result<qint64> LastIssuedTicketNo(const QVariant& stored) {
                                       "tidak sah: %1. Perbaiki nilai itu di database.")
                            .arg(stored.toString()));
     if (last >= MaxTicketNo)
-        return StoreError{StoreError::Kind::LimitReached,
-                          QStringLiteral("Nomor tiket sudah mencapai batas tertinggi (%1), jadi "
-                                         "tidak ada nomor tiket baru. Minta pengelola database "
-                                         "mengatur ulang penghitung nomor tiket (tblTicketNo).")
-                              .arg(MaxTicketNo),
-                          QString()};
+        return Error{Error::Kind::LimitReached,
+                     QStringLiteral("Nomor tiket sudah mencapai batas tertinggi (%1), jadi "
+                                    "tidak ada nomor tiket baru. Minta pengelola database "
+                                    "mengatur ulang penghitung nomor tiket (tblTicketNo).")
+                         .arg(MaxTicketNo),
+                     QString()};
     return last;
 }
 

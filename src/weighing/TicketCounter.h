@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/StationDatabase.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/StationDatabase.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -17,7 +17,7 @@ constexpr qint64 MaxTicketNo = 2147483647;
 Result<qint64> LastIssuedTicketNo(const QVariant& stored);
 
 // A failure to read or set the counter, as the draw words it.
-StoreError TicketDrawFailure(const StoreError& error);
+Error TicketDrawFailure(const Error& error);
 
 // The text a ticket number is shown and stored as: at least four digits.
 QString TicketText(qint64 number);

@@ -1,7 +1,7 @@
 #include "weighing/TicketRecord.h"
 
 #include "core/EventLog.h"
-#include "store/DataSource.h"
+#include "db/DataSource.h"
 #include "store/TicketPrints.h"
 
 namespace {

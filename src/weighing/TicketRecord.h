@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Ledger.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "ledger/Ledger.h"
 
 #include <QString>
 

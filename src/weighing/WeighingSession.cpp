@@ -3,9 +3,9 @@
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "core/LocaleText.h"
+#include "db/DataSource.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
 #include "weighing/EntryRules.h"
 #include "weighing/TicketCounter.h"
 
@@ -319,7 +319,7 @@ Result<TakenWeight> WeighingSession::takeWeight() {
                                 "sampai berat kembali ke nol, letakkan beban berikutnya, lalu "
                                 "tekan \"Ambil Berat\" lagi.");
     if (!reason.isEmpty())
-        return StoreError{StoreError::Kind::Invalid, reason, QString()};
+        return Error{Error::Kind::Invalid, reason, QString()};
     const IndicatorReading& reading = m_link->reading();
     // The number as the indicator sent it (1234.6, not its nearest binary value).
     const double scale = std::pow(10.0, qBound(0, reading.decimals, 9));
@@ -366,8 +366,8 @@ Result<SavedWeighing> WeighingSession::save(const QString& productText, bool pro
                                             const QString& weightText) {
     const Result<double> checked = CheckEntry(productText, weightText);
     if (!checked) {
-        StoreError error = checked.error();
-        error.kind = StoreError::Kind::Invalid;
+        Error error = checked.error();
+        error.kind = Error::Kind::Invalid;
         return error;
     }
     SaveRequest request;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
 #include "indicator/IndicatorLink.h"
-#include "store/StoreResult.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QObject>

@@ -4,11 +4,11 @@
 // window must start, tell the operator what is wrong and what to do, keep
 // running, and overwrite nothing that is already stored.
 
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "widgets/MessageBox.h"
 
 #include <QComboBox>

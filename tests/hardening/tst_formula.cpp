@@ -1,9 +1,9 @@
 // Selection formulas that once broke the translation or the database behind
 // it: each must end either in a clear refusal or in SQL that the database runs.
 
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "reportengine/SelectionFormula.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
 
 #include <QTemporaryDir>

@@ -10,12 +10,12 @@
 // number of kill points.
 
 #include "Generation.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerCheck.h"
+#include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerCheck.h"
 #include "weighing/TicketCounter.h"
 
 #include <QDir>

@@ -23,11 +23,11 @@
 #include "IndicatorLine.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
 #include "indicator/IndicatorLink.h"
+#include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "weighing/WeighingSession.h"
 
 #include <QDir>

@@ -4,11 +4,11 @@
 
 #include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
 #include "indicator/IndicatorLink.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
-#include "store/DataSource.h"
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"

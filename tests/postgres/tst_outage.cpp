@@ -4,8 +4,8 @@
 // a throwaway server of its own, since it stops it.
 
 #include "PgServer.h"
+#include "db/DataSource.h"
 #include "shell/frmMain.h"
-#include "store/DataSource.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 

@@ -4,9 +4,9 @@
 // server ended is reported and closed.
 
 #include "PgServer.h"
-#include "store/Connection.h"
-#include "store/DatabaseError.h"
-#include "store/ServerPipeline.h"
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/ServerPipeline.h"
 
 #include <QtTest>
 

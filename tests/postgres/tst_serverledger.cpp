@@ -4,12 +4,13 @@
 
 #include "BrevanVerify.h"
 #include "PgServer.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/StationSetup.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
 #include "store/Weighings.h"
+#include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 

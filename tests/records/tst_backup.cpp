@@ -1,9 +1,9 @@
 #include "RecordsFixture.h"
 #include "core/Clock.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "records/BackupScheduler.h"
 #include "records/DatabaseBackup.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(!target.isEmpty());
         const Result<BackupCopy> outcome = BackupDatabase(database, target);
         QVERIFY(!outcome);
-        QCOMPARE(outcome.error().kind, StoreError::Kind::Failed);
+        QCOMPARE(outcome.error().kind, Error::Kind::Failed);
         QVERIFY2(outcome.error().message().contains(QStringLiteral("bukan berkas biasa")),
                  qPrintable(outcome.error().message()));
         QVERIFY(OddTargetUntouched(kind, target));
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(disk.fill());
         const Result<BackupCopy> outcome = BackupDatabase(database, target);
         QVERIFY(!outcome);
-        QCOMPARE(outcome.error().kind, StoreError::Kind::Failed);
+        QCOMPARE(outcome.error().kind, Error::Kind::Failed);
         QVERIFY2(outcome.error().message().startsWith(
                      QStringLiteral("Cadangan database tidak dapat dibuat")),
                  qPrintable(outcome.error().message()));
@@ -278,7 +278,7 @@ private slots:
                                                ? TakeBackup(database, Clock::now())
                                                : BackupDatabase(database, dir.filePath(target));
         QVERIFY(!outcome.ok());
-        QCOMPARE(outcome.error().kind, StoreError::Kind::Failed);
+        QCOMPARE(outcome.error().kind, Error::Kind::Failed);
         QVERIFY2(outcome.error().message().startsWith(
                      QStringLiteral("Cadangan database tidak dapat dibuat")),
                  qPrintable(outcome.error().message()));
@@ -336,7 +336,7 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("copy.db"));
         const Result<BackupCopy> outcome = BackupDatabase(database, target, {1, 0, &stop});
         QVERIFY(!outcome);
-        QCOMPARE(outcome.error().kind, StoreError::Kind::Stopped);
+        QCOMPARE(outcome.error().kind, Error::Kind::Stopped);
         QVERIFY2(outcome.error().message().startsWith(
                      QStringLiteral("Cadangan database tidak dapat dibuat")),
                  qPrintable(outcome.error().message()));

@@ -1,7 +1,7 @@
 #include "RecordsFixture.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "records/WeighingExport.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
 
 #include <QDir>

@@ -4,14 +4,14 @@
 
 #include "Sqlite3Tool.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/StationSetup.h"
 #include "records/DatabaseBackup.h"
 #include "records/DatabaseRestore.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerHead.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QDir>

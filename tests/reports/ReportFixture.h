@@ -5,9 +5,9 @@
 // data source "Brevan", and a few weighings.
 
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>

@@ -4,10 +4,11 @@
 
 #include "ReportFixture.h"
 #include "core/Clock.h"
+#include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
-#include "store/Ledger.h"
+#include "weighing/Operations.h"
 #include "widgets/Twips.h"
 
 #include <QComboBox>

@@ -8,6 +8,7 @@
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
+#include "weighing/Operations.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -4,11 +4,11 @@
 
 #include "ReportFixture.h"
 #include "core/Clock.h"
+#include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
-#include "store/Ledger.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 // QGuiApplication): a ticket read by its number and written to a PDF file,
 // and selections handed over as values reading the rows their formula reads.
 
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "reportengine/ReportEngine.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "store/Weighings.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "store/TicketPrints.h"
 #include "store/Weighings.h"
 #include "widgets/MessageBox.h"
@@ -419,7 +419,7 @@ void DataSourceTest::weighingRepository() {
     const Result<> again = InsertWeighing(db, rows.at(0));
     const Result<> twice = InsertWeighing(db, rows.at(0));
     QVERIFY(again && !twice);
-    QCOMPARE(twice.error().kind, StoreError::Kind::Refused);
+    QCOMPARE(twice.error().kind, Error::Kind::Refused);
     QVERIFY(twice.error().text.contains("melanggar aturan tabel"));
     QVERIFY(twice.error().detail.contains("UNIQUE"));
 }

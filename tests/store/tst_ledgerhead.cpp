@@ -3,7 +3,7 @@
 // their texts. It is signed with the station's key, taken only as a regular
 // file beside a regular spare, and copied to the witness folder.
 
-#include "store/LedgerHead.h"
+#include "ledger/LedgerHead.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 // only a user other than root, so as root the test runs itself again as
 // "nobody"; the full disk is a small tmpfs, which only root can mount.
 
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"

@@ -3,8 +3,8 @@
 // station on read-only media is checked as usual.
 
 #include "BrevanVerify.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 

@@ -5,11 +5,12 @@
 
 #include "BrevanVerify.h"
 #include "Sqlite3Tool.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerHead.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/StationSetup.h"
 #include "store/Weighings.h"
+#include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 

@@ -1,5 +1,5 @@
 #include "core/LocaleText.h"
-#include "store/DatabaseSetup.h"
+#include "db/DatabaseSetup.h"
 #include "translist/TransListModel.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "IndicatorLine.h"
 #include "core/Clock.h"
 #include "core/LocaleText.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 

@@ -1,7 +1,7 @@
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseSetup.h"
+#include "ledger/Ledger.h"
 #include "store/Weighings.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
@@ -279,9 +279,9 @@ void PostgresTest::counterAtItsEndsOnTheServer_data() {
     QTest::addColumn<int>("refusal");
     QTest::addColumn<QString>("words");
     QTest::newRow("the last number") << 2147483646LL << 2147483647LL << 0 << QString();
-    QTest::newRow("at the limit") << 2147483647LL << 0LL << int(StoreError::Kind::LimitReached)
+    QTest::newRow("at the limit") << 2147483647LL << 0LL << int(Error::Kind::LimitReached)
                                   << QStringLiteral("2147483647");
-    QTest::newRow("below zero") << -3LL << 0LL << int(StoreError::Kind::Failed)
+    QTest::newRow("below zero") << -3LL << 0LL << int(Error::Kind::Failed)
                                 << QStringLiteral("tidak sah");
 }
 
@@ -354,7 +354,7 @@ void PostgresTest::lockedTableIsWaitedForOnce() {
     const Result<SavedWeighing> result = SaveTransaction(db, request);
     qInfo("save against a locked table gave up after %lld ms (lock wait 1000 ms)", timer.elapsed());
     QVERIFY(!result);
-    QCOMPARE(result.error().kind, StoreError::Kind::Busy);
+    QCOMPARE(result.error().kind, Error::Kind::Busy);
     QVERIFY2(result.error().text.contains(refusal), qPrintable(result.error().message()));
     QVERIFY(lock.exec("ROLLBACK"));
 }

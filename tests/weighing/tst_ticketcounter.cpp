@@ -1,5 +1,5 @@
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
 
@@ -95,12 +95,12 @@ void TicketCounterTest::drawing() {
     auto check = [](const Result<qint64>& ticket, qint64 expected) {
         if (expected < 0) {
             QVERIFY(!ticket);
-            QCOMPARE(ticket.error().kind, StoreError::Kind::Failed);
+            QCOMPARE(ticket.error().kind, Error::Kind::Failed);
             QVERIFY2(
                 ticket.error().text.contains(expected == -1 ? "tidak sah" : "bukan bilangan bulat"),
                 qPrintable(ticket.error().text));
         } else if (expected == 0) {
-            QCOMPARE(ticket.error().kind, StoreError::Kind::LimitReached);
+            QCOMPARE(ticket.error().kind, Error::Kind::LimitReached);
             QVERIFY(ticket.error().text.contains("2147483647"));
         } else {
             QVERIFY2(ticket, qPrintable(ticket.error().message()));

@@ -2,10 +2,10 @@
 // recorded in the record of printed tickets and in the ledger together, or
 // not at all, and a refused write comes back as an error, not as a print.
 
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerHead.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/StationSetup.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketRecord.h"
 

@@ -15,12 +15,12 @@
 //   PROBLEM <text>           a failure; the station stops (status 2)
 #include "Generation.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "ledger/StationSetup.h"
 #include "records/StationLock.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QCoreApplication>

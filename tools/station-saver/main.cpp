@@ -15,12 +15,12 @@
 
 #include "core/Clock.h"
 #include "core/ProgramPaths.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/StationSetup.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
-#include "store/DataSource.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
@@ -121,8 +121,8 @@ int main(int argc, char* argv[]) {
                             .arg(milliseconds, 0, 'f', 3)
                       : QStringLiteral("saved %1").arg(result->ticketNo));
         } else {
-            say((result.error().kind == StoreError::Kind::Uncertain ? QStringLiteral("uncertain ")
-                                                                    : QStringLiteral("failed ")) +
+            say((result.error().kind == Error::Kind::Uncertain ? QStringLiteral("uncertain ")
+                                                               : QStringLiteral("failed ")) +
                 result.error().message());
             allSaved = false;
         }

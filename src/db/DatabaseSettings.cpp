@@ -1,4 +1,4 @@
-#include "store/DatabaseSettings.h"
+#include "db/DatabaseSettings.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/Ledger.h"
-#include "store/LedgerSignature.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerSignature.h"
 #include "store/Weighings.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreResult.h"
+#include "core/Result.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -14,7 +14,7 @@
 // connection, a SQLite file's own state sharpens it: a disk without room is
 // told as full whatever the engine called it, and a refused write names the
 // file or folder that cannot be written.
-StoreError DatabaseFailure(const QSqlError& error, const QSqlDatabase& db = QSqlDatabase());
+Error DatabaseFailure(const QSqlError& error, const QSqlDatabase& db = QSqlDatabase());
 
 // The same as one text: the operator's words followed by the engine's.
 QString DatabaseErrorText(const QSqlError& error);
@@ -48,6 +48,13 @@ bool IsReadOnlyError(const QSqlError& error);
 // True when a row broke a rule of its table (a ticket number already stored).
 bool IsConstraintError(const QSqlError& error);
 
+// Told when a write transaction on a connection ends, committed or not (and
+// before a new one begins): what a transaction's writes left waiting for the
+// commit (the ledger's head) is finished or dropped there.
+using TransactionEndHook = std::function<void(const QSqlDatabase& db, bool committed)>;
+void SetTransactionEndHook(TransactionEndHook hook);
+void TransactionEnded(const QSqlDatabase& db, bool committed);
+
 // A write transaction on one connection. On SQLite it takes the write lock at
 // once (BEGIN IMMEDIATE), so whatever it reads stays current until it ends and
 // nothing after BEGIN waits for another writer; elsewhere a plain BEGIN, and
@@ -67,7 +74,7 @@ public:
     bool isActive() const { return m_active; }
     // The failure of begin or commit.
     QSqlError error() const { return m_error; }
-    StoreError failure() const { return DatabaseFailure(m_error, m_db); }
+    Error failure() const { return DatabaseFailure(m_error, m_db); }
     bool commit();
     void rollback();
     // Before a statement that may wait for a lock on a server: lets it wait

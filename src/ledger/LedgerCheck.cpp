@@ -1,11 +1,11 @@
-#include "store/LedgerCheck.h"
+#include "ledger/LedgerCheck.h"
 
 #include "core/Clock.h"
-#include "store/DatabaseError.h"
-#include "store/DatabaseSetup.h"
-#include "store/Ledger.h"
-#include "store/LedgerHead.h"
-#include "store/LedgerRead.h"
+#include "db/DatabaseError.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/LedgerRead.h"
+#include "ledger/StationSetup.h"
 #include "store/Weighings.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreResult.h"
+#include "core/Result.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -52,7 +52,7 @@ public:
     Result<std::vector<Answer>> run();
 
 private:
-    StoreError endSession(const QSqlError& error);
+    Error endSession(const QSqlError& error);
     struct Statement {
         int number = 0; // its prepared name's
         QByteArray sql;

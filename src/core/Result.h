@@ -5,11 +5,11 @@
 #include <utility>
 #include <variant>
 
-// Why a store or weighing call did not do its work: the operator's words
+// Why a call did not do its work: the operator's words
 // (what went wrong and what to do) and, apart from them, the engine's own
 // words for whoever looks into it. Nothing below the windows shows it; the
 // window that made the call decides how.
-struct StoreError {
+struct Error {
     enum class Kind {
         Failed,       // nothing was done
         Busy,         // another connection held the database (or a row) too long
@@ -28,8 +28,8 @@ struct StoreError {
         return detail.isEmpty() ? text : text + QStringLiteral(" (Rincian: %1)").arg(detail);
     }
     // The same error with a sentence put in front of the operator's text.
-    StoreError prefixed(const QString& sentence) const {
-        StoreError error = *this;
+    Error prefixed(const QString& sentence) const {
+        Error error = *this;
         error.text = sentence + text;
         return error;
     }
@@ -38,11 +38,11 @@ struct StoreError {
 // Done, for a call that returns no value.
 struct Done {};
 
-// The answer of every store and weighing call: a value, or the error.
+// The answer of every call below the windows: a value, or the error.
 template <typename T = Done> class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Result(StoreError error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, Done>>>
     Result() : m_state(std::in_place_index<0>, Done{}) {}
 
@@ -55,16 +55,16 @@ public:
     const T* operator->() const { return &value(); }
 
     // The error; an empty one for a result that holds a value.
-    const StoreError& error() const {
-        static const StoreError none;
+    const Error& error() const {
+        static const Error none;
         return ok() ? none : std::get<1>(m_state);
     }
 
 private:
-    std::variant<T, StoreError> m_state;
+    std::variant<T, Error> m_state;
 };
 
 // An error with the operator's text only.
-inline StoreError Failure(const QString& text, const QString& detail = QString()) {
-    return StoreError{StoreError::Kind::Failed, text, detail};
+inline Error Failure(const QString& text, const QString& detail = QString()) {
+    return Error{Error::Kind::Failed, text, detail};
 }

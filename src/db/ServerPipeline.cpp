@@ -1,7 +1,7 @@
-#include "store/ServerPipeline.h"
+#include "db/ServerPipeline.h"
 
-#include "store/DatabaseError.h"
-#include "store/ServerSession.h"
+#include "db/DatabaseError.h"
+#include "db/ServerSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -239,10 +239,10 @@ Result<std::vector<ServerPipeline::Answer>> ServerPipeline::run() {
     return answers;
 }
 
-StoreError ServerPipeline::endSession(const QSqlError& error) {
+Error ServerPipeline::endSession(const QSqlError& error) {
     // A session left part way through a run cannot be trusted with the next
     // statement: closed, so the next use opens a new one.
-    const StoreError failure = DatabaseFailure(error, m_db);
+    const Error failure = DatabaseFailure(error, m_db);
     ForgetPreparedOn(static_cast<PGconn*>(m_connection));
     m_connection = nullptr;
     m_db.close();

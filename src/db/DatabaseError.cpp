@@ -1,10 +1,10 @@
-#include "store/DatabaseError.h"
+#include "db/DatabaseError.h"
 
-#include "store/DataSource.h"
-#include "store/Ledger.h"
+#include "db/DataSource.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -240,7 +240,7 @@ bool DiskNearlyFull(const QString& databasePath) {
            disk.bytesAvailable() < NearlyFullBytes;
 }
 
-StoreError DatabaseFailure(const QSqlError& error, const QSqlDatabase& db) {
+Error DatabaseFailure(const QSqlError& error, const QSqlDatabase& db) {
     Kind kind = kindOf(error);
     QString readOnlyPlace;
     const QString file = db.isValid() ? SqliteFileOf(db) : QString();
@@ -258,11 +258,11 @@ StoreError DatabaseFailure(const QSqlError& error, const QSqlDatabase& db) {
     QString detail = error.databaseText().trimmed();
     if (detail.isEmpty())
         detail = error.driverText().trimmed();
-    StoreError failure = Failure(sentenceFor(kind, readOnlyPlace), detail);
+    Error failure = Failure(sentenceFor(kind, readOnlyPlace), detail);
     if (kind == Kind::Busy)
-        failure.kind = StoreError::Kind::Busy;
+        failure.kind = Error::Kind::Busy;
     else if (kind == Kind::Constraint)
-        failure.kind = StoreError::Kind::Refused;
+        failure.kind = Error::Kind::Refused;
     return failure;
 }
 
@@ -270,11 +270,33 @@ QString DatabaseErrorText(const QSqlError& error) {
     return DatabaseFailure(error).message();
 }
 
+namespace {
+
+QMutex g_hookMutex;
+TransactionEndHook g_endHook;
+
+} // namespace
+
+void SetTransactionEndHook(TransactionEndHook hook) {
+    QMutexLocker lock(&g_hookMutex);
+    g_endHook = std::move(hook);
+}
+
+void TransactionEnded(const QSqlDatabase& db, bool committed) {
+    TransactionEndHook hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_endHook;
+    }
+    if (hook)
+        hook(db, committed);
+}
+
 WriteTransaction::WriteTransaction(QSqlDatabase db, const std::function<void()>& whileWaiting)
     : m_db(std::move(db)), m_budgetSet(BusyTimeoutOf(m_db)), m_deadline(m_budgetSet) {
     m_server = m_db.driverName() != QLatin1String("QSQLITE");
     // Nothing of an earlier transaction on this connection waits for a head.
-    LedgerTransactionEnded(m_db, false);
+    TransactionEnded(m_db, false);
     if (m_server || !whileWaiting) {
         m_active = run(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
         return;
@@ -332,7 +354,7 @@ bool WriteTransaction::commit() {
         return false;
     }
     m_active = false;
-    LedgerTransactionEnded(m_db, true);
+    TransactionEnded(m_db, true);
     return true;
 }
 
@@ -340,7 +362,7 @@ void WriteTransaction::rollback() {
     if (!m_active)
         return;
     m_active = false;
-    LedgerTransactionEnded(m_db, false);
+    TransactionEnded(m_db, false);
     if (!m_db.isOpen())
         return; // a lost connection took the transaction with it
     QSqlQuery query(m_db);

@@ -1,4 +1,4 @@
-#include "store/ServerSession.h"
+#include "db/ServerSession.h"
 
 #include <QMutex>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "store/SecretFile.h"
+#include "db/SecretFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataSourceRegistry.h"
+#include "db/DataSourceRegistry.h"
 
 #include <QString>
 

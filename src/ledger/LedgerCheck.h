@@ -1,10 +1,10 @@
 #pragma once
 
-#include "store/DataSource.h"
-#include "store/Ledger.h"
-#include "store/LedgerHead.h"
-#include "store/LedgerSignature.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/DataSource.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/LedgerSignature.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>

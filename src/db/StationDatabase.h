@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/Connection.h"
-#include "store/DataSourceRegistry.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/Connection.h"
+#include "db/DataSourceRegistry.h"
 
 #include <QString>
 
@@ -50,7 +50,7 @@ public:
     template <typename T>
     Result<T> run(const std::function<Result<T>(QSqlDatabase)>& operation,
                   OpenMode mode = OpenMode::Durable) const {
-        std::optional<StoreError> first; // what the first try ran into
+        std::optional<Error> first; // what the first try ran into
         for (int attempt = 0;; ++attempt) {
             Connection connection = OpenConnection(mode);
             if (!connection.isOpen())
@@ -69,7 +69,7 @@ public:
 
 private:
     struct Shared;
-    bool lostPartWay(Connection& connection, const StoreError& error, int attempt) const;
+    bool lostPartWay(Connection& connection, const Error& error, int attempt) const;
     std::shared_ptr<Shared> d;
 };
 

@@ -1,9 +1,8 @@
-#include "store/DatabaseSetup.h"
+#include "ledger/StationSetup.h"
 
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
-#include "store/Ledger.h"
-#include "store/LedgerHead.h"
+#include "db/DatabaseError.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerHead.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
@@ -19,23 +18,6 @@
 
 namespace {
 
-struct TableCheck {
-    const char* table;
-    const char* statement;
-};
-
-// Statements that name every field the program reads or writes.
-constexpr TableCheck TableChecks[] = {
-    {"tblTransactions", "SELECT RecNo, ProdCode, Weight, DT, Operator FROM tblTransactions "
-                        "WHERE 1=0"},
-    {"tblProducts", "SELECT Code, Name FROM tblProducts WHERE 1=0"},
-    {"tblTicketNo", "SELECT No, DT FROM tblTicketNo WHERE 1=0"},
-};
-
-// Taken by a station that checks and creates a server's tables ("Brevan"),
-// and while it adds a table of a later build.
-constexpr qint64 SchemaLockKey = 0x42726576616e;
-
 // The tables a database must have. Tables added by later builds (the
 // ledger's) are optional: a database without them gets them at start-up, and
 // they count neither for "has the tables" nor for "only some tables".
@@ -47,21 +29,6 @@ void removeSqliteFiles(const QString& path) {
 }
 
 } // namespace
-
-QStringList SchemaStatements() {
-    QFile file(QStringLiteral(":/store/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-    QStringList statements;
-    for (const QString& part : text.split(QLatin1Char(';'))) {
-        const QString statement = part.simplified();
-        if (!statement.isEmpty())
-            statements << statement;
-    }
-    return statements;
-}
 
 Result<> CreateDatabaseFile(const QString& path) {
     const QString nativePath = QDir::toNativeSeparators(path);
@@ -77,7 +44,7 @@ Result<> CreateDatabaseFile(const QString& path) {
                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QString connectionName =
         QStringLiteral("brevan-create-") + QFileInfo(temporary).fileName();
-    std::optional<StoreError> failure;
+    std::optional<Error> failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(temporary);
@@ -116,50 +83,9 @@ Result<> CreateDatabaseFile(const QString& path) {
     return {};
 }
 
-Result<> CheckTables(QSqlDatabase db) {
-    for (const TableCheck& check : TableChecks) {
-        QSqlQuery query(db);
-        if (!query.exec(QString::fromLatin1(check.statement))) {
-            const StoreError error = DatabaseFailure(query.lastError(), db);
-            if (IsMissingTableError(query.lastError()))
-                return error.prefixed(QStringLiteral("Tabel %1 tidak ada atau tidak lengkap. ")
-                                          .arg(QLatin1String(check.table)));
-            return error;
-        }
-    }
-    return {};
-}
-
-Result<> BeginSchemaChange(QSqlDatabase db) {
-    QSqlQuery query(db);
-    const bool server = db.driverName() == ServerDriverName;
-    bool begun = query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    if (begun && server) {
-        // Held until the transaction ends.
-        begun = query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
-        query.addBindValue(SchemaLockKey);
-        begun = begun && query.exec();
-    }
-    if (begun)
-        return {};
-    const StoreError error = DatabaseFailure(query.lastError(), db);
-    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return error;
-}
-
-Result<bool> ServerHasTable(QSqlDatabase db, const QString& table) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
-        return DatabaseFailure(query.lastError(), db);
-    query.addBindValue(table.toLower());
-    if (!query.exec() || !query.next())
-        return DatabaseFailure(query.lastError(), db);
-    return query.value(0).toBool();
-}
-
 Result<bool> CreateServerTables(QSqlDatabase db) {
     QSqlQuery query(db);
-    auto fail = [&](StoreError error) {
+    auto fail = [&](Error error) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return error;
     };
@@ -191,8 +117,8 @@ Result<bool> CreateServerTables(QSqlDatabase db) {
         return fail(Failure(QStringLiteral("Skema database tidak tersedia di dalam program.")));
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
-            StoreError error = DatabaseFailure(query.lastError(), db)
-                                   .prefixed(QStringLiteral("Tabel tidak dapat dibuat: "));
+            Error error = DatabaseFailure(query.lastError(), db)
+                              .prefixed(QStringLiteral("Tabel tidak dapat dibuat: "));
             error.text += QStringLiteral(" Pengguna database perlu hak membuat tabel, atau "
                                          "pemilik database membuatnya sekali dengan psql -f "
                                          "schema.sql.");
@@ -254,7 +180,7 @@ Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database) {
         // A server's reason names the server already.
         if (!sqlite)
             return connection.failure();
-        StoreError error = connection.failure().prefixed(
+        Error error = connection.failure().prefixed(
             QStringLiteral("Database %1 tidak dapat dipakai: ").arg(where));
         error.text += QStringLiteral(" Berkas itu tidak diubah.");
         return error;
@@ -269,7 +195,7 @@ Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database) {
         prepared.created = *created;
     }
     if (const Result<> tables = CheckTables(connection.database()); !tables) {
-        StoreError error =
+        Error error =
             tables.error().prefixed(QStringLiteral("Database %1 tidak dapat dipakai: ").arg(where));
         error.text += sqlite ? QStringLiteral(" Berkas itu tidak diubah; pakai database Brevan "
                                               "yang lengkap (pulihkan dari cadangan, atau "
@@ -285,7 +211,7 @@ Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database) {
     if (sqlite) {
         const QSqlError probe = probeWrite(connection.database());
         if (probe.isValid() && !IsLockError(probe)) {
-            StoreError error =
+            Error error =
                 DatabaseFailure(probe, connection.database())
                     .prefixed(
                         QStringLiteral("Database %1 hanya dapat dibaca, jadi transaksi tidak dapat "

@@ -1,4 +1,4 @@
-#include "store/DataSourceRegistry.h"
+#include "db/DataSourceRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>

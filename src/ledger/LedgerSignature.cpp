@@ -1,4 +1,4 @@
-#include "store/LedgerSignature.h"
+#include "ledger/LedgerSignature.h"
 
 #include <QList>
 #include <QRandomGenerator>

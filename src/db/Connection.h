@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/DataSourceRegistry.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/DataSourceRegistry.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -55,7 +55,7 @@ public:
 
     bool isOpen() const;
     // The reason the connection failed to open.
-    StoreError failure() const;
+    Error failure() const;
     // The same as one text, in the program's language.
     QString errorText() const { return failure().message(); }
     QSqlDatabase database() const;
@@ -71,7 +71,7 @@ public:
     QString detach();
 
     // A connection that failed to open, for that reason.
-    static Connection failed(const StoreError& error);
+    static Connection failed(const Error& error);
     // Opens a fresh connection of its own on the target.
     static Connection open(const ConnectionTarget& target, OpenMode mode);
     // Lends the open connection of that name; giveBack(discard) runs when
@@ -82,7 +82,7 @@ public:
 private:
     void release();
     QString m_name;
-    StoreError m_error;
+    Error m_error;
     bool m_failed = false;
     bool m_reused = false;
     bool m_discard = false;
@@ -93,7 +93,7 @@ private:
 
 // A file database that is not there (opened, it would fail in the engine's
 // words, or be made anew empty): what to do about it.
-std::optional<StoreError> MissingDatabaseFile(const DataSourceInfo& info);
+std::optional<Error> MissingDatabaseFile(const DataSourceInfo& info);
 
 // The wait for locks the connection was opened with (its own setting).
 int BusyTimeoutOf(const QSqlDatabase& db);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/LedgerHead.h"
-#include "store/LedgerSignature.h"
-#include "store/ServerPipeline.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "db/ServerPipeline.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/LedgerSignature.h"
 #include "store/Weighings.h"
 
 #include <QByteArray>
@@ -124,7 +124,7 @@ Result<LedgerKeys> ReadLedgerKey(const QString& path);
 // A key is made only with a new ledger: a ledger that has entries and whose
 // key file is gone never gets a new key (its entries could no longer be
 // checked), and this is the error that says so.
-StoreError MissingLedgerKeyError(const QString& path);
+Error MissingLedgerKeyError(const QString& path);
 
 // The key file the station uses; without one, the file beside the registered
 // SQLite database is used (a server's station always names its file).

@@ -3,7 +3,7 @@
 // The station's data source and its database: the registry of named sources,
 // the [Database] section that points a station at a server, the connections
 // and the station database object the use cases are given.
-#include "store/Connection.h"
-#include "store/DataSourceRegistry.h"
-#include "store/DatabaseSettings.h"
-#include "store/StationDatabase.h"
+#include "db/Connection.h"
+#include "db/DataSourceRegistry.h"
+#include "db/DatabaseSettings.h"
+#include "db/StationDatabase.h"

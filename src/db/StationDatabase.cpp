@@ -1,7 +1,7 @@
-#include "store/StationDatabase.h"
+#include "db/StationDatabase.h"
 
-#include "store/DatabaseError.h"
-#include "store/SecretFile.h"
+#include "db/DatabaseError.h"
+#include "db/SecretFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,7 +151,7 @@ Connection StationDatabase::OpenConnection(OpenMode mode) const {
         return Connection::failed(Failure(d->reason));
     const DataSourceInfo& info = d->target.source;
     const bool sqlite = !info.isServer();
-    if (const std::optional<StoreError> missing = MissingDatabaseFile(info))
+    if (const std::optional<Error> missing = MissingDatabaseFile(info))
         return Connection::failed(*missing);
     // Only durable operations share the kept connection; a check of the
     // records opens the file its own way.
@@ -237,12 +237,11 @@ Connection StationDatabase::OpenConnection(OpenMode mode) const {
     });
 }
 
-bool StationDatabase::lostPartWay(Connection& connection, const StoreError& error,
-                                  int attempt) const {
+bool StationDatabase::lostPartWay(Connection& connection, const Error& error, int attempt) const {
     // A second try only where the first may have been cut short by a session
     // the server ended before the operation: never after a commit was sent.
-    if (attempt > 0 || !connection.reused() || error.kind == StoreError::Kind::Uncertain ||
-        error.kind == StoreError::Kind::Invalid)
+    if (attempt > 0 || !connection.reused() || error.kind == Error::Kind::Uncertain ||
+        error.kind == Error::Kind::Invalid)
         return false;
     const QSqlDatabase db = connection.database();
     if (db.driverName() == SqliteDriverName || ConnectionAlive(db)) {

@@ -1,14 +1,14 @@
-#include "store/Ledger.h"
+#include "ledger/Ledger.h"
 
 #include "core/Clock.h"
 #include "core/EventLog.h"
-#include "store/DataSource.h"
-#include "store/DatabaseError.h"
-#include "store/DatabaseSetup.h"
-#include "store/LedgerHead.h"
-#include "store/LedgerRead.h"
-#include "store/LedgerSignature.h"
-#include "store/SecretFile.h"
+#include "db/DataSource.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseSetup.h"
+#include "db/SecretFile.h"
+#include "ledger/LedgerHead.h"
+#include "ledger/LedgerRead.h"
+#include "ledger/LedgerSignature.h"
 #include "store/TicketPrints.h"
 
 #include <QCoreApplication>
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -68,7 +69,7 @@ bool isServer(const QSqlDatabase& db) {
     return db.driverName() == ServerDriverName;
 }
 
-StoreError failed(const QSqlQuery& query, const QSqlDatabase& db) {
+Error failed(const QSqlQuery& query, const QSqlDatabase& db) {
     return DatabaseFailure(query.lastError(), db);
 }
 
@@ -401,7 +402,7 @@ Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create) {
     return keyAt(LedgerKeyPathFor(db), create);
 }
 
-StoreError MissingLedgerKeyError(const QString& path) {
+Error MissingLedgerKeyError(const QString& path) {
     return Failure(QStringLiteral("Kunci buku besar %1 tidak ada, padahal buku besar database ini "
                                   "sudah berisi entri. Kunci baru tidak dibuat, karena entri yang "
                                   "ada tidak dapat diperiksa dengan kunci baru; sampai kunci itu "
@@ -488,7 +489,7 @@ QString shownPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-StoreError droppedLedgerError(const QString& headPath, const LedgerHead& head) {
+Error droppedLedgerError(const QString& headPath, const LedgerHead& head) {
     return Failure(
         QStringLiteral("Tabel buku besar (tblLedger) tidak ada di database ini, padahal "
                        "berkas kepala buku besar %1 mencatat buku besar dengan %2 entri: "
@@ -757,7 +758,7 @@ Result<> ensureExtraColumn(QSqlDatabase db) {
         return begun.error();
     QSqlQuery alter(db);
     if (!alter.exec(QStringLiteral("ALTER TABLE tblLedger ADD COLUMN Extra TEXT"))) {
-        const StoreError error = failed(alter, db);
+        const Error error = failed(alter, db);
         alter.finish();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         // Another station may have added it meanwhile.
@@ -766,7 +767,7 @@ Result<> ensureExtraColumn(QSqlDatabase db) {
         return error;
     }
     if (!alter.exec(QStringLiteral("COMMIT"))) {
-        const StoreError error = failed(alter, db);
+        const Error error = failed(alter, db);
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return error;
     }
@@ -909,11 +910,11 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
     if (!key)
         return key.error();
     QSqlQuery query(db);
-    auto named = [](const StoreError& error) {
+    auto named = [](const Error& error) {
         return error.prefixed(QStringLiteral("Tabel buku besar (tblLedger) tidak dapat "
                                              "ditambahkan: "));
     };
-    auto fail = [&](const StoreError& error) {
+    auto fail = [&](const Error& error) {
         query.finish();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return named(error);
@@ -1189,6 +1190,10 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
         if (extra.contains(QStringLiteral("counter")))
             head.counter =
                 qMax(head.counter, extra.value(QStringLiteral("counter")).toString().toLongLong());
+        // The head is written when the transaction commits: the transaction
+        // tells the ledger through its end hook.
+        static std::once_flag hooked;
+        std::call_once(hooked, [] { SetTransactionEndHook(LedgerTransactionEnded); });
         QMutexLocker lock(&g_mutex);
         g_pendingHeads.insert(db.connectionName(),
                               PendingHead{state.headPath, head, key, restoring});

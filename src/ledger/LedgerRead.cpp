@@ -1,6 +1,6 @@
-#include "store/LedgerRead.h"
+#include "ledger/LedgerRead.h"
 
-#include "store/DatabaseError.h"
+#include "db/DatabaseError.h"
 
 #include <QMessageAuthenticationCode>
 #include <QSqlDriver>
@@ -160,7 +160,7 @@ public:
         return m_code == SQLITE_ROW;
     }
     bool failed() const { return m_code != SQLITE_OK && m_code != SQLITE_DONE; }
-    StoreError failure(const QSqlDatabase& db) const {
+    Error failure(const QSqlDatabase& db) const {
         return DatabaseFailure(QSqlError(QStringLiteral("Unable to fetch row"),
                                          QString::fromUtf8(sqlite3_errmsg(m_handle)),
                                          QSqlError::StatementError, QString::number(m_code)),

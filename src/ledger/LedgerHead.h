@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/LedgerSignature.h"
-#include "store/StoreResult.h"
+#include "core/Result.h"
+#include "ledger/LedgerSignature.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "store/LedgerHead.h"
+#include "ledger/LedgerHead.h"
 
-#include "store/Ledger.h"
+#include "ledger/Ledger.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "store/Connection.h"
+#include "db/Connection.h"
 
-#include "store/DatabaseError.h"
-#include "store/ServerSession.h"
+#include "db/DatabaseError.h"
+#include "db/ServerSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +122,7 @@ void mendLeftBehindFiles(const QString& path) {
 
 Connection::Connection(Connection&& other) noexcept
     : m_name(std::exchange(other.m_name, QString())),
-      m_error(std::exchange(other.m_error, StoreError())),
+      m_error(std::exchange(other.m_error, Error())),
       m_failed(std::exchange(other.m_failed, false)),
       m_reused(std::exchange(other.m_reused, false)),
       m_discard(std::exchange(other.m_discard, false)),
@@ -133,7 +133,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         release();
         m_name = std::exchange(other.m_name, QString());
-        m_error = std::exchange(other.m_error, StoreError());
+        m_error = std::exchange(other.m_error, Error());
         m_failed = std::exchange(other.m_failed, false);
         m_reused = std::exchange(other.m_reused, false);
         m_discard = std::exchange(other.m_discard, false);
@@ -164,12 +164,12 @@ bool Connection::isOpen() const {
     return !m_name.isEmpty() && !m_failed && QSqlDatabase::database(m_name, false).isOpen();
 }
 
-StoreError Connection::failure() const {
+Error Connection::failure() const {
     if (m_failed)
         return m_error;
     if (m_name.isEmpty())
         return Failure(QStringLiteral("Koneksi database belum dibuka."));
-    return StoreError();
+    return Error();
 }
 
 QSqlDatabase Connection::database() const {
@@ -182,7 +182,7 @@ QString Connection::detach() {
     return std::exchange(m_name, QString());
 }
 
-Connection Connection::failed(const StoreError& error) {
+Connection Connection::failed(const Error& error) {
     Connection connection;
     connection.m_error = error;
     connection.m_failed = true;
@@ -200,7 +200,7 @@ Connection Connection::lent(const QString& name, bool reused,
 
 Connection Connection::open(const ConnectionTarget& target, OpenMode mode) {
     Connection connection;
-    auto fail = [&connection](const StoreError& error) {
+    auto fail = [&connection](const Error& error) {
         connection.m_error = error;
         connection.m_failed = true;
         return std::move(connection);
@@ -211,7 +211,7 @@ Connection Connection::open(const ConnectionTarget& target, OpenMode mode) {
                                            "driver Qt SQL itu lalu mulai ulang program.")
                                 .arg(info.driver)));
     const bool sqlite = info.driver == SqliteDriverName;
-    if (const std::optional<StoreError> missing = MissingDatabaseFile(info))
+    if (const std::optional<Error> missing = MissingDatabaseFile(info))
         return fail(*missing);
 
     connection.m_name = QStringLiteral("brevan-%1").arg(++connectionCounter);
@@ -288,7 +288,7 @@ Connection Connection::open(const ConnectionTarget& target, OpenMode mode) {
     return connection;
 }
 
-std::optional<StoreError> MissingDatabaseFile(const DataSourceInfo& info) {
+std::optional<Error> MissingDatabaseFile(const DataSourceInfo& info) {
     if (info.isServer() || QFileInfo(info.database).isFile())
         return std::nullopt;
     return Failure(QStringLiteral("Berkas database %1 tidak ditemukan. Kembalikan berkas itu "
