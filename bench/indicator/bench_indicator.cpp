@@ -112,12 +112,13 @@ struct Station {
     bool open(const QString& device, int baud) { return create(device, baud) && connectPort(); }
     bool create(const QString& device, int baud) {
         const QString file = joinPath(folder.path(), QStringLiteral("Setting.dat"));
-        if (!WriteDefaultSettings(file))
+        if (!WriteDefaultSettings(file) ||
+            !WriteINIKeys(SettingSection,
+                          {{QStringLiteral("CommPort"), QStringLiteral("1")},
+                           {QStringLiteral("CommDevice"), device},
+                           {QStringLiteral("Setting"), QStringLiteral("%1,N,8,1").arg(baud)}},
+                          file))
             return false;
-        WriteINI(SettingSection, QStringLiteral("CommPort"), QStringLiteral("1"), file);
-        WriteINI(SettingSection, QStringLiteral("CommDevice"), device, file);
-        WriteINI(SettingSection, QStringLiteral("Setting"), QStringLiteral("%1,N,8,1").arg(baud),
-                 file);
         window = std::make_unique<frmMain>(folder.path());
         window->show();
         runEventLoopFor(300);
@@ -353,8 +354,8 @@ void benchPolled(int seconds, int interval) {
     config.frameFormat = QStringLiteral("SICS");
     config.pollCommand = QStringLiteral("SI\\r\\n");
     config.pollInterval = interval;
-    if (!link.open(config)) {
-        std::printf("polled: the link did not open: %s\n", qPrintable(link.errorText()));
+    if (const Result<> opened = link.open(config); !opened) {
+        std::printf("polled: the link did not open: %s\n", qPrintable(opened.error().text));
         return;
     }
     int readings = 0;

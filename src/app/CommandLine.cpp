@@ -385,9 +385,9 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
             paper = PaperTicket{commandLine.ticket, commandLine.code};
         // On a server the station's own entries tell whether its head is
         // missed: its name as the window takes it (the host name without one).
-        const IniValue station =
+        const Result<IniValue> station =
             ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
-        SetLedgerStation(station.found ? station.value : QString());
+        SetLedgerStation(station ? station->value : QString());
         const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper,
                                                   commandLine.publicKey, commandLine.allSignatures);
         for (const QString& line : lines)
@@ -533,9 +533,9 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         logEvent(LogLevel::Error, QStringLiteral("Ekspor: %1").arg(message));
         return ledger.status == VerifyFoundSomething ? ExitFailureFound : ExitCouldNotRun;
     }
-    QString unit = ReadINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
-    if (unit == QLatin1String("Error"))
-        unit = QStringLiteral("kg");
+    const Result<IniValue> satuan =
+        ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
+    const QString unit = satuan ? satuan->value : QStringLiteral("kg");
     const Result<ExportedRows> exported = ExportWeighings(prepared->database, commandLine.from,
                                                           commandLine.to, commandLine.output, unit);
     const QString message = exported ? exported->message : exported.error().message();

@@ -142,14 +142,14 @@ int RunIndicatorCommand(const QStringList& arguments, const QString& defaultFold
                     {QStringLiteral("CommDevice"), QString()}};
     } else {
         // The port the station is set to.
-        const IniValue commDevice =
+        const Result<IniValue> commDevice =
             ReadINIValue(SettingSection, QStringLiteral("CommDevice"), settingsFile);
-        const IniValue commPort =
+        const Result<IniValue> commPort =
             ReadINIValue(SettingSection, QStringLiteral("CommPort"), settingsFile);
-        if (commDevice.found && !commDevice.value.trimmed().isEmpty())
-            options.device = commDevice.value.trimmed();
-        else if (commPort.found && commPort.value.toInt() > 0)
-            options.device = CommPort::portNumberDevice(commPort.value.toInt());
+        if (commDevice && !commDevice->value.trimmed().isEmpty())
+            options.device = commDevice->value.trimmed();
+        else if (commPort && commPort->value.toInt() > 0)
+            options.device = CommPort::portNumberDevice(commPort->value.toInt());
         else
             return couldNotRun(QStringLiteral("tidak ada port: pakai --device PATH atau --port N"));
     }
@@ -167,19 +167,16 @@ int RunIndicatorCommand(const QStringList& arguments, const QString& defaultFold
 
     QElapsedTimer took;
     took.start();
-    QString error;
     FormatFinder finder;
-    const std::optional<FormatFinder::Found> found = finder.find(
-        options,
-        [](const QString& line) { printTo(stderr, QStringLiteral("mencoba %1").arg(line)); },
-        &error);
+    const Result<FormatFinder::Found> found = finder.find(options, [](const QString& line) {
+        printTo(stderr, QStringLiteral("mencoba %1").arg(line));
+    });
     const QString time =
         QStringLiteral("Waktu pencarian: %1 detik.").arg(double(took.elapsed()) / 1000, 0, 'f', 1);
-    if (!error.isEmpty())
-        return couldNotRun(error);
+    if (!found && found.error().kind != Error::Kind::Missing)
+        return couldNotRun(found.error().text);
     if (!found) {
-        printTo(stdout, QStringLiteral("Tidak ada format dan pengaturan jalur yang cocok di %1.")
-                            .arg(options.device));
+        printTo(stdout, found.error().text);
         if (!finder.notTried().isEmpty())
             printTo(stdout, QStringLiteral("Waktu habis; %1 dari %2 pengaturan jalur belum dicoba "
                                            "(atau terpotong): %3. Jalankan lagi dengan --seconds "
@@ -220,10 +217,9 @@ int RunIndicatorCommand(const QStringList& arguments, const QString& defaultFold
             return couldNotRun(QStringLiteral("jendela program mulai berjalan di %1; Setting.dat "
                                               "tidak diubah")
                                    .arg(QDir::toNativeSeparators(folder)));
-        QString writeError;
-        if (!WriteINIKeys(SettingSection, keys, settingsFile, &writeError))
+        if (const Result<> written = WriteINIKeys(SettingSection, keys, settingsFile); !written)
             return couldNotRun(
-                QStringLiteral("Setting.dat tidak dapat ditulis: %1").arg(writeError));
+                QStringLiteral("Setting.dat tidak dapat ditulis: %1").arg(written.error().text));
         printTo(stdout,
                 QStringLiteral("Disimpan di %1.").arg(QDir::toNativeSeparators(settingsFile)));
     }

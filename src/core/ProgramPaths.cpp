@@ -1,5 +1,7 @@
 #include "core/ProgramPaths.h"
 
+#include "core/Result.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,28 +31,22 @@ bool isInstalled(const QString& executableFolder) {
 
 // Copies the report templates that the folder lacks; a template the site
 // changed is never overwritten.
-bool copyMissingReports(const QString& from, const QString& to, QString* problem) {
+Result<> copyMissingReports(const QString& from, const QString& to) {
     if (from.isEmpty())
-        return true;
-    if (!QDir().mkpath(to)) {
-        if (problem)
-            *problem = QStringLiteral("folder %1 tidak dapat dibuat").arg(to);
-        return false;
-    }
+        return Done{};
+    if (!QDir().mkpath(to))
+        return Failure(QStringLiteral("folder %1 tidak dapat dibuat").arg(to));
     const QDir source(from);
     for (const QString& name : source.entryList({QStringLiteral("*.rpt")}, QDir::Files)) {
         const QString target = joinPath(to, name);
         if (QFileInfo::exists(target))
             continue;
-        if (!QFile::copy(source.filePath(name), target)) {
-            if (problem)
-                *problem = QStringLiteral("templat %1 tidak dapat disalin ke %2").arg(name, to);
-            return false;
-        }
+        if (!QFile::copy(source.filePath(name), target))
+            return Failure(QStringLiteral("templat %1 tidak dapat disalin ke %2").arg(name, to));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                           QFile::ReadOther);
     }
-    return true;
+    return Done{};
 }
 
 } // namespace
@@ -75,9 +71,11 @@ QString programFolderFor(const QString& executableFolder, QString* problem) {
         return folder;
     }
     const QString shared = sharedDataFolder();
-    copyMissingReports(shared.isEmpty()
-                           ? QString()
-                           : joinPath(shared, QString::fromLatin1(ProgramFiles::ReportsFolder)),
-                       joinPath(folder, QString::fromLatin1(ProgramFiles::ReportsFolder)), problem);
+    const Result<> copied = copyMissingReports(
+        shared.isEmpty() ? QString()
+                         : joinPath(shared, QString::fromLatin1(ProgramFiles::ReportsFolder)),
+        joinPath(folder, QString::fromLatin1(ProgramFiles::ReportsFolder)));
+    if (!copied && problem)
+        *problem = copied.error().text;
     return folder;
 }

@@ -18,6 +18,9 @@ struct Error {
         Uncertain,    // a save's commit was sent but its answer was lost
         Stopped,      // the caller stopped a long read part way
         Invalid, // the operator's input broke a rule (an entry check, a weight not takeable now)
+        // What was looked for is not there: a settings key, its section or its
+        // file; an indicator that reads at none of the line settings tried.
+        Missing,
     };
     Kind kind = Kind::Failed;
     QString text;   // for the operator, in the program's language

@@ -38,17 +38,17 @@ QString CommPort::deviceName() const {
     return m_device.isEmpty() ? portNumberDevice(m_portNumber) : m_device;
 }
 
-bool CommPort::setSettings(const QString& text, QString* error) {
-    LineSettings parsed;
-    if (!LineSettings::parse(text, &parsed, error)) {
+Result<> CommPort::setSettings(const QString& text) {
+    const Result<LineSettings> parsed = LineSettings::parse(text);
+    if (!parsed) {
         m_hasSettings = false;
         m_settingsText.clear();
-        return false;
+        return parsed.error();
     }
-    m_line = parsed;
+    m_line = *parsed;
     m_hasSettings = true;
     m_settingsText = text;
-    return true;
+    return Done{};
 }
 
 void CommPort::setInputLen(int length) {

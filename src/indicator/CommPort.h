@@ -39,8 +39,8 @@ public:
 
     // Takes line settings such as "9600,N,8,1". A text that cannot be used
     // leaves the port without line settings (so it will not open) and gives
-    // false with the reason in *error.
-    bool setSettings(const QString& text, QString* error = nullptr);
+    // the error LineSettings::parse gives.
+    Result<> setSettings(const QString& text);
     QString settings() const { return m_settingsText; }
     bool hasSettings() const { return m_hasSettings; }
     LineSettings lineSettings() const { return m_line; }

@@ -11,11 +11,11 @@ namespace {
 constexpr int FramesNeeded = 3;
 
 bool configure(QSerialPort* port, const QString& settings) {
-    LineSettings line;
-    if (!LineSettings::parse(settings, &line))
+    const Result<LineSettings> line = LineSettings::parse(settings);
+    if (!line)
         return false;
-    return port->setBaudRate(line.baudRate) && port->setParity(line.parity) &&
-           port->setDataBits(line.dataBits) && port->setStopBits(line.stopBits);
+    return port->setBaudRate(line->baudRate) && port->setParity(line->parity) &&
+           port->setDataBits(line->dataBits) && port->setStopBits(line->stopBits);
 }
 
 // Whether a search with this budget (0: none) has used it up.
@@ -87,21 +87,17 @@ bool FormatFinder::readsCleanly(const QList<IndicatorReading>& readings) {
     return weights > 0 && judged * 4 >= readings.size() * 3;
 }
 
-std::optional<FormatFinder::Found>
-FormatFinder::find(const Options& options, const std::function<void(const QString&)>& progress,
-                   QString* error) {
+Result<FormatFinder::Found>
+FormatFinder::find(const Options& options, const std::function<void(const QString&)>& progress) {
     QElapsedTimer clock;
     clock.start();
     m_notTried.clear();
     QSerialPort port;
     port.setPortName(options.device);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite)) {
-        if (error)
-            *error =
-                QStringLiteral("%1 tidak dapat dibuka: %2").arg(options.device, port.errorString());
-        return std::nullopt;
-    }
+    if (!port.open(QIODevice::ReadWrite))
+        return Failure(
+            QStringLiteral("%1 tidak dapat dibuka: %2").arg(options.device, port.errorString()));
     // Once anything has arrived unasked, the indicator sends by itself:
     // asking is of no use at any setting.
     bool sends = false;
@@ -185,7 +181,8 @@ FormatFinder::find(const Options& options, const std::function<void(const QStrin
         if (!m_notTried.isEmpty())
             break;
     }
-    if (error)
-        *error = QString();
-    return std::nullopt;
+    return Error{Error::Kind::Missing,
+                 QStringLiteral("Tidak ada format dan pengaturan jalur yang cocok di %1.")
+                     .arg(options.device),
+                 {}};
 }

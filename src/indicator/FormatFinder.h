@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/Result.h"
 #include "indicator/FrameFormat.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <optional>
 
 // Finds the line settings and frame format of an unknown indicator: listens
 // at each usual line setting (the most common first) and reads what arrives
@@ -44,11 +44,11 @@ public:
     // whose layout does not fit.
     static bool readsCleanly(const QList<IndicatorReading>& readings);
 
-    // Searches; no value when nothing fits (or the device cannot be opened:
-    // then *error says why). progress hears of each setting tried.
-    std::optional<Found> find(const Options& options,
-                              const std::function<void(const QString&)>& progress = {},
-                              QString* error = nullptr);
+    // Searches. A Missing error when nothing fits, a Failed one when the
+    // device cannot be opened; either error's text says so. progress hears of
+    // each setting tried.
+    Result<Found> find(const Options& options,
+                       const std::function<void(const QString&)>& progress = {});
     // The line settings the last search did not try, or cut short, because
     // its time ran out (empty when it tried them all or found one).
     const QStringList& notTried() const { return m_notTried; }

@@ -169,7 +169,7 @@ QStringList FrameFormat::names() {
     return out;
 }
 
-std::optional<FrameFormat> FrameFormat::parse(const QString& text, QString* error) {
+Result<FrameFormat> FrameFormat::parse(const QString& text) {
     FrameFormat format;
     const QString name = text.trimmed();
     if (name.isEmpty())
@@ -180,25 +180,22 @@ std::optional<FrameFormat> FrameFormat::parse(const QString& text, QString* erro
             return format;
         }
     }
+    const auto invalid = [](const QString& reason) {
+        return Error{Error::Kind::Invalid, reason, {}};
+    };
     if (name.startsWith(QLatin1String("regex:"), Qt::CaseInsensitive)) {
         // The pattern is taken as written, blanks included.
         const QString pattern = text.mid(text.indexOf(QLatin1Char(':')) + 1);
         QRegularExpression expression(pattern);
-        if (!expression.isValid()) {
-            if (error)
-                *error = QStringLiteral("pola \"%1\" tidak dapat dipakai: %2 (posisi %3)")
-                             .arg(pattern, expression.errorString())
-                             .arg(expression.patternErrorOffset());
-            return std::nullopt;
-        }
+        if (!expression.isValid())
+            return invalid(QStringLiteral("pola \"%1\" tidak dapat dipakai: %2 (posisi %3)")
+                               .arg(pattern, expression.errorString())
+                               .arg(expression.patternErrorOffset()));
         const QStringList groups = expression.namedCaptureGroups();
-        if (!groups.contains(QLatin1String("weight"))) {
-            if (error)
-                *error = QStringLiteral("pola \"%1\" tidak berisi kelompok bernama (?<weight>...) "
-                                        "untuk berat")
-                             .arg(pattern);
-            return std::nullopt;
-        }
+        if (!groups.contains(QLatin1String("weight")))
+            return invalid(QStringLiteral("pola \"%1\" tidak berisi kelompok bernama "
+                                          "(?<weight>...) untuk berat")
+                               .arg(pattern));
         expression.optimize();
         format.m_kind = Kind::Pattern;
         format.m_pattern = expression;
@@ -206,10 +203,8 @@ std::optional<FrameFormat> FrameFormat::parse(const QString& text, QString* erro
         format.m_hasUnitGroup = groups.contains(QLatin1String("unit"));
         return format;
     }
-    if (error)
-        *error = QStringLiteral("format \"%1\" tidak dikenal (pilihan: %2, regex:POLA)")
-                     .arg(name, names().join(QStringLiteral(", ")));
-    return std::nullopt;
+    return invalid(QStringLiteral("format \"%1\" tidak dikenal (pilihan: %2, regex:POLA)")
+                       .arg(name, names().join(QStringLiteral(", "))));
 }
 
 QString FrameFormat::name() const {

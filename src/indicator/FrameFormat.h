@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -98,9 +100,9 @@ public:
 
     FrameFormat() = default;
     // The format a FrameFormat value names (names without regard to case, blanks
-    // around them dropped); no value with the reason in *error when it cannot
-    // be used.
-    static std::optional<FrameFormat> parse(const QString& text, QString* error = nullptr);
+    // around them dropped); an Invalid error, whose text is the reason, when it
+    // cannot be used.
+    static Result<FrameFormat> parse(const QString& text);
 
     Kind kind() const { return m_kind; }
     QString name() const;

@@ -9,17 +9,22 @@
 #include <cctype>
 #include <cmath>
 
-std::optional<QByteArray> parsePollCommand(const QString& text, QString* error) {
+namespace {
+
+Error invalid(const QString& reason) {
+    return Error{Error::Kind::Invalid, reason, {}};
+}
+
+} // namespace
+
+Result<QByteArray> parsePollCommand(const QString& text) {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t'))) {
-            if (error)
-                *error =
-                    QStringLiteral("karakter di luar ASCII pada posisi %1; tulis sebagai \\xHH")
-                        .arg(i + 1);
-            return std::nullopt;
-        }
+        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t')))
+            return invalid(
+                QStringLiteral("karakter di luar ASCII pada posisi %1; tulis sebagai \\xHH")
+                    .arg(i + 1));
         if (c != QLatin1Char('\\')) {
             out.append(char(c.unicode()));
             continue;
@@ -40,22 +45,17 @@ std::optional<QByteArray> parsePollCommand(const QString& text, QString* error) 
             const auto isHex = [](QChar h) { return std::isxdigit(h.unicode()) != 0; };
             const uint value =
                 hex.size() == 2 && isHex(hex[0]) && isHex(hex[1]) ? hex.toUInt(&ok, 16) : 0;
-            if (!ok) {
-                if (error)
-                    *error = QStringLiteral("\\x pada posisi %1 harus diikuti dua angka "
-                                            "heksadesimal")
-                                 .arg(i);
-                return std::nullopt;
-            }
+            if (!ok)
+                return invalid(QStringLiteral("\\x pada posisi %1 harus diikuti dua angka "
+                                              "heksadesimal")
+                                   .arg(i));
             out.append(char(value));
             i += 2;
         } else {
-            if (error)
-                *error = QStringLiteral("\\%1 pada posisi %2 tidak dikenal (pakai \\r, \\n, "
-                                        "\\t, \\\\ atau \\xHH)")
-                             .arg(next)
-                             .arg(i);
-            return std::nullopt;
+            return invalid(QStringLiteral("\\%1 pada posisi %2 tidak dikenal (pakai \\r, \\n, "
+                                          "\\t, \\\\ atau \\xHH)")
+                               .arg(next)
+                               .arg(i));
         }
     }
     return out;
@@ -166,27 +166,26 @@ void IndicatorLink::setJudgement(const IndicatorJudgement& judgement) {
     m_frameTimeout = qMax(0, judgement.frameTimeout);
 }
 
-QString IndicatorLink::configProblem(const IndicatorPortConfig& config) {
-    QString error;
-    LineSettings line;
-    if (!LineSettings::parse(config.lineSettings, &line, &error))
-        return QStringLiteral("pengaturan jalur \"%1\" tidak dapat dipakai: %2")
-            .arg(config.lineSettings, error);
-    if (!FrameFormat::parse(config.frameFormat, &error))
-        return QStringLiteral("FrameFormat: %1").arg(error);
-    if (!parsePollCommand(config.pollCommand, &error))
-        return QStringLiteral("PollCommand \"%1\": %2").arg(config.pollCommand, error);
-    return QString();
+Result<> IndicatorLink::checkConfig(const IndicatorPortConfig& config) {
+    if (const Result<LineSettings> line = LineSettings::parse(config.lineSettings); !line)
+        return line.error().prefixed(QStringLiteral("pengaturan jalur \"%1\" tidak dapat dipakai: ")
+                                         .arg(config.lineSettings));
+    if (const Result<FrameFormat> format = FrameFormat::parse(config.frameFormat); !format)
+        return format.error().prefixed(QStringLiteral("FrameFormat: "));
+    if (const Result<QByteArray> poll = parsePollCommand(config.pollCommand); !poll)
+        return poll.error().prefixed(
+            QStringLiteral("PollCommand \"%1\": ").arg(config.pollCommand));
+    return Done{};
 }
 
-bool IndicatorLink::open(const IndicatorPortConfig& config) {
+Result<> IndicatorLink::open(const IndicatorPortConfig& config) {
     close();
     m_port->setCommPort(config.commPort);
     m_port->setDevice(config.device);
-    m_errorText = configProblem(config);
-    if (!m_errorText.isEmpty())
-        return false;
-    m_port->setSettings(config.lineSettings);
+    if (const Result<> usable = checkConfig(config); !usable)
+        return usable;
+    // Checked just now: the settings, the format and the request all parse.
+    (void)m_port->setSettings(config.lineSettings);
     // Every arrival raises a receive event, so a frame is read as soon as its
     // end is in; one read still takes at most the read length.
     m_readLength = config.continuous ? ContinuousReadLength : ShortReadLength;
@@ -200,11 +199,9 @@ bool IndicatorLink::open(const IndicatorPortConfig& config) {
         m_pollRequest = format.defaultPollCommand();
     m_pollInterval = qMax(1, config.pollInterval);
     if (!m_port->setPortOpen(true)) {
-        m_errorText = m_port->errorText();
         m_pollRequest.clear();
-        return false;
+        return Failure(m_port->errorText());
     }
-    m_errorText.clear();
     m_lastFrameAt = now();
     m_lastRequestAt = -1;
     if (!m_pollRequest.isEmpty()) {
@@ -212,7 +209,7 @@ bool IndicatorLink::open(const IndicatorPortConfig& config) {
         requestIfDue();
     }
     judgeNow();
-    return true;
+    return Done{};
 }
 
 void IndicatorLink::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "indicator/FrameFormat.h"
 
 #include <QObject>
@@ -25,9 +26,9 @@ struct IndicatorPortConfig {
     int pollInterval = 200; // PollInterval, milliseconds between requests
 };
 
-// The bytes a PollCommand value stands for; no value, with the reason in
-// *error, when an escape cannot be read.
-std::optional<QByteArray> parsePollCommand(const QString& text, QString* error = nullptr);
+// The bytes a PollCommand value stands for; an Invalid error, whose text is
+// the reason, when a character or an escape cannot be read.
+Result<QByteArray> parsePollCommand(const QString& text);
 // The PollCommand value that stands for these bytes.
 QString pollCommandText(QByteArrayView bytes);
 
@@ -103,19 +104,19 @@ public:
     // How long bytes may arrive without forming a frame before the hint.
     void setNoFrameHintTime(int milliseconds) { m_hintTime = milliseconds; }
 
-    // Checks the settings that opening would use; the reason when they cannot
-    // be used (bad line settings or frame format), empty when they can.
-    static QString configProblem(const IndicatorPortConfig& config);
+    // Checks the settings that opening would use: an Invalid error, whose text
+    // is the reason, when they cannot be used (bad line settings, frame format
+    // or poll command).
+    static Result<> checkConfig(const IndicatorPortConfig& config);
 
-    // Sets the port up from config and opens it. False, with the reason in
-    // errorText(), when the settings cannot be used or the port will not open.
-    bool open(const IndicatorPortConfig& config);
+    // Sets the port up from config and opens it. The error's text says why
+    // when the settings cannot be used or the port will not open.
+    Result<> open(const IndicatorPortConfig& config);
     // Closes the port; nothing stays takeable.
     void close();
     bool isOpen() const;
     // The device of the last open (or try); empty when no port is set.
     QString deviceName() const;
-    QString errorText() const { return m_errorText; }
     // The frame format of the last open.
     const FrameFormat& format() const { return m_decoder.format(); }
     CommPort* port() const { return m_port; }
@@ -197,5 +198,4 @@ private:
     // while no such byte waits.
     qint64 m_noiseSince = -1;
     bool m_hintGiven = false;
-    QString m_errorText;
 };

@@ -18,19 +18,17 @@ bool allDigits(const QString& text) {
     return true;
 }
 
-bool fail(QString* error, const QString& reason) {
-    if (error)
-        *error = reason;
-    return false;
+Error invalid(const QString& reason) {
+    return Error{Error::Kind::Invalid, reason, {}};
 }
 
 } // namespace
 
-bool LineSettings::parse(const QString& text, LineSettings* out, QString* error) {
+Result<LineSettings> LineSettings::parse(const QString& text) {
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 4)
-        return fail(error, QStringLiteral("harus berisi empat bagian dipisah koma: kecepatan, "
-                                          "paritas, bit data, bit stop (contoh 9600,N,8,1)"));
+        return invalid(QStringLiteral("harus berisi empat bagian dipisah koma: kecepatan, "
+                                      "paritas, bit data, bit stop (contoh 9600,N,8,1)"));
     const QString baud = fields.at(0).trimmed();
     const QString parity = fields.at(1).trimmed().toUpper();
     const QString data = fields.at(2).trimmed();
@@ -39,10 +37,10 @@ bool LineSettings::parse(const QString& text, LineSettings* out, QString* error)
     LineSettings result;
     if (!allDigits(baud) || baud.size() > 7 || baud.toLongLong() < MinBaudRate ||
         baud.toLongLong() > MaxBaudRate)
-        return fail(error, QStringLiteral("kecepatan \"%1\" bukan angka baud antara %2 dan %3")
-                               .arg(fields.at(0).trimmed())
-                               .arg(MinBaudRate)
-                               .arg(MaxBaudRate));
+        return invalid(QStringLiteral("kecepatan \"%1\" bukan angka baud antara %2 dan %3")
+                           .arg(fields.at(0).trimmed())
+                           .arg(MinBaudRate)
+                           .arg(MaxBaudRate));
     result.baudRate = qint32(baud.toLongLong());
 
     if (parity == QLatin1String("N"))
@@ -56,8 +54,8 @@ bool LineSettings::parse(const QString& text, LineSettings* out, QString* error)
     else if (parity == QLatin1String("S"))
         result.parity = QSerialPort::SpaceParity;
     else
-        return fail(error, QStringLiteral("paritas \"%1\" harus salah satu dari N, E, O, M, S")
-                               .arg(fields.at(1).trimmed()));
+        return invalid(QStringLiteral("paritas \"%1\" harus salah satu dari N, E, O, M, S")
+                           .arg(fields.at(1).trimmed()));
 
     if (data == QLatin1String("5"))
         result.dataBits = QSerialPort::Data5;
@@ -68,7 +66,7 @@ bool LineSettings::parse(const QString& text, LineSettings* out, QString* error)
     else if (data == QLatin1String("8"))
         result.dataBits = QSerialPort::Data8;
     else
-        return fail(error, QStringLiteral("bit data \"%1\" harus 5, 6, 7 atau 8").arg(data));
+        return invalid(QStringLiteral("bit data \"%1\" harus 5, 6, 7 atau 8").arg(data));
 
     if (stop == QLatin1String("1"))
         result.stopBits = QSerialPort::OneStop;
@@ -77,11 +75,9 @@ bool LineSettings::parse(const QString& text, LineSettings* out, QString* error)
     else if (stop == QLatin1String("2"))
         result.stopBits = QSerialPort::TwoStop;
     else
-        return fail(error, QStringLiteral("bit stop \"%1\" harus 1, 1.5 atau 2").arg(stop));
+        return invalid(QStringLiteral("bit stop \"%1\" harus 1, 1.5 atau 2").arg(stop));
 
-    if (out)
-        *out = result;
-    return true;
+    return result;
 }
 
 QString LineSettings::toString() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QSerialPort>
 #include <QString>
 
@@ -14,9 +16,9 @@ struct LineSettings {
     // Parses the four comma-separated fields. Blanks around a field and the
     // case of the parity letter do not matter; the parity letter is one of
     // N, E, O, M, S; data bits 5 to 8; stop bits 1, 1.5 or 2. A text that
-    // cannot be used gives false and the reason (in the operator's language)
-    // in *error; *out is then left as it was.
-    static bool parse(const QString& text, LineSettings* out, QString* error = nullptr);
+    // cannot be used gives an Invalid error whose text is the reason (in the
+    // operator's language).
+    static Result<LineSettings> parse(const QString& text);
 
     // The settings written back in their usual form ("9600,N,8,1").
     QString toString() const;

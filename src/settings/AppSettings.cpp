@@ -125,7 +125,7 @@ const SettingKey* findSettingKey(const QString& name) {
     return nullptr;
 }
 
-bool WriteDefaultSettings(const QString& file, QString* error) {
+Result<> WriteDefaultSettings(const QString& file) {
     // One replacement of the file: a crash during the first start leaves no
     // file (so the next start writes the defaults again), never a part of them.
     QList<QPair<QString, QString>> keys;
@@ -133,7 +133,7 @@ bool WriteDefaultSettings(const QString& file, QString* error) {
         if (isRequired(key))
             keys.append({QString::fromLatin1(key.name), QString::fromUtf8(key.defaultText)});
     }
-    return WriteINIKeys(SettingSection, keys, file, error);
+    return WriteINIKeys(SettingSection, keys, file);
 }
 
 namespace {
@@ -160,20 +160,22 @@ QStringList LoadSettings(AppSettingsRecord* record, const QByteArray& text) {
     QStringList cut;
     for (const SettingKey& key : SettingKeys) {
         const QString name = QString::fromLatin1(key.name);
-        const IniValue value = ReadINIText(text, SettingSection, name);
+        const Result<IniValue> read = ReadINIText(text, SettingSection, name);
         if (!isRequired(key)) {
             // An optional key that is missing is empty, not "Error".
-            setSetting(record, key, value.found ? value.value : QString());
+            setSetting(record, key, read ? read->value : QString());
             continue;
         }
         ++required;
-        if (!value.found)
+        if (!read)
             missing << name;
-        if (value.cut)
+        else if (read->cut)
             cut << name;
-        if (!setSetting(record, key, value.value)) {
+        // A required key that is missing reads as "Error", as ReadINI gives it.
+        const QString value = IniText(read);
+        if (!setSetting(record, key, value)) {
             const QString fallback = QString::fromUtf8(key.defaultText);
-            problems << outOfRange(name, value.value, settingRangeText(key), fallback);
+            problems << outOfRange(name, value, settingRangeText(key), fallback);
             setSetting(record, key, fallback);
         }
     }

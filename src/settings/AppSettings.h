@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -144,9 +146,9 @@ const SettingKey* findSettingKey(const QString& name);
 
 // --- Reading and writing the file --------------------------------------------
 
-// Writes the default settings into the file. Returns false (with the reason)
-// when the file cannot be written.
-bool WriteDefaultSettings(const QString& file, QString* error = nullptr);
+// Writes the default settings into the file; the error WriteINIKeys gives when
+// the file cannot be written.
+Result<> WriteDefaultSettings(const QString& file);
 
 // Reads the settings of record->SettingsFile into the record. A number outside
 // its field's range is not taken: the field gets its default and the returned

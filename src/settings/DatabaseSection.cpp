@@ -11,9 +11,9 @@ DatabaseSection DatabaseSection::read(const QString& settingsFile) {
         return section;
     const QByteArray text = file.readAll();
     for (const char* key : DatabaseSectionKeys) {
-        const IniValue found = ReadINIText(text, DatabaseSectionTitle, QLatin1String(key));
-        if (found.found)
-            section.m_values.insert(QLatin1String(key), found.value);
+        const Result<IniValue> found = ReadINIText(text, DatabaseSectionTitle, QLatin1String(key));
+        if (found)
+            section.m_values.insert(QLatin1String(key), found->value);
     }
     return section;
 }

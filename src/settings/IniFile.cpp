@@ -118,15 +118,14 @@ QByteArray wantedName(const QString& name) {
     return asciiLower(name.toUtf8().trimmed());
 }
 
-bool readFile(const QString& file, QByteArray* text, QString* error = nullptr) {
+// The file's bytes; a Missing error when there is no such file, a Failed one
+// (the system's reason as its text) when it cannot be read.
+Result<QByteArray> readFile(const QString& file) {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
-    *text = in.readAll();
-    return true;
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{
+            in.exists() ? Error::Kind::Failed : Error::Kind::Missing, in.errorString(), {}};
+    return in.readAll();
 }
 
 // The file ends trimmed of line ends (and tabs) only: any other character
@@ -138,35 +137,35 @@ bool trimmedAtEnds(char c) {
 } // namespace
 
 QString ReadINI(const QString& section, const QString& key, const QString& file) {
-    return ReadINIValue(section, key, file).value;
+    return IniText(ReadINIValue(section, key, file));
 }
 
-IniValue ReadINIValue(const QString& section, const QString& key, const QString& file) {
-    QByteArray text;
-    if (!readFile(file, &text)) {
-        IniValue missing;
-        missing.value = QStringLiteral("Error");
-        return missing;
-    }
-    return ReadINIText(text, section, key);
+QString IniText(const Result<IniValue>& read) {
+    return read ? read->value : QStringLiteral("Error");
 }
 
-IniValue ReadINIText(const QByteArray& fileText, const QString& section, const QString& key) {
-    IniValue result;
-    result.value = QStringLiteral("Error");
+Result<IniValue> ReadINIValue(const QString& section, const QString& key, const QString& file) {
+    const Result<QByteArray> text = readFile(file);
+    if (!text)
+        return text.error();
+    return ReadINIText(*text, section, key);
+}
+
+Result<IniValue> ReadINIText(const QByteArray& fileText, const QString& section,
+                             const QString& key) {
     const IniLines lines(fileText);
     const qsizetype header = lines.findSection(wantedName(section));
-    if (header < 0)
-        return result;
-    const qsizetype line = lines.findKey(header, wantedName(key));
+    const qsizetype line = header < 0 ? -1 : lines.findKey(header, wantedName(key));
     if (line < 0)
-        return result;
+        return Error{Error::Kind::Missing,
+                     QStringLiteral("%1 tidak ada di bagian [%2]").arg(key, section),
+                     {}};
     const QByteArray text = lines.text(line);
     QByteArray value = trimBlanks(text.mid(text.indexOf('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
-    result.found = true;
+    IniValue result;
     result.value = DecodeText(value, DetectTextEncoding(fileText));
     result.cut = result.value.size() > MaxValueLength;
     result.value.truncate(MaxValueLength);
@@ -211,26 +210,22 @@ QByteArray WriteINIText(const QByteArray& fileText, const QByteArray& section,
     return work + lineEnd;
 }
 
-bool WriteINI(const QString& section, const QString& key, const QString& value, const QString& file,
-              QString* error) {
-    return WriteINIKeys(section, {{key, value}}, file, error);
+Result<> WriteINI(const QString& section, const QString& key, const QString& value,
+                  const QString& file) {
+    return WriteINIKeys(section, {{key, value}}, file);
 }
 
-bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
-                  const QString& file, QString* error) {
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
+Result<> WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
+                      const QString& file) {
     QByteArray text;
     QFile existing(file);
     if (existing.exists()) {
         // A read-only file is made writable first.
         existing.setPermissions(existing.permissions() | QFileDevice::WriteOwner);
-        QString reason;
-        if (!readFile(file, &text, &reason))
-            return fail(reason);
+        const Result<QByteArray> read = readFile(file);
+        if (!read)
+            return read.error();
+        text = *read;
     }
     // Written in the encoding the file already has.
     const TextEncoding encoding = DetectTextEncoding(text);
@@ -241,8 +236,10 @@ bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& 
         QChar refused;
         if (!EncodeText(key, encoding, &keyBytes, &refused) ||
             !EncodeText(value, encoding, &valueBytes, &refused))
-            return fail(QStringLiteral("karakter \"%1\" tidak dapat disimpan dalam kode %2")
-                            .arg(refused, TextEncodingName(encoding)));
+            return Error{Error::Kind::Invalid,
+                         QStringLiteral("karakter \"%1\" tidak dapat disimpan dalam kode %2")
+                             .arg(refused, TextEncodingName(encoding)),
+                         {}};
         rewritten = WriteINIText(rewritten, section.toUtf8(), keyBytes, valueBytes);
     }
 
@@ -252,28 +249,27 @@ bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& 
     QSaveFile out(file);
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
+        return Failure(out.errorString());
     if (out.write(rewritten) != rewritten.size())
-        return fail(out.errorString());
+        return Failure(out.errorString());
     if (!out.commit())
-        return fail(out.errorString());
-    return true;
+        return Failure(out.errorString());
+    return Done{};
 }
 
 TextEncoding IniFileEncoding(const QString& file) {
-    QByteArray text;
-    readFile(file, &text);
-    return DetectTextEncoding(text);
+    const Result<QByteArray> text = readFile(file);
+    return DetectTextEncoding(text ? *text : QByteArray());
 }
 
 QStringList UnlandedKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
                          const QString& file) {
-    QByteArray text;
-    readFile(file, &text);
+    const Result<QByteArray> read = readFile(file);
+    const QByteArray text = read ? *read : QByteArray();
     QStringList unlanded;
     for (const auto& [key, value] : keys) {
-        const IniValue read = ReadINIText(text, section, key);
-        if (!read.found || read.value != value)
+        const Result<IniValue> landed = ReadINIText(text, section, key);
+        if (!landed || landed->value != value)
             unlanded << key;
     }
     return unlanded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "settings/TextEncoding.h"
 
 #include <QList>
@@ -23,31 +24,37 @@
 // quotes loses them. At most 254 characters of value are returned.
 QString ReadINI(const QString& section, const QString& key, const QString& file);
 
-// What ReadINI finds, told in full: whether the key is there at all, and
-// whether its value was longer than the 254 characters returned.
+// What a key holds: its value, at most 254 characters of it, and whether the
+// file's value was longer.
 struct IniValue {
-    bool found = false;
+    QString value;
     bool cut = false;
-    QString value; // "Error" when not found
 };
-IniValue ReadINIValue(const QString& section, const QString& key, const QString& file);
+// ReadINI for program code that must tell a missing key from a value: a
+// Missing error when the file, the section or the key is missing, a Failed
+// one when the file is there but cannot be read.
+Result<IniValue> ReadINIValue(const QString& section, const QString& key, const QString& file);
 // The same on a file's bytes.
-IniValue ReadINIText(const QByteArray& fileText, const QString& section, const QString& key);
+Result<IniValue> ReadINIText(const QByteArray& fileText, const QString& section,
+                             const QString& key);
+// The text ReadINI gives for a read: the value, or "Error" when it failed.
+QString IniText(const Result<IniValue>& read);
 
 // Writes key=value into the section of the file, replacing the key's line when
 // the section has it and adding the key, the section or the file when missing.
 // The file is rewritten whole: through a temporary file and a rename where the
-// folder allows it, in place where only the file itself is writable. Returns
-// false (and the reason in *error) when the file cannot be read or written, or
-// when the file's encoding cannot hold a character of the key or the value.
-bool WriteINI(const QString& section, const QString& key, const QString& value, const QString& file,
-              QString* error = nullptr);
+// folder allows it, in place where only the file itself is writable. Fails
+// (the error's text is the reason) when the file cannot be read or written,
+// and with an Invalid error when the file's encoding cannot hold a character
+// of the key or the value.
+Result<> WriteINI(const QString& section, const QString& key, const QString& value,
+                  const QString& file);
 
 // Writes several keys into the section, in the order given, with the same
 // result as that many WriteINI calls, but rewrites the file only once: after a
 // crash it holds either all of the new values or none of them.
-bool WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
-                  const QString& file, QString* error = nullptr);
+Result<> WriteINIKeys(const QString& section, const QList<QPair<QString, QString>>& keys,
+                      const QString& file);
 
 // The rewrite of WriteINI on the file's bytes (key and value already in the
 // file's encoding), without touching the disk.

@@ -87,12 +87,12 @@ void frmMain::ShowLiveWeight() {
 void frmMain::SetupSerialPort() {
     // The port itself is set up at each Connect, from the settings in force
     // then; at start the operator learns early of settings that cannot work.
-    const QString problem = IndicatorLink::configProblem(m_session->portConfig());
-    if (!problem.isEmpty())
+    const Result<> usable = IndicatorLink::checkConfig(m_session->portConfig());
+    if (!usable)
         startupProblems << QStringLiteral("Pengaturan indikator di Setting.dat tidak dapat "
                                           "dipakai: %1. Perbaiki isiannya (jendela Setting atau "
                                           "Setting.dat), lalu tekan Connect.")
-                               .arg(problem);
+                               .arg(usable.error().text);
 }
 
 void frmMain::ShowPortClosed() {

@@ -318,8 +318,8 @@ bool frmSetting::cmdSave_Click() {
         return false;
     };
     auto fileLine = [](const QByteArray& text, const QString& name) {
-        const IniValue value = ReadINIText(text, SettingSection, name);
-        return std::make_pair(value.found, value.value);
+        const Result<IniValue> value = ReadINIText(text, SettingSection, name);
+        return std::make_pair(value.ok(), IniText(value));
     };
 
     // The values in the order of the key table; nothing is written unless
@@ -356,8 +356,7 @@ bool frmSetting::cmdSave_Click() {
 
     // The keys replace the file in one step, so a crash or power cut in the
     // middle never leaves some of them new and some old.
-    QString error;
-    const bool written = keys.isEmpty() || WriteINIKeys(SettingSection, keys, file, &error);
+    const Result<> written = keys.isEmpty() ? Result<>() : WriteINIKeys(SettingSection, keys, file);
     QCoreApplication::processEvents();
     // Reload in any case, so the settings in use are what the file holds.
     const QStringList problems = m_settings->reload();
@@ -373,7 +372,7 @@ bool frmSetting::cmdSave_Click() {
                          QStringLiteral("Setting tidak dapat disimpan ke %1: %2. Pastikan folder "
                                         "program dapat ditulisi dan file tidak sedang dikunci "
                                         "program lain, lalu tekan Simpan lagi.")
-                             .arg(where, error),
+                             .arg(where, written.error().text),
                          title, MessageBox::Icon::Critical);
         return false;
     }

@@ -54,10 +54,9 @@ StartupReport StartStation(const QString& programFolder, Settings& settings) {
 
     // The settings file: the defaults when there is none, then loaded.
     if (!QFile::exists(settingsFile)) {
-        QString error;
-        if (!WriteDefaultSettings(settingsFile, &error))
+        if (const Result<> written = WriteDefaultSettings(settingsFile); !written)
             report.problems << QStringLiteral("Setting.dat tidak dapat dibuat di %1: %2")
-                                   .arg(settingsFile, error);
+                                   .arg(settingsFile, written.error().text);
     }
     report.problems << settings.reload();
     return report;

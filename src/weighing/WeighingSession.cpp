@@ -39,9 +39,9 @@ constexpr RuleKey PollIntervalKey{"PollInterval", 10, 60000, true};
 // whatever the regional settings.
 std::optional<double> ruleValue(const QByteArray& file, const RuleKey& key, double fallback,
                                 QStringList* problems) {
-    const IniValue value = ReadINIText(file, SettingSection, QString::fromLatin1(key.name));
-    const QString text = value.value.trimmed();
-    if (!value.found || text.isEmpty())
+    const Result<IniValue> value = ReadINIText(file, SettingSection, QString::fromLatin1(key.name));
+    const QString text = value ? value->value.trimmed() : QString();
+    if (text.isEmpty())
         return std::nullopt;
     bool ok = false;
     const double number = text.toDouble(&ok);
@@ -102,9 +102,10 @@ WeighingRules WeighingRules::fromSettings(const QByteArray& file, QStringList* p
     if (auto v = ruleValue(file, PollIntervalKey, rules.pollInterval, problems))
         rules.pollInterval = int(*v);
     // The request is kept as written: blanks can be part of it.
-    if (const IniValue poll = ReadINIText(file, SettingSection, QStringLiteral("PollCommand"));
-        poll.found)
-        rules.pollCommand = poll.value;
+    if (const Result<IniValue> poll =
+            ReadINIText(file, SettingSection, QStringLiteral("PollCommand"));
+        poll)
+        rules.pollCommand = poll->value;
     return rules;
 }
 
@@ -170,8 +171,8 @@ IndicatorPortConfig WeighingSession::portConfig() const {
 
 bool WeighingSession::connectIndicator() {
     m_lost = false;
-    const bool opened = m_link->open(portConfig());
-    m_connectError = opened ? QString() : m_link->errorText();
+    const Result<> opened = m_link->open(portConfig());
+    m_connectError = opened.error().text;
     if (opened)
         logInfo(QStringLiteral("Indikator tersambung di %1 (%2, format %3)")
                     .arg(m_link->deviceName(), record().Setting,

@@ -75,6 +75,9 @@ private slots:
     void reloadIfChanged();
     void readIni_data();
     void readIni();
+    void readerTellsMissingFromValue_data();
+    void readerTellsMissingFromValue();
+    void readerTellsUnreadableFromMissing();
     void loadConversions_data();
     void loadConversions();
     void writeReplacesAtomicallyAndClearsReadOnly();
@@ -190,8 +193,8 @@ void SettingsTest::writeIni() {
         if (section.compare("Setting", Qt::CaseInsensitive) == 0 &&
             other.compare(QString::fromUtf8(key), Qt::CaseInsensitive) == 0)
             continue;
-        QCOMPARE(ReadINIText(after, section, other).value,
-                 ReadINIText(before, section, other).value);
+        QCOMPARE(IniText(ReadINIText(after, section, other)),
+                 IniText(ReadINIText(before, section, other)));
     }
 }
 
@@ -301,6 +304,68 @@ void SettingsTest::readIni() {
     QCOMPARE(ReadINI(section, key, dir.filePath("missing.dat")), QString("Error"));
 }
 
+void SettingsTest::readerTellsMissingFromValue_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("cut");
+    // A value that reads "Error" is a value, not a missing key.
+    QTest::newRow("the text Error") << "Setting"
+                                    << "A" << true << "Error" << false;
+    QTest::newRow("empty value") << "Setting"
+                                 << "B" << true << "" << false;
+    QTest::newRow("longer than 254") << "Setting"
+                                     << "C" << true << QString(254, 'x') << true;
+    QTest::newRow("exactly 254") << "Setting"
+                                 << "D" << true << QString(254, 'y') << false;
+    QTest::newRow("missing key") << "Setting"
+                                 << "E" << false << "Error" << false;
+    QTest::newRow("key of another section") << "Setting"
+                                            << "F" << false << "Error" << false;
+    QTest::newRow("missing section") << "Database"
+                                     << "A" << false << "Error" << false;
+}
+
+void SettingsTest::readerTellsMissingFromValue() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(bool, found);
+    QFETCH(QString, value);
+    QFETCH(bool, cut);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Setting.dat");
+    writeAll(file, "[Setting]\r\nA=Error\r\nB=\r\nC=" + QByteArray(255, 'x') +
+                       "\r\nD=" + QByteArray(254, 'y') + "\r\n[Other]\r\nF=1\r\n");
+    const Result<IniValue> read = ReadINIValue(section, key, file);
+    QCOMPARE(read.ok(), found);
+    if (found) {
+        QCOMPARE(read->value, value);
+        QCOMPARE(read->cut, cut);
+    } else {
+        QCOMPARE(read.error().kind, Error::Kind::Missing);
+    }
+    // ReadINI keeps its text: the value, or "Error" for anything missing.
+    QCOMPARE(ReadINI(section, key, file), value);
+}
+
+void SettingsTest::readerTellsUnreadableFromMissing() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Setting.dat");
+    const Result<IniValue> missing = ReadINIValue("Setting", "A", file);
+    QVERIFY(!missing);
+    QCOMPARE(missing.error().kind, Error::Kind::Missing);
+
+    writeAll(file, "[Setting]\r\nA=1\r\n");
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    const OrdinaryUser user;
+    const Result<IniValue> unreadable = ReadINIValue("Setting", "A", file);
+    QVERIFY(!unreadable);
+    QCOMPARE(unreadable.error().kind, Error::Kind::Failed);
+    QVERIFY(!unreadable.error().text.isEmpty());
+    QCOMPARE(ReadINI("Setting", "A", file), QString("Error"));
+}
+
 void SettingsTest::loadConversions_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
@@ -383,8 +448,8 @@ void SettingsTest::readOnlyFolderWritesInPlace() {
     {
         // The folder takes no temporary file, the file itself is writable.
         const OrdinaryUser user;
-        QString error;
-        QVERIFY2(WriteINI("Setting", "Operator", "Budi", file, &error), qPrintable(error));
+        const Result<> written = WriteINI("Setting", "Operator", "Budi", file);
+        QVERIFY2(written, qPrintable(written.error().text));
         QVERIFY2(!QFile(dir.filePath("probe")).open(QIODevice::WriteOnly),
                  "the folder should be read-only");
     }
@@ -396,18 +461,19 @@ void SettingsTest::readOnlyFolderWritesInPlace() {
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
         QVERIFY(chown(QFile::encodeName(file).constData(), 0, -1) == 0);
         const OrdinaryUser user;
-        QString error;
-        QVERIFY(!WriteINI("Setting", "Operator", "Ani", file, &error));
-        QVERIFY(!error.isEmpty());
+        const Result<> written = WriteINI("Setting", "Operator", "Ani", file);
+        QVERIFY(!written);
+        QVERIFY(!written.error().text.isEmpty());
     }
     QVERIFY(readAll(file).contains("Operator=Budi\r\n"));
 }
 
 void SettingsTest::writeIntoMissingFolderFails() {
     QTemporaryDir dir;
-    QString error;
-    QVERIFY(!WriteINI("Setting", "A", "1", dir.filePath("no/such/folder/Setting.dat"), &error));
-    QVERIFY(!error.isEmpty());
+    const Result<> written =
+        WriteINI("Setting", "A", "1", dir.filePath("no/such/folder/Setting.dat"));
+    QVERIFY(!written);
+    QVERIFY(!written.error().text.isEmpty());
 }
 
 void SettingsTest::windows1252RoundTrip() {
@@ -430,8 +496,8 @@ void SettingsTest::windows1252RoundTrip() {
     // A file from an older station reads in its code page.
     const QByteArray file = "[Setting]\r\nOperator=Jos\xE9\r\nSatuan=\xB0"
                             "C\r\n";
-    QCOMPARE(ReadINIText(file, "Setting", "Operator").value, QString::fromUtf8("José"));
-    QCOMPARE(ReadINIText(file, "Setting", "Satuan").value, QString::fromUtf8("°C"));
+    QCOMPARE(IniText(ReadINIText(file, "Setting", "Operator")), QString::fromUtf8("José"));
+    QCOMPARE(IniText(ReadINIText(file, "Setting", "Satuan")), QString::fromUtf8("°C"));
 }
 
 void SettingsTest::encodingRefusesWhatItCannotHold() {
@@ -447,9 +513,10 @@ void SettingsTest::encodingRefusesWhatItCannotHold() {
     const QByteArray before = "[Setting]\r\nOperator=Jos\xE9\r\n";
     writeAll(file, before);
     QCOMPARE(IniFileEncoding(file), TextEncoding::Windows1252);
-    QString error;
-    QVERIFY(!WriteINI("Setting", "Operator", QString::fromUtf8("Ā"), file, &error));
-    QVERIFY2(error.contains("Windows-1252"), qPrintable(error));
+    const Result<> written = WriteINI("Setting", "Operator", QString::fromUtf8("Ā"), file);
+    QVERIFY(!written);
+    QCOMPARE(written.error().kind, Error::Kind::Invalid);
+    QVERIFY2(written.error().text.contains("Windows-1252"), qPrintable(written.error().text));
     QCOMPARE(readAll(file), before);
 }
 

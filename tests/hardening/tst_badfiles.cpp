@@ -51,7 +51,8 @@ bool writeSettings(const QString& folder) {
                          {"PrintTo", "0"},
                          {"Satuan", "kg"},
                          {"DecDigit", "0"}},
-                        QDir(folder).filePath(SettingsName));
+                        QDir(folder).filePath(SettingsName))
+        .ok();
 }
 
 // A good database with one weighing (ticket 7) stored, then run the given

@@ -51,15 +51,14 @@ void CommPortTest::lineSettings() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(QString, normalised);
-    LineSettings line;
-    line.baudRate = 1; // must stay untouched on failure
-    QString error;
-    QCOMPARE(LineSettings::parse(text, &line, &error), valid);
+    const Result<LineSettings> parsed = LineSettings::parse(text);
+    QCOMPARE(parsed.ok(), valid);
     if (!valid) {
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(line.baudRate, 1);
+        QCOMPARE(parsed.error().kind, Error::Kind::Invalid);
+        QVERIFY(!parsed.error().text.isEmpty());
         return;
     }
+    const LineSettings& line = *parsed;
     QFETCH(int, baud);
     QFETCH(int, parity);
     QFETCH(int, dataBits);
@@ -74,9 +73,9 @@ void CommPortTest::lineSettings() {
 void CommPortTest::badSettingsLeavePortUnconfigured() {
     CommPort port;
     QVERIFY(port.setSettings(QStringLiteral("9600,N,8,1")));
-    QString error;
-    QVERIFY(!port.setSettings(QStringLiteral("9600,N,8,x"), &error));
-    QVERIFY(error.contains(QStringLiteral("bit stop")));
+    const Result<> refused = port.setSettings(QStringLiteral("9600,N,8,x"));
+    QVERIFY(!refused);
+    QVERIFY(refused.error().text.contains(QStringLiteral("bit stop")));
     // A rejected text does not fall back on the settings before it.
     QVERIFY(!port.hasSettings());
 }
@@ -131,7 +130,7 @@ void CommPortTest::openFailures() {
     CommPort port;
     port.setCommPort(number);
     port.setDevice(device);
-    port.setSettings(settings);
+    (void)port.setSettings(settings); // some rows give unusable settings on purpose
     QVERIFY(!port.setPortOpen(true));
     QVERIFY(!port.portOpen());
     QVERIFY2(port.errorText().contains(reason), qPrintable(port.errorText()));

@@ -131,8 +131,8 @@ frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
     const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
     if (!WriteDefaultSettings(file))
         return nullptr;
-    for (const auto& [key, value] : keys)
-        WriteINI(SettingSection, key, value, file);
+    if (!WriteINIKeys(SettingSection, keys, file))
+        return nullptr;
     m_window = std::make_unique<frmMain>(m_folder->path());
     m_window->show();
     return m_window.get();
@@ -320,7 +320,7 @@ void frmMainIndicatorTest::handEditsHonoured() {
             return;
         operatorAtDialog.stop();
         shownPort = dialog->txtCommPort->text();
-        WriteINIKeys(SettingSection, {{"CommPort", "5"}, {"FrameFormat", "TOLEDO"}}, file);
+        QVERIFY(WriteINIKeys(SettingSection, {{"CommPort", "5"}, {"FrameFormat", "TOLEDO"}}, file));
         dialog->txtOperator->setText(QStringLiteral("Sari"));
         saved = dialog->cmdSave_Click();
         shownAfterSave = dialog->txtCommPort->text();

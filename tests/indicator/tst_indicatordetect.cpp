@@ -71,6 +71,7 @@ private slots:
     void writesTheStationSettings();
     void relativeDeviceIsAPathFromTheCurrentFolder();
     void neverWritesWhileAWindowRuns();
+    void deviceThatWillNotOpenIsNoSearch();
 };
 
 void IndicatorDetectTest::findsEveryFamily_data() {
@@ -254,6 +255,16 @@ void IndicatorDetectTest::neverWritesWhileAWindowRuns() {
     QCOMPARE(in.readAll(), before);
     sim.kill();
     sim.waitForFinished();
+}
+
+void IndicatorDetectTest::deviceThatWillNotOpenIsNoSearch() {
+    // A port that cannot be opened could not be searched: the command could
+    // not run, it found no indicator missing.
+    QTemporaryDir folder;
+    const Run run =
+        detect({QStringLiteral("--device"), folder.filePath(QStringLiteral("ttyNone"))});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(!run.out.contains(QStringLiteral("Tidak ada format")), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(IndicatorDetectTest)

@@ -89,7 +89,7 @@ QByteArray rinstrum(char sign, const QByteArray& weight, const QByteArray& flags
 }
 
 FrameDecoder decoderFor(const QString& format) {
-    const std::optional<FrameFormat> parsed = FrameFormat::parse(format);
+    const Result<FrameFormat> parsed = FrameFormat::parse(format);
     return FrameDecoder(parsed ? *parsed : FrameFormat());
 }
 
@@ -480,7 +480,7 @@ void IndicatorFrameTest::frames() {
     QFETCH(QString, format);
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, readings);
-    QVERIFY(FrameFormat::parse(format).has_value());
+    QVERIFY(FrameFormat::parse(format).ok());
     FrameDecoder decoder = decoderFor(format);
     QCOMPARE(describeAll(decoder.feed(bytes)), readings);
 }
@@ -720,13 +720,12 @@ void IndicatorFrameTest::formatNames() {
     QFETCH(QString, text);
     QFETCH(bool, usable);
     QFETCH(QString, nameOrError);
-    QString error;
-    const std::optional<FrameFormat> format = FrameFormat::parse(text, &error);
-    QCOMPARE(format.has_value(), usable);
+    const Result<FrameFormat> format = FrameFormat::parse(text);
+    QCOMPARE(format.ok(), usable);
     if (usable)
         QCOMPARE(format->name(), nameOrError);
     else
-        QVERIFY2(error.contains(nameOrError), qPrintable(error));
+        QVERIFY2(format.error().text.contains(nameOrError), qPrintable(format.error().text));
 }
 
 void IndicatorFrameTest::captionIgnoresRegionalPoint_data() {

@@ -290,10 +290,14 @@ void IndicatorLinkTest::badSettingsAreRefusedAtOpen() {
     IndicatorPortConfig config{1, line.path(), lineSettings, true, format, {}, 200};
     if (reason == QLatin1String("PollCommand"))
         config.pollCommand = QStringLiteral("SI\\x1");
-    QVERIFY(IndicatorLink::configProblem(config).contains(reason));
-    QVERIFY(!link.open(config));
+    const Result<> usable = IndicatorLink::checkConfig(config);
+    QVERIFY(!usable);
+    QCOMPARE(usable.error().kind, Error::Kind::Invalid);
+    QVERIFY(usable.error().text.contains(reason));
+    const Result<> opened = link.open(config);
+    QVERIFY(!opened);
     QVERIFY(!link.isOpen());
-    QVERIFY2(link.errorText().contains(reason), qPrintable(link.errorText()));
+    QVERIFY2(opened.error().text.contains(reason), qPrintable(opened.error().text));
 }
 
 void IndicatorLinkTest::pollCommandEscapes_data() {
@@ -317,15 +321,16 @@ void IndicatorLinkTest::pollCommandEscapes() {
     QFETCH(QString, text);
     QFETCH(bool, usable);
     QFETCH(QByteArray, bytes);
-    QString error;
-    const std::optional<QByteArray> parsed = parsePollCommand(text, &error);
-    QCOMPARE(parsed.has_value(), usable);
-    QCOMPARE(error.isEmpty(), usable);
+    const Result<QByteArray> parsed = parsePollCommand(text);
+    QCOMPARE(parsed.ok(), usable);
+    QCOMPARE(parsed.error().text.isEmpty(), usable);
     if (usable) {
         QCOMPARE(*parsed, bytes);
         // Written back, it reads the same, also once the settings file has
         // dropped blanks around it.
-        QCOMPARE(parsePollCommand(pollCommandText(bytes).trimmed()), parsed);
+        const Result<QByteArray> again = parsePollCommand(pollCommandText(bytes).trimmed());
+        QVERIFY(again.ok());
+        QCOMPARE(*again, *parsed);
     }
 }
 

@@ -45,7 +45,8 @@ QString streamsFolder() {
 
 // The bytes of a line, with the escapes PollCommand values use.
 QByteArray unescape(const QString& text) {
-    return parsePollCommand(text).value_or(text.toLatin1());
+    const Result<QByteArray> bytes = parsePollCommand(text);
+    return bytes ? *bytes : text.toLatin1();
 }
 
 struct Step {

@@ -108,8 +108,8 @@ frmMain* WeighingWindowTest::makeWindow(const Keys& keys) {
              {"StableTime", "300"},
              {"FrameTimeout", "400"}};
     all += keys;
-    for (const auto& [key, value] : all)
-        WriteINI(SettingSection, key, value, file);
+    if (!WriteINIKeys(SettingSection, all, file))
+        return nullptr;
     m_window = std::make_unique<frmMain>(m_folder->path());
     m_window->show();
     return m_window.get();

@@ -137,8 +137,11 @@ private slots:
             QDir().mkpath(folder);
             m_server.writeStation(folder, database, m_server.password,
                                   {QStringLiteral("LedgerKeyFile=") + key});
-            WriteINI(QStringLiteral("Setting"), QStringLiteral("Station"), name,
-                     QDir(folder).filePath(QStringLiteral("Setting.dat")));
+            if (const Result<> named =
+                    WriteINI(QStringLiteral("Setting"), QStringLiteral("Station"), name,
+                             QDir(folder).filePath(QStringLiteral("Setting.dat")));
+                !named)
+                return Result<PreparedStation>(named.error());
             SetLedgerStation(name);
             return startStation(folder);
         };

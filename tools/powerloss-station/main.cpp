@@ -63,9 +63,8 @@ bool matchesDefaults() {
 
 int runSettings() {
     if (!QFile::exists(station.SettingsFile)) {
-        QString error;
-        if (!WriteDefaultSettings(station.SettingsFile, &error))
-            stop(error);
+        if (const Result<> written = WriteDefaultSettings(station.SettingsFile); !written)
+            stop(written.error().text);
     }
     const QStringList problems = LoadSettings(&station);
     if (!problems.isEmpty())
@@ -76,9 +75,10 @@ int runSettings() {
     say(QStringLiteral("READY %1").arg(g));
     for (;;) {
         ++g;
-        QString error;
-        if (!WriteINIKeys(SettingSection, generationSettings(g), station.SettingsFile, &error))
-            stop(error);
+        if (const Result<> written =
+                WriteINIKeys(SettingSection, generationSettings(g), station.SettingsFile);
+            !written)
+            stop(written.error().text);
         const QStringList loadProblems = LoadSettings(&station);
         if (!loadProblems.isEmpty() || !matchesGeneration(g))
             stop(QStringLiteral("generation %1 did not read back").arg(g));

@@ -79,9 +79,9 @@ int main(int argc, char* argv[]) {
     // Its name in the ledger: the Station setting, as the program takes it;
     // without one its folder's, so savers started side by side on one
     // machine are several stations, not one.
-    const IniValue station =
+    const Result<IniValue> station =
         ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
-    const QString name = station.found ? station.value.trimmed() : QString();
+    const QString name = station ? station->value.trimmed() : QString();
     SetLedgerStation(name.isEmpty() ? QFileInfo(folder).fileName() : name);
     const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
     const QStringList problems =
