@@ -182,7 +182,7 @@ bool WeighingSession::connectIndicator() {
         logError(QStringLiteral("Port indikator %1 tidak dapat dibuka: %2")
                      .arg(m_link->deviceName(), m_connectError));
     onJudged();
-    return opened;
+    return opened.ok();
 }
 
 void WeighingSession::disconnectIndicator() {

@@ -356,7 +356,11 @@ void SettingsTest::readerTellsUnreadableFromMissing() {
     QVERIFY(!missing);
     QCOMPARE(missing.error().kind, Error::Kind::Missing);
 
+    // The folder is open to all; the file is there, but nobody may read it.
     writeAll(file, "[Setting]\r\nA=1\r\n");
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
     QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
     const OrdinaryUser user;
     const Result<IniValue> unreadable = ReadINIValue("Setting", "A", file);
