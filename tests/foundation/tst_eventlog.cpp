@@ -2,6 +2,7 @@
 // a new file each day, files past the kept days removed at opening, and no
 // password in any line.
 
+#include "widgets/TestSeams.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 

@@ -1,3 +1,4 @@
+#include "widgets/TestSeams.h"
 #include "core/Clock.h"
 #include "weighing/FormatTemplate.h"
 

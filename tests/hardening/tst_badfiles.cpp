@@ -4,11 +4,14 @@
 // window must start, tell the operator what is wrong and what to do, keep
 // running, and overwrite nothing that is already stored.
 
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
+#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
 
 #include <QComboBox>
@@ -58,9 +61,9 @@ bool writeSettings(const QString& folder) {
 // statements on it.
 bool makeDatabase(const QString& folder, const QStringList& statements) {
     const QString path = QDir(folder).filePath(DatabaseName);
-    if (!CreateDatabaseFile(path) || !RegisterDataSource(ODBC_ADD_SYS_DSN, path))
+    if (!CreateDatabaseFile(path) || !UseTestDatabase(path))
         return false;
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     const QStringList all =
         QStringList{
@@ -189,7 +192,7 @@ void BadFilesTest::badDatabase() {
     const QString rowsBefore = storedWeighing(dir.path());
     QCOMPARE(!rowsBefore.isEmpty(), rowsReadable);
 
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!MessageBox::shown().isEmpty());
@@ -250,7 +253,7 @@ void BadFilesTest::badSettings() {
     else
         QVERIFY(writeFile(settings, content));
 
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!MessageBox::shown().isEmpty());

@@ -4,6 +4,7 @@
 // keep the port open, show no message, and read the weight right again as
 // soon as clean frames follow, in both read lengths (26 and 13 characters).
 
+#include "TestWindow.h"
 #include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
 #include "indicator/IndicatorLink.h"
@@ -11,6 +12,7 @@
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
+#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
 
 #include <QLabel>
@@ -77,7 +79,7 @@ void LineNoiseTest::noiseThenCleanFrames() {
     QVERIFY(WriteINIKeys(SettingSection,
                          {{"CommMode", commMode}, {"CommPort", "1"}, {"CommDevice", line.path()}},
                          file));
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     MessageBox::clearShown();

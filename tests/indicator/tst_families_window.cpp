@@ -4,6 +4,7 @@
 // is no weight; polled indicators are asked for every frame. A weight keeps
 // the digits and unit the indicator sent from the label to the ticket.
 
+#include "TestWindow.h"
 #include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
@@ -16,6 +17,7 @@
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
+#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
 
 #include <QComboBox>
@@ -130,7 +132,7 @@ void FamiliesWindowTest::familyThroughTheSimulator() {
         keys.append({QStringLiteral("PollCommand"), pollCommand});
     for (const auto& [key, value] : keys)
         QVERIFY(WriteINI(SettingSection, key, value, file));
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     child<QPushButton>("cmdConnect")->click();
     QVERIFY(m_window->session()->isConnected());
@@ -183,7 +185,7 @@ void FamiliesWindowTest::noFramesHintNamesTheFinder() {
                          {{QStringLiteral("CommPort"), QStringLiteral("1")},
                           {QStringLiteral("CommDevice"), line.path()}},
                          file));
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     child<QPushButton>("cmdConnect")->click();
     QVERIFY(m_window->session()->isConnected());
@@ -250,7 +252,7 @@ void FamiliesWindowTest::sentDigitsToTheTicket() {
                           {QStringLiteral("FrameFormat"), format},
                           {QStringLiteral("StableTime"), QStringLiteral("300")}},
                          file));
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->settings()->update([&satuan](AppSettingsRecord& s) {
         s.Satuan = satuan;
         s.DecDigit = 0;

@@ -1,3 +1,4 @@
+#include "TestWindow.h"
 #include "IndicatorLine.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
@@ -7,6 +8,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmSetting.h"
 #include "weighing/WeighingSession.h"
+#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
 
 #include <QLabel>
@@ -133,7 +135,7 @@ frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
         return nullptr;
     for (const auto& [key, value] : keys)
         WriteINI(SettingSection, key, value, file);
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     return m_window.get();
 }

@@ -2,6 +2,8 @@
 // weight, the window maximised, the keys, and return to zero before a second
 // ticket.
 
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
@@ -11,6 +13,7 @@
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
+#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
 
 #include <QComboBox>
@@ -47,7 +50,7 @@ private:
 };
 
 int storedCount() {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions"));
     return query.next() ? query.value(0).toInt() : -1;
@@ -110,7 +113,7 @@ frmMain* WeighingWindowTest::makeWindow(const Keys& keys) {
     all += keys;
     for (const auto& [key, value] : all)
         WriteINI(SettingSection, key, value, file);
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     return m_window.get();
 }

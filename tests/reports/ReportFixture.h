@@ -4,6 +4,7 @@
 // templates, a SQLite database made from the schema and registered as the
 // data source "Brevan", and a few weighings.
 
+#include "TestStation.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
@@ -54,7 +55,7 @@ public:
         databasePath = dir.filePath(QStringLiteral("dBaseBrevan.db"));
         const Result<> made = CreateDatabaseFile(databasePath);
         QVERIFY2(made, qPrintable(made.error().message()));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath));
+        QVERIFY(UseTestDatabase(databasePath));
         settings.update([](AppSettingsRecord& s) {
             s.Operator = QStringLiteral("Budi");
             s.Satuan = QStringLiteral("kg");
@@ -69,7 +70,7 @@ public:
     }
 
     bool insert(const QList<Weighing>& rows) {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         if (!connection.isOpen())
             return false;
         QSqlDatabase db = connection.database();
@@ -137,7 +138,7 @@ inline void answerPrintDialog(std::function<void(QPrintDialog*)> check = {}, boo
 
 // The number of stored weighings; -1 when it cannot be read.
 inline int storedTransactions() {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
         return -1;

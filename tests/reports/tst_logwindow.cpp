@@ -2,6 +2,9 @@
 // failed to save one, had its settings changed and a weighing deleted: the
 // events with the store's detail, in the station's Log folder.
 
+#include "widgets/TestSeams.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "ReportFixture.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
@@ -36,7 +39,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             station.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
         QVERIFY(EventLog::open(station.path()));
-        frmMain window(station.path());
+        TestWindow window(station.path());
         window.settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.PrintTo = PrintToCode::Printer;
@@ -57,7 +60,7 @@ private slots:
 
         // The database refuses the next row, with its own words.
         {
-            const Connection connection = OpenConnection(ConnectionString());
+            const Connection connection = OpenTestConnection();
             QSqlQuery query(connection.database());
             QVERIFY(
                 query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblTransactions "
@@ -66,7 +69,7 @@ private slots:
         save(QStringLiteral("Jagung"), QStringLiteral("3"));
         QCOMPARE(storedTransactions(), 1);
 
-        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"),
                                QStringLiteral("Ani"), QStringLiteral("salah timbang"),
                                QStringLiteral("kg")));
 

@@ -2,6 +2,9 @@
 // the printer as PrintTo says, one printer reused, a failed print that keeps
 // the stored transaction, and the printer closed with the window.
 
+#include "widgets/TestSeams.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "ReportFixture.h"
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
@@ -20,7 +23,7 @@ namespace {
 
 // The ledger's print entries as "kind ticket by", in order.
 QStringList printEntries() {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
     if (!entries)
         return {entries.error().message()};
@@ -52,7 +55,7 @@ struct Station {
             QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                         dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         }
-        window = std::make_unique<frmMain>(dir.path());
+        window = std::make_unique<TestWindow>(dir.path());
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.Operator = QStringLiteral("Ani");
@@ -186,14 +189,14 @@ private slots:
         QDir(station.dir.path()).mkpath(QStringLiteral("Reports"));
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             station.dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        frmPrintReport printer(station.window->settings());
+        frmPrintReport printer(station.window->settings(), nullptr, station.window->stationDatabase());
         auto reprint = [&](const char* recNo) {
             const Settings* settings = station.window->settings();
             const QString ticket = QLatin1String(recNo);
             static_cast<void>(PrintTicket(
                 &printer, station.dir.path(), ticket, TicketPrint::Again, frmPrintReport::ToScreen,
                 [settings, ticket](QWidget* over) {
-                    RecordTicketPrintOrTell(over, StationDatabase::registered(), settings, ticket);
+                    RecordTicketPrintOrTell(over, TestDatabase(), settings, ticket);
                 }));
             return printer.previews().isEmpty() ? QStringList()
                                                 : ticketTexts(printer.previews().last());
