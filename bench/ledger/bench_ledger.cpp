@@ -132,8 +132,7 @@ int main(int argc, char* argv[]) {
         if (!dir.exists() && !QDir().mkpath(dir.path()))
             return 1;
         const QString database = dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        if (!UseTestDatabase(database) ||
-            !PrepareDatabase(TestDatabase())) {
+        if (!UseTestDatabase(database) || !PrepareDatabase(TestDatabase())) {
             std::fprintf(stderr, "the database could not be made\n");
             return 1;
         }

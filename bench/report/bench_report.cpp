@@ -12,8 +12,8 @@
 #include "reports/frmPrintReport.h"
 #include "settings/AppSettings.h"
 #include "store/Weighings.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,8 +12,8 @@
 #include "station/Station.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "settings/DatabaseSection.h"
 #include "station/Station.h"
 #include "weighing/SaveTransaction.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

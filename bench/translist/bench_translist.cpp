@@ -11,8 +11,8 @@
 #include "store/Weighings.h"
 #include "translist/TransListModel.h"
 #include "translist/frmTransList.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -472,10 +472,11 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         const Result<std::unique_ptr<Station>> station =
             Station::open(folder, StationPurpose::Checking);
         const Result<RestoredDatabase> restored =
-            station ? RestoreDatabase((*station)->database(),
-                                      QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now())
-                    : Result<RestoredDatabase>(
-                          station.error().prefixed(QStringLiteral("Database tidak dipulihkan: ")));
+            station
+                ? RestoreDatabase((*station)->database(),
+                                  QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now())
+                : Result<RestoredDatabase>(
+                      station.error().prefixed(QStringLiteral("Database tidak dipulihkan: ")));
         printTo(restored ? stdout : stderr,
                 restored ? restored->message : restored.error().message());
         logEvent(restored ? LogLevel::Info : LogLevel::Error,

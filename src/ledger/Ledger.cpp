@@ -978,7 +978,8 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         head.mac = begin.Mac;
         head.ticket = qMax<qint64>(0, highestNumber);
         head.counter = *counter;
-        if (const Result<> written = WriteLedgerHead(headPath, head, *key, LedgerWitnessFolderFor(db));
+        if (const Result<> written =
+                WriteLedgerHead(headPath, head, *key, LedgerWitnessFolderFor(db));
             !written)
             qWarning("%s", qPrintable(written.error().message()));
     }
@@ -1284,7 +1285,8 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
     // Another process of the station may have written a later entry's head
     // meanwhile: the head only moves forward.
     const Result<> written = UpdateLedgerHead(
-        pending.path, pending.keys, [&pending](const std::optional<LedgerHead>& current) {
+        pending.path, pending.keys,
+        [&pending](const std::optional<LedgerHead>& current) {
             LedgerHead head = pending.head;
             if (current && current->id == head.id) {
                 if (current->seq > head.seq && !pending.rewind) {

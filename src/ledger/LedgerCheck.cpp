@@ -795,9 +795,8 @@ VerifyStatus VerifyStation(const StationDatabase& database, QStringList* lines,
     if (!checked->cannotCheck.isEmpty())
         return cannot(checked->cannotCheck);
     LedgerCheck check = *checked;
-    const Result<QStringList> headFound =
-        headFindings(connection.database(), *headFiles, headPath, key->publicKey,
-                     witnessFolder, check.entries);
+    const Result<QStringList> headFound = headFindings(
+        connection.database(), *headFiles, headPath, key->publicKey, witnessFolder, check.entries);
     if (!headFound)
         return cannot(headFound.error().message());
     for (const QString& text : *headFound)

@@ -28,8 +28,7 @@ public:
     // programFolder holds the Reports folder with the templates.
     // settings: handed to the report printer.
     // database: the station's.
-    explicit frmReports(const QString& programFolder, const Settings* settings,
-                        QWidget* parent,
+    explicit frmReports(const QString& programFolder, const Settings* settings, QWidget* parent,
                         const StationDatabase& database);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmReports() override;

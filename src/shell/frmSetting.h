@@ -30,8 +30,7 @@ class frmSetting : public ChildWindow {
     Q_OBJECT
 public:
     // database: the station's.
-    explicit frmSetting(Settings* settings, QWidget* parent,
-                        const StationDatabase& database);
+    explicit frmSetting(Settings* settings, QWidget* parent, const StationDatabase& database);
 
     // Shows the settings in use in the controls, and takes them as what the
     // operator starts from.

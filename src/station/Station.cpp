@@ -85,9 +85,8 @@ Result<std::unique_ptr<Station>> Station::open(const QString& folder, StationPur
             station->m_registrationFailure = source.error().message();
             station->m_database = StationDatabase(source.error().message());
         } else {
-            station->m_database = StationDatabase(
-                ConnectionTarget{*source, password ? *password : QString(), DefaultBusyTimeout,
-                                 ledger});
+            station->m_database = StationDatabase(ConnectionTarget{
+                *source, password ? *password : QString(), DefaultBusyTimeout, ledger});
         }
     }
 

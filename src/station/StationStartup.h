@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-
 class BackupScheduler;
 class QThread;
 

@@ -26,8 +26,7 @@ public:
     // programFolder holds the Reports folder.
     // settings: handed to the report printer.
     // database: the station's.
-    explicit frmTransList(const QString& programFolder, const Settings* settings,
-                          QWidget* parent,
+    explicit frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent,
                           const StationDatabase& database);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmTransList() override;

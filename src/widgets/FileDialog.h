@@ -14,5 +14,4 @@ namespace FileDialog {
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                         const QString& filter, QString* selectedFilter = nullptr);
 
-
 } // namespace FileDialog

@@ -180,12 +180,12 @@ public:
     Station* open(StationPurpose purpose = StationPurpose::Saving,
                   const QString& fallbackName = QString()) {
         if (!m_station) {
-            Result<std::unique_ptr<Station>> opened = Station::open(m_folder, purpose, fallbackName);
+            Result<std::unique_ptr<Station>> opened =
+                Station::open(m_folder, purpose, fallbackName);
             if (opened) {
                 m_station = std::move(opened.value());
                 ChooseTestDatabase(m_station->database());
-            }
-            else
+            } else
                 m_openError = opened.error().message();
         }
         return m_station.get();
@@ -214,9 +214,10 @@ public:
     // The rows of a table (that match where, with its values bound); -1 on failure.
     qint64 count(const QString& table, const QString& where = QString(),
                  const QVariantList& values = {}) {
-        const QVariant n = field(QStringLiteral("SELECT COUNT(*) FROM ") + table +
-                                     (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
-                                 values);
+        const QVariant n =
+            field(QStringLiteral("SELECT COUNT(*) FROM ") + table +
+                      (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                  values);
         return n.isValid() ? n.toLongLong() : -1;
     }
     // The last statement's failure, for the test's message.

@@ -2,9 +2,9 @@
 // a new file each day, files past the kept days removed at opening, and no
 // password in any line.
 
-#include "widgets/TestSeams.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
+#include "widgets/TestSeams.h"
 
 #include <QFile>
 #include <QTemporaryDir>

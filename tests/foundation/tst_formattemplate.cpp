@@ -1,6 +1,6 @@
-#include "widgets/TestSeams.h"
 #include "core/Clock.h"
 #include "weighing/FormatTemplate.h"
+#include "widgets/TestSeams.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -3,8 +3,8 @@
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QFile>
 #include <QLabel>

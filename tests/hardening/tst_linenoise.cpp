@@ -4,16 +4,16 @@
 // keep the port open, show no message, and read the weight right again as
 // soon as clean frames follow, in both read lengths (26 and 13 characters).
 
-#include "TestWindow.h"
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "indicator/IndicatorLink.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QLabel>
 #include <QPushButton>

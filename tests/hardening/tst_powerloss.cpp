@@ -9,8 +9,8 @@
 // BREVAN_POWERLOSS_SEED and BREVAN_POWERLOSS_KILLS change the seed and the
 // number of kill points.
 
-#include "TestStation.h"
 #include "Generation.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"

@@ -4,8 +4,8 @@
 // is no weight; polled indicators are asked for every frame. A weight keeps
 // the digits and unit the indicator sent from the label to the ticket.
 
-#include "TestWindow.h"
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
@@ -17,8 +17,8 @@
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "TestWindow.h"
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
 #include "indicator/IndicatorLink.h"
@@ -8,8 +8,8 @@
 #include "shell/frmMain.h"
 #include "shell/frmSetting.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -20,8 +20,8 @@
 //
 // Steps run in order of time; at equal times in the order written.
 
-#include "TestStation.h"
 #include "IndicatorLine.h"
+#include "TestStation.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"

@@ -2,9 +2,9 @@
 // weight, the window maximised, the keys, and return to zero before a second
 // ticket.
 
+#include "IndicatorLine.h"
 #include "TestStation.h"
 #include "TestWindow.h"
-#include "IndicatorLine.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "indicator/IndicatorLink.h"
@@ -13,8 +13,8 @@
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLabel>

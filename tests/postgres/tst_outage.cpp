@@ -3,13 +3,13 @@
 // next save after the server is back works without a restart. The test runs
 // a throwaway server of its own, since it stops it.
 
-#include "TestWindow.h"
 #include "PgServer.h"
+#include "TestWindow.h"
 #include "db/DataSource.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

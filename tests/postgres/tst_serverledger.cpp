@@ -2,9 +2,9 @@
 // reprint append chained entries in the server's tblLedger, and "brevan
 // verify" passes on the station until a weight is changed on the server.
 
-#include "TestStation.h"
 #include "BrevanVerify.h"
 #include "PgServer.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/StationSetup.h"
@@ -13,8 +13,8 @@
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QProcess>
 #include <QSqlQuery>

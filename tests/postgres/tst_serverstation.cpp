@@ -3,9 +3,9 @@
 // used as it is, the messages for a refused log-on, and the whole round of
 // save, list, deletion and ticket report on the server.
 
+#include "PgServer.h"
 #include "TestStation.h"
 #include "TestWindow.h"
-#include "PgServer.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
@@ -16,8 +16,8 @@
 #include "translist/TransListModel.h"
 #include "translist/frmTransList.h"
 #include "weighing/TicketCounter.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QComboBox>

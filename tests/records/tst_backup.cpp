@@ -1,11 +1,11 @@
-#include "widgets/TestSeams.h"
-#include "TestStation.h"
 #include "RecordsFixture.h"
+#include "TestStation.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "records/BackupScheduler.h"
 #include "records/DatabaseBackup.h"
+#include "widgets/TestSeams.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "TestStation.h"
 #include "RecordsFixture.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "records/WeighingExport.h"
@@ -96,8 +96,8 @@ private slots:
         QFETCH(QStringList, weights);
         QCOMPARE(CsvSeparatorsFor(locale).field, separator);
         const QString path = m_dir.filePath(QStringLiteral("list.csv"));
-        const Result<ExportedRows> result = ExportWeighings(
-            TestDatabase(), First, Last, path, QStringLiteral("kg"), locale);
+        const Result<ExportedRows> result =
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"), locale);
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QCOMPARE(result->rows, ListedCount);
 
@@ -117,8 +117,8 @@ private slots:
 
     void xlsxReadsBackWithNumbersDatesAndTotal() {
         const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
-        const Result<ExportedRows> result = ExportWeighings(TestDatabase(), First,
-                                                            Last, path, QStringLiteral("ton"));
+        const Result<ExportedRows> result =
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("ton"));
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QString error;
         const QJsonDocument sheet = ReadXlsx(path, &error);
@@ -200,9 +200,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("empty.xlsx"));
         // A range that ends before it starts holds nothing, not even the
         // midnight row of its first day.
-        const Result<ExportedRows> result =
-            ExportWeighings(TestDatabase(), QDate(2026, 3, 3), QDate(2026, 3, 2),
-                            path, QStringLiteral("kg"));
+        const Result<ExportedRows> result = ExportWeighings(
+            TestDatabase(), QDate(2026, 3, 3), QDate(2026, 3, 2), path, QStringLiteral("kg"));
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QCOMPARE(result->rows, 0);
         QString error;
@@ -354,9 +353,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(200000, 'x'));
         old.close();
-        QVERIFY(
-            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"))
-                .ok());
+        QVERIFY(ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg")).ok());
         QString error;
         QCOMPARE(ReadXlsx(path, &error).array().size(), ListedCount + 2);
     }

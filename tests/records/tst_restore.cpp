@@ -2,8 +2,8 @@
 // key, never overwrites an earlier set-aside database, and the station's lock
 // keeps a restore and the processes that save apart.
 
-#include "TestStation.h"
 #include "Sqlite3Tool.h"
+#include "TestStation.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
@@ -30,8 +30,7 @@ QString databaseIn(const QString& folder) {
 // A SQLite station in folder, started as the program starts it, with count
 // weighings saved; false when something failed.
 bool makeStation(const QString& folder, int count) {
-    const Result<std::unique_ptr<Station>> prepared =
-        Station::open(folder, StationPurpose::Saving);
+    const Result<std::unique_ptr<Station>> prepared = Station::open(folder, StationPurpose::Saving);
     if (!prepared)
         return false;
     for (int i = 0; i < count; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // A station folder for the report tests: the Reports folder with the real
-// templates, a SQLite database made from the schema and registered as the
-// data source "Brevan", and a few weighings.
+// templates, a SQLite database made from the schema (also the test database,
+// for the helpers that reach it), and a few weighings.
 
 #include "TestStation.h"
 #include "core/ProgramPaths.h"
@@ -56,6 +56,7 @@ public:
         const Result<> made = CreateDatabaseFile(databasePath);
         QVERIFY2(made, qPrintable(made.error().message()));
         QVERIFY(UseTestDatabase(databasePath));
+        database = FileDatabase(databasePath);
         settings.update([](AppSettingsRecord& s) {
             s.Operator = QStringLiteral("Budi");
             s.Satuan = QStringLiteral("kg");
@@ -70,7 +71,7 @@ public:
     }
 
     bool insert(const QList<Weighing>& rows) {
-        const Connection connection = OpenTestConnection();
+        const Connection connection = database.OpenConnection();
         if (!connection.isOpen())
             return false;
         QSqlDatabase db = connection.database();
@@ -99,6 +100,8 @@ public:
     // What the report printers of the tests read.
     Settings settings;
     QString databasePath;
+    // The station's database, handed to the windows and printers under test.
+    StationDatabase database;
 };
 
 // The text of a PDF file as pdftotext reads it, blanks squeezed.

@@ -6,16 +6,16 @@
 // a stopped queue and one that refuses jobs must be told to the operator
 // while the weighing stays stored.
 
-#include "widgets/TestSeams.h"
+#include "ReportFixture.h"
 #include "TestStation.h"
 #include "TestWindow.h"
-#include "ReportFixture.h"
 #include "core/Clock.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
 #include "shell/frmMain.h"
 #include "store/TicketPrints.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -260,7 +260,8 @@ private slots:
     // A report printed from its preview through the print dialog, which
     // offers the default printer.
     void reportFromPreview() {
-        frmReports window(m_folder.path(), m_window->settings(), nullptr, m_window->stationDatabase());
+        frmReports window(m_folder.path(), m_window->settings(), nullptr,
+                          m_window->stationDatabase());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmdPrint_Click();

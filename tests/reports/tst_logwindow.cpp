@@ -2,16 +2,16 @@
 // failed to save one, had its settings changed and a weighing deleted: the
 // events with the store's detail, in the station's Log folder.
 
-#include "widgets/TestSeams.h"
+#include "ReportFixture.h"
 #include "TestStation.h"
 #include "TestWindow.h"
-#include "ReportFixture.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -69,9 +69,8 @@ private slots:
         save(QStringLiteral("Jagung"), QStringLiteral("3"));
         QCOMPARE(storedTransactions(), 1);
 
-        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"),
-                               QStringLiteral("Ani"), QStringLiteral("salah timbang"),
-                               QStringLiteral("kg")));
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"), QStringLiteral("Ani"),
+                               QStringLiteral("salah timbang"), QStringLiteral("kg")));
 
         const QString log = station.filePath(QStringLiteral("Log/brevan-2026-05-04.log"));
         QFile file(log);

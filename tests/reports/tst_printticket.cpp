@@ -2,16 +2,16 @@
 // the printer as PrintTo says, one printer reused, a failed print that keeps
 // the stored transaction, and the printer closed with the window.
 
-#include "widgets/TestSeams.h"
+#include "ReportFixture.h"
 #include "TestStation.h"
 #include "TestWindow.h"
-#include "ReportFixture.h"
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -189,15 +189,16 @@ private slots:
         QDir(station.dir.path()).mkpath(QStringLiteral("Reports"));
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             station.dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        frmPrintReport printer(station.window->settings(), nullptr, station.window->stationDatabase());
+        frmPrintReport printer(station.window->settings(), nullptr,
+                               station.window->stationDatabase());
         auto reprint = [&](const char* recNo) {
             const Settings* settings = station.window->settings();
             const QString ticket = QLatin1String(recNo);
-            static_cast<void>(PrintTicket(
-                &printer, station.dir.path(), ticket, TicketPrint::Again, frmPrintReport::ToScreen,
-                [settings, ticket](QWidget* over) {
-                    RecordTicketPrintOrTell(over, TestDatabase(), settings, ticket);
-                }));
+            static_cast<void>(
+                PrintTicket(&printer, station.dir.path(), ticket, TicketPrint::Again,
+                            frmPrintReport::ToScreen, [settings, ticket](QWidget* over) {
+                                RecordTicketPrintOrTell(over, TestDatabase(), settings, ticket);
+                            }));
             return printer.previews().isEmpty() ? QStringList()
                                                 : ticketTexts(printer.previews().last());
         };

@@ -35,8 +35,7 @@ class ReportEngineTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QVERIFY(
-            UseTestDatabase(m_dir.filePath(QStringLiteral("dBaseBrevan.db"))));
+        QVERIFY(UseTestDatabase(m_dir.filePath(QStringLiteral("dBaseBrevan.db"))));
         const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         const Connection connection = OpenTestConnection();

@@ -1,13 +1,13 @@
 // Selection formulas: the texts the report printer builds, their translation
 // into SQL with bound values, and the rows they select on a real database.
 
-#include "widgets/TestSeams.h"
-#include "TestStation.h"
 #include "ReportFixture.h"
+#include "TestStation.h"
 #include "reportengine/ReportEngine.h"
 #include "reportengine/SelectionFormula.h"
 #include "reports/frmPrintReport.h"
 #include "store/Weighings.h"
+#include "widgets/TestSeams.h"
 
 #include <QSqlError>
 #include <QtTest>
@@ -193,7 +193,7 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QStringList, rows);
 
-        frmPrintReport printer(&station->settings, nullptr, TestDatabase());
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         if (!recNo.isEmpty())
             printer.TicketSelectExpert(recNo);
@@ -353,7 +353,7 @@ private slots:
                 query.addBindValue(value);
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
         }
-        frmPrintReport printer(&station->settings, nullptr, TestDatabase());
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.SelectExpert(QDate(2009, 3, 7), QDate(9999, 12, 31), QString());
         QCOMPARE(selectedRecNos(printer.selectionFormula()),
                  (QStringList{"0006", "0004", "0005", "Z999"}));

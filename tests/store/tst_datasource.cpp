@@ -3,8 +3,8 @@
 #include "ledger/StationSetup.h"
 #include "store/TicketPrints.h"
 #include "store/Weighings.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -531,13 +531,15 @@ void DataSourceTest::brokenSectionRegistersNothing() {
     writeFile(dir.filePath("Setting.dat"),
               "[Database]\r\nDriver=QPSQL\r\nName=brevan\r\nUser=stasiun\r\n");
     // A writer cannot start on it, and says why.
-    const Result<std::unique_ptr<Station>> refused = Station::open(dir.path(), StationPurpose::Saving);
+    const Result<std::unique_ptr<Station>> refused =
+        Station::open(dir.path(), StationPurpose::Saving);
     QVERIFY(!refused);
     QVERIFY2(refused.error().message().contains("[Database]") &&
                  refused.error().message().contains("Host"),
              qPrintable(refused.error().message()));
     // The window's station opens with no database, and tells it.
-    const Result<std::unique_ptr<Station>> window = Station::open(dir.path(), StationPurpose::Window);
+    const Result<std::unique_ptr<Station>> window =
+        Station::open(dir.path(), StationPurpose::Window);
     QVERIFY(window);
     QVERIFY(!(*window)->registrationFailure());
     QVERIFY2(!(*window)->problems().isEmpty() &&

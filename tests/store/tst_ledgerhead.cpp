@@ -267,9 +267,9 @@ private slots:
         std::map<qint64, QString> ledger; // the entries' signatures by number
         for (qint64 seq = 1; seq <= 5; ++seq) {
             ledger[seq] = QStringLiteral("m%1").arg(seq);
-            QVERIFY(WriteLedgerHead(
-                path, LedgerHead{QStringLiteral("abc"), seq, ledger[seq], seq, seq}, stationKey(),
-                share.path()));
+            QVERIFY(WriteLedgerHead(path,
+                                    LedgerHead{QStringLiteral("abc"), seq, ledger[seq], seq, seq},
+                                    stationKey(), share.path()));
             // The witness holds the head's own text (the head is padded).
             QCOMPARE(contents(witness), contents(path).left(contents(witness).size()));
             if (seq == 3)

@@ -2,13 +2,13 @@
 // checked with what the -wal holds and left byte for byte as it was, and a
 // station on read-only media is checked as usual.
 
-#include "TestStation.h"
 #include "BrevanVerify.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "weighing/SaveTransaction.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QCryptographicHash>
 #include <QDir>

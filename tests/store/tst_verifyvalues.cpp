@@ -3,9 +3,9 @@
 // stored before the ledger with empty, null, non-ASCII or odd values, and a
 // weighing changed to such values behind the program's back.
 
-#include "TestStation.h"
 #include "BrevanVerify.h"
 #include "Sqlite3Tool.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
@@ -13,8 +13,8 @@
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,10 +81,9 @@ private slots:
         const Result<SavedWeighing> odd = save(product, operatorName, 2000.5);
         QVERIFY2(odd, qPrintable(odd.error().message()));
         QVERIFY(save(QStringLiteral("Beras"), QStringLiteral("Sari"), 3000));
-        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0003"),
-                               QStringLiteral("Budi"), product + QStringLiteral(" salah")));
-        QVERIFY(RecordPrintedTicket(TestDatabase(), QStringLiteral("0002"),
-                                    operatorName));
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"),
+                               product + QStringLiteral(" salah")));
+        QVERIFY(RecordPrintedTicket(TestDatabase(), QStringLiteral("0002"), operatorName));
 
         Verified verified = verify(m_dir->path());
         QVERIFY2(verified.status == 0 && verified.output.contains(QStringLiteral("Semua cocok")),

@@ -1,12 +1,12 @@
-#include "TestWindow.h"
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/PictureBox.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QAction>
 #include <QApplication>

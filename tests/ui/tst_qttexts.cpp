@@ -3,8 +3,8 @@
 // line edit's menu show none of Qt's English captions.
 
 #include "core/Translations.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -8,9 +8,9 @@
 #include "settings/AppSettings.h"
 #include "translist/TransListModel.h"
 #include "translist/frmTransList.h"
-#include "widgets/TestSeams.h"
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDateEdit>

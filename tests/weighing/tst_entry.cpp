@@ -1,6 +1,6 @@
+#include "IndicatorLine.h"
 #include "TestStation.h"
 #include "TestWindow.h"
-#include "IndicatorLine.h"
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
@@ -9,8 +9,8 @@
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,9 +4,9 @@
 // weighings stored before the ledger began apart from tampered ones, and an
 // emptied ledger from a new one.
 
-#include "TestStation.h"
 #include "BrevanVerify.h"
 #include "Sqlite3Tool.h"
+#include "TestStation.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "db/DataSource.h"
@@ -18,8 +18,8 @@
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/SettingsRecord.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QLockFile>
 #include <QProcess>
@@ -140,23 +140,23 @@ void LedgerTest::saveThree() {
     const WeightSource sources[] = {WeightSource::Indicator, WeightSource::Typed,
                                     WeightSource::TypedWhileConnected};
     for (int i = 0; i < 3; ++i) {
-        const Result<SavedWeighing> saved = SaveTransaction(
-            TestDatabase(),
-            weighing(QStringLiteral("Jagung \"%1\"").arg(i + 1), 1000.25 * (i + 1), sources[i]));
+        const Result<SavedWeighing> saved =
+            SaveTransaction(TestDatabase(), weighing(QStringLiteral("Jagung \"%1\"").arg(i + 1),
+                                                     1000.25 * (i + 1), sources[i]));
         QVERIFY2(saved, qPrintable(saved.error().message()));
     }
 }
 
 void LedgerTest::changesAppendChainedEntries() {
     saveThree();
-    QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0002"),
-                           QStringLiteral("Budi"), QStringLiteral("salah barang")));
+    QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0002"), QStringLiteral("Budi"),
+                           QStringLiteral("salah barang")));
     // The first print of a ticket is a print, every later one a reprint.
-    const Result<LedgerEntry::Kind> first = RecordPrintedTicket(
-        TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"));
+    const Result<LedgerEntry::Kind> first =
+        RecordPrintedTicket(TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"));
     QVERIFY(first && *first == LedgerEntry::Kind::Print);
-    const Result<LedgerEntry::Kind> again = RecordPrintedTicket(
-        TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"));
+    const Result<LedgerEntry::Kind> again =
+        RecordPrintedTicket(TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"));
     QVERIFY(again && *again == LedgerEntry::Kind::Reprint);
 
     const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
@@ -248,8 +248,7 @@ void LedgerTest::failedChangeLeavesNoEntry() {
         QVERIFY(!SaveTransaction(TestDatabase(),
                                  weighing(QStringLiteral("Kedelai"), 600, WeightSource::Typed)));
     else
-        QVERIFY(!RemoveWeighing(TestDatabase(), QStringLiteral("0001"),
-                                QStringLiteral("Budi")));
+        QVERIFY(!RemoveWeighing(TestDatabase(), QStringLiteral("0001"), QStringLiteral("Budi")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), entries);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTicketNo WHERE No = 1")), 1);
@@ -346,8 +345,7 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
     // Saves and a deletion of an old weighing after the ledger began.
     QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
-    QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"),
-                           QStringLiteral("Budi")));
+    QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"), QStringLiteral("Budi")));
     verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (1 transaksi): sebelum "
@@ -387,9 +385,8 @@ void LedgerTest::emptiedLedgerIsFound() {
              qPrintable(verified.output));
 
     // The station's head knows the ledger had entries: no save goes on from nothing.
-    const Result<SavedWeighing> refused =
-        SaveTransaction(TestDatabase(),
-                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> refused = SaveTransaction(
+        TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QVERIFY(!refused);
     QVERIFY2(refused.error().text.contains(QStringLiteral("Buku besar database ini kosong")),
              qPrintable(refused.error().message()));
@@ -516,8 +513,8 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
     // The next save takes a number never issued before, and all still holds.
-    const Result<SavedWeighing> next = SaveTransaction(
-        TestDatabase(), weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
+    const Result<SavedWeighing> next =
+        SaveTransaction(TestDatabase(), weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
     QVERIFY2(next, qPrintable(next.error().message()));
     QCOMPARE(next->recNo, QStringLiteral("0006"));
     const Connection connection = OpenTestConnection();
@@ -547,24 +544,19 @@ void LedgerTest::settingsChangesGoOnRecord() {
     AppSettingsRecord after = before;
     after.Satuan = QStringLiteral("ton");
     after.DecDigit = 2;
-    QCOMPARE(RecordSettingsChange(TestDatabase(), before, before,
-                                  QStringLiteral("Sari"), SettingsChangeSource::Dialog)
+    QCOMPARE(RecordSettingsChange(TestDatabase(), before, before, QStringLiteral("Sari"),
+                                  SettingsChangeSource::Dialog)
                  .value(),
              0);
-    const Result<int> saved =
-        RecordSettingsChange(TestDatabase(), before, after, QStringLiteral("Sari"),
-                             SettingsChangeSource::Dialog);
+    const Result<int> saved = RecordSettingsChange(
+        TestDatabase(), before, after, QStringLiteral("Sari"), SettingsChangeSource::Dialog);
     QVERIFY2(saved && *saved == 2, saved ? "" : qPrintable(saved.error().message()));
     // Setting.dat edited by hand: the next start finds what differs from the
     // snapshot of the last recorded save, once.
     AppSettingsRecord edited = after;
     edited.Operator = QStringLiteral("Budi");
-    QCOMPARE(RecordSettingsHandEdit(TestDatabase(), edited, QStringLiteral("Budi"))
-                 .value(),
-             1);
-    QCOMPARE(RecordSettingsHandEdit(TestDatabase(), edited, QStringLiteral("Budi"))
-                 .value(),
-             0);
+    QCOMPARE(RecordSettingsHandEdit(TestDatabase(), edited, QStringLiteral("Budi")).value(), 1);
+    QCOMPARE(RecordSettingsHandEdit(TestDatabase(), edited, QStringLiteral("Budi")).value(), 0);
 
     const Connection connection = OpenTestConnection();
     const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
@@ -642,9 +634,7 @@ void LedgerTest::attacksAreFound() {
     QFETCH(QString, found);
     saveThree();
     const QString folder = m_dir->path();
-    const auto start = [&folder, this] {
-        return StartTestStation(folder);
-    };
+    const auto start = [&folder, this] { return StartTestStation(folder); };
     if (attack == QLatin1String("rollback")) {
         // An older copy put over the live database by hand.
         const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
@@ -717,9 +707,8 @@ void LedgerTest::attacksAreFound() {
         const Result<StartedStation> started = start();
         QVERIFY(started);
         QVERIFY(!started->problems.isEmpty());
-        const Result<SavedWeighing> saved =
-            SaveTransaction(TestDatabase(),
-                            weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+        const Result<SavedWeighing> saved = SaveTransaction(
+            TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
         QVERIFY(!saved);
         if (attack == QLatin1String("start"))
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
@@ -832,9 +821,8 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
     // database object below reads it anew.
 
     // An ordinary save refuses to sign onto what it cannot vouch for.
-    const Result<SavedWeighing> saved =
-        SaveTransaction(TestDatabase(),
-                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> saved = SaveTransaction(
+        TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QVERIFY(!saved);
     QVERIFY2(saved.error().message().contains(saveRefused), qPrintable(saved.error().message()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
@@ -868,8 +856,8 @@ void LedgerTest::momentsOutOfOrderAreFound() {
     saveThree();
     QVERIFY(EventLog::open(m_dir->path()));
     Clock::set(clock);
-    const Result<SavedWeighing> odd = SaveTransaction(
-        TestDatabase(), weighing(QStringLiteral("Beras"), 40, WeightSource::Typed));
+    const Result<SavedWeighing> odd =
+        SaveTransaction(TestDatabase(), weighing(QStringLiteral("Beras"), 40, WeightSource::Typed));
     Clock::reset();
     QVERIFY2(odd, qPrintable(odd.error().message()));
     // The next save by the right clock: after a save dated ahead, this one
@@ -962,9 +950,8 @@ void LedgerTest::headAttacksAreFound() {
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
 
-    const Result<SavedWeighing> saved =
-        SaveTransaction(TestDatabase(),
-                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> saved = SaveTransaction(
+        TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QCOMPARE(!saved, refused);
     if (refused) {
         QVERIFY2(saved.error().text.contains(found), qPrintable(saved.error().message()));

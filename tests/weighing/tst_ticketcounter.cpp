@@ -2,8 +2,8 @@
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "weighing/TicketCounter.h"
-#include "widgets/TestSeams.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QSet>
 #include <QSqlQuery>

@@ -36,8 +36,7 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        QVERIFY(UseTestDatabase(
-                                   m_dir->filePath(QStringLiteral("dBaseBrevan.db"))));
+        QVERIFY(UseTestDatabase(m_dir->filePath(QStringLiteral("dBaseBrevan.db"))));
         const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         SaveRequest request;
@@ -55,8 +54,7 @@ private slots:
     // The first print is a print, a later one a reprint; the paper carries
     // the save's entry in the ledger.
     void printsAreRecorded() {
-        const Result<TicketLedgerMark> mark =
-            ReadTicketLedgerMark(TestDatabase(), m_recNo);
+        const Result<TicketLedgerMark> mark = ReadTicketLedgerMark(TestDatabase(), m_recNo);
         QVERIFY2(mark, qPrintable(mark.error().message()));
         QVERIFY(!mark->entry.isEmpty() && !mark->code.isEmpty());
         QCOMPARE(*TicketPrintedBefore(TestDatabase(), m_recNo), false);

@@ -18,10 +18,10 @@
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "records/StationLock.h"
-#include "station/Station.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
+#include "station/Station.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QCoreApplication>
