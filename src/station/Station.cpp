@@ -110,12 +110,6 @@ Result<std::unique_ptr<Station>> Station::open(const QString& folder, StationPur
     if (!window)
         return station;
 
-    if (!station->m_registrationFailure) {
-        // Setting.dat edited by hand since the last recorded save goes on
-        // record now; a ledger that takes no entry has told its reason above.
-        (void)RecordSettingsHandEdit(station->m_database, station->m_settings->record(),
-                                     station->m_settings->record().Operator);
-    }
     // The settings file: the defaults when there is none, then loaded.
     if (!QFile::exists(settingsFile)) {
         QString error;
@@ -124,5 +118,12 @@ Result<std::unique_ptr<Station>> Station::open(const QString& folder, StationPur
                             .arg(settingsFile, error);
     }
     problems << station->m_settings->reload();
+    if (!station->m_registrationFailure) {
+        // Setting.dat edited by hand since the last recorded save goes on
+        // record now, compared as loaded; a ledger that takes no entry has
+        // told its reason above.
+        (void)RecordSettingsHandEdit(station->m_database, station->m_settings->record(),
+                                     station->m_settings->record().Operator);
+    }
     return station;
 }
