@@ -30,7 +30,7 @@ void removeSqliteFiles(const QString& path) {
 
 } // namespace
 
-Result<> CreateDatabaseFile(const QString& path) {
+Result<> CreateDatabaseFile(const QString& path, const std::shared_ptr<LedgerContext>& ledger) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (QFileInfo::exists(path))
         return Failure(QStringLiteral("Berkas %1 sudah ada dan tidak ditimpa.").arg(nativePath));
@@ -47,6 +47,8 @@ Result<> CreateDatabaseFile(const QString& path) {
     std::optional<Error> failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        if (ledger)
+            AttachLedgerContext(db, ledger);
         db.setDatabaseName(temporary);
         if (!db.open()) {
             failure = DatabaseFailure(db.lastError(), db);
@@ -166,7 +168,7 @@ Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database) {
     const bool sqlite = info.driver == QLatin1String("QSQLITE");
     const QString where = sqlite ? QDir::toNativeSeparators(info.database) : info.serverText();
     if (sqlite && !QFileInfo::exists(info.database)) {
-        const Result<> made = CreateDatabaseFile(info.database);
+        const Result<> made = CreateDatabaseFile(info.database, database.ledgerContext());
         if (!made)
             return made.error().prefixed(QStringLiteral("Database %1 belum ada dan tidak dapat "
                                                         "dibuat: ")

@@ -8,8 +8,10 @@
 
 // Creates a SQLite database file with the three tables at path. It is built
 // under a temporary name and moved into place only when complete, and never
-// replaces an existing file.
-Result<> CreateDatabaseFile(const QString& path);
+// replaces an existing file. Its ledger begins with the key and head the
+// station's ledger context names (none: beside the file).
+Result<> CreateDatabaseFile(const QString& path,
+                            const std::shared_ptr<LedgerContext>& ledger = nullptr);
 
 // On a server database that has none of the three tables, creates them from
 // the schema in one transaction. Stations starting together take turns, so
