@@ -10,6 +10,7 @@
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/Station.h"
+#include "station/StationStartup.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
@@ -69,6 +70,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     frmMain window(**station);
+    // The start's ledger check runs beside the window: it ends before the
+    // bench writes behind the ledger's back (the bare engine's rows).
+    if (auto* check = window.findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck"))) {
+        QElapsedTimer waited;
+        waited.start();
+        while (check->busy() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     window.settings()->update([](AppSettingsRecord& s) {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Bench");

@@ -64,12 +64,15 @@ private slots:
             QVERIFY(SaveTransaction(first.database(), weighing(10 + round)));
             QVERIFY(SaveTransaction(second.database(), weighing(20 + round)));
         }
+        // Every entry of each ledger (its start and its saves) names its own station.
         QCOMPARE(first.count(QStringLiteral("tblLedger"), QStringLiteral("Station = ?"),
                              {QStringLiteral("Timbangan A")}),
-                 first.count(QStringLiteral("tblLedger"), QStringLiteral("Kind = 'save'")));
+                 3);
+        QCOMPARE(first.count(QStringLiteral("tblLedger")), 3);
         QCOMPARE(second.count(QStringLiteral("tblLedger"), QStringLiteral("Station = ?"),
                               {QStringLiteral("Timbangan B")}),
-                 2);
+                 3);
+        QCOMPARE(second.count(QStringLiteral("tblLedger")), 3);
         for (TestStation* station : {&first, &second}) {
             const Result<std::optional<LedgerHead>> head =
                 ReadLedgerHead(station->filePath(LedgerHeadFileName));
@@ -79,8 +82,13 @@ private slots:
             const StationLedgerState state = CheckStationLedger(station->database());
             QVERIFY2(state.holds(), qPrintable(state.text()));
         }
-        QVERIFY(QFile(first.filePath(LedgerKeyFileName)).readAll() !=
-                QFile(second.filePath(LedgerKeyFileName)).readAll());
+        const auto bytes = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray firstKey = bytes(first.filePath(LedgerKeyFileName));
+        QVERIFY(!firstKey.isEmpty());
+        QVERIFY(firstKey != bytes(second.filePath(LedgerKeyFileName)));
     }
 
     // The window's start compares Setting.dat as loaded with the last
