@@ -44,12 +44,12 @@ QStringList ticketTexts(const ReportPreview* preview) {
 }
 
 // A program folder with the templates beside a main window.
-struct Station {
+struct TicketStation {
     QTemporaryDir dir;
     QTemporaryDir out;
     std::unique_ptr<frmMain> window;
 
-    explicit Station(bool withReports = true) {
+    explicit TicketStation(bool withReports = true) {
         if (withReports) {
             QDir(dir.path()).mkpath(QStringLiteral("Reports"));
             QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
@@ -88,7 +88,7 @@ private slots:
     // PrintTo 1: the ticket opens on the screen; a second save reuses the
     // printer with its own ticket number and "pDuplicate" False.
     void toScreen() {
-        Station station;
+        TicketStation station;
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("12.5"));
@@ -138,7 +138,7 @@ private slots:
 
     // PrintTo 0: the ticket goes to the printer (here the PDF target).
     void toPrinter() {
-        Station station;
+        TicketStation station;
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         const QString pdf = station.out.filePath(QStringLiteral("ticket.pdf"));
@@ -160,7 +160,7 @@ private slots:
     // A ticket that cannot be printed: the transaction stays stored, the
     // operator learns where to reprint it, and the entry moves on.
     void failedTicketKeepsTransaction() {
-        Station station(false);
+        TicketStation station(false);
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
@@ -181,7 +181,7 @@ private slots:
     // The ledger takes a print or reprint only when a ticket reaches a
     // printer, never for a preview that merely opens.
     void reprintTellsTheTruth() {
-        Station station(false);
+        TicketStation station(false);
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
@@ -238,7 +238,7 @@ private slots:
 
     // No printing asked: no printer is made.
     void noTicketWanted() {
-        Station station;
+        TicketStation station;
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTicketWhenSaved = 0; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
