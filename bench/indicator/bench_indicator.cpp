@@ -2,6 +2,7 @@
 // frame takes from the line to the weight label, and what a running 9600 baud
 // link costs in processor time. Prints its figures; asserts nothing.
 
+#include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "indicator/CommPort.h"
 #include "indicator/FrameFormat.h"
@@ -11,6 +12,7 @@
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -119,7 +121,7 @@ struct Station {
                            {QStringLiteral("Setting"), QStringLiteral("%1,N,8,1").arg(baud)}},
                           file))
             return false;
-        window = std::make_unique<frmMain>(folder.path());
+        window = std::make_unique<TestWindow>(folder.path());
         window->show();
         runEventLoopFor(300);
         return true;

@@ -8,6 +8,7 @@
 // there, for "/usr/bin/time -v brevan verify --station DIR" (time and peak
 // memory of the program itself).
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"
@@ -29,7 +30,7 @@ namespace {
 // Fills the station's database with count weighings and their save entries,
 // signed as the program signs them, in one transaction.
 bool fill(const QString& folder, qint64 count) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlDatabase db = connection.database();
     const Result<LedgerKeys> keys = LedgerKeyFor(db);
     if (!keys)
@@ -131,8 +132,7 @@ int main(int argc, char* argv[]) {
         if (!dir.exists() && !QDir().mkpath(dir.path()))
             return 1;
         const QString database = dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        if (!RegisterDataSource(ODBC_ADD_SYS_DSN, database) ||
-            !PrepareDatabase(StationDatabase::registered())) {
+        if (!UseTestDatabase(database) || !PrepareDatabase(TestDatabase())) {
             std::fprintf(stderr, "the database could not be made\n");
             return 1;
         }
@@ -145,8 +145,7 @@ int main(int argc, char* argv[]) {
         const double fillS = timer.nsecsElapsed() / 1e9;
         QStringList lines;
         timer.restart();
-        const VerifyStatus status = VerifyStation(
-            dir.path(), database, [](const QString&) { return QString(); }, &lines);
+        const VerifyStatus status = VerifyStation(FileDatabase(database), &lines);
         const double verifyS = timer.nsecsElapsed() / 1e9;
         std::printf("verify of %8lld weighings          %8.2f s  (status %d; filled in %.1f s; "
                     "%u threads)\n",
@@ -156,9 +155,8 @@ int main(int argc, char* argv[]) {
             std::printf("  %s\n", qPrintable(lines.join(QStringLiteral("\n  "))));
         lines.clear();
         timer.restart();
-        const VerifyStatus all = VerifyStation(
-            dir.path(), database, [](const QString&) { return QString(); }, &lines, std::nullopt,
-            QString(), true);
+        const VerifyStatus all =
+            VerifyStation(FileDatabase(database), &lines, std::nullopt, QString(), true);
         std::printf("verify --all-signatures of %8lld   %8.2f s  (status %d)\n",
                     static_cast<long long>(count), timer.nsecsElapsed() / 1e9, int(all));
         for (const QString& line : lines) {

@@ -5,6 +5,7 @@
 //
 //   bench_report [--keep <folder>]   (--keep leaves the PDFs in that folder)
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "reports/ReportPreview.h"
@@ -12,6 +13,7 @@
 #include "settings/AppSettings.h"
 #include "store/Weighings.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,11 +50,11 @@ double timeMs(int runs, const std::function<bool()>& work) {
 
 bool fill(const QString& path) {
     const Result<> made = CreateDatabaseFile(path);
-    if (!made || !RegisterDataSource(ODBC_ADD_SYS_DSN, path)) {
+    if (!made || !UseTestDatabase(path)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(made.error().message()));
         return false;
     }
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlDatabase db = connection.database();
     db.transaction();
     QSqlQuery insert(db);
@@ -75,7 +77,7 @@ bool fill(const QString& path) {
 
 // The bare engine: the same rows read with one prepared statement.
 bool bareQuery(const QString& where, const QVariantList& values, int expected) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     query.prepare(
@@ -125,7 +127,7 @@ int main(int argc, char* argv[]) {
         s.DecDigit = 2;
     });
 
-    frmPrintReport printer(&settings);
+    frmPrintReport printer(&settings, nullptr, TestDatabase());
     auto print = [&](const QString& pdf) {
         frmPrintReport::setPrinterPdfTarget(pdf);
         const bool ok = printer.PrintReport(frmPrintReport::ToPrinter);

@@ -3,14 +3,18 @@
 // open SQLite connection appending the same row with the same durability
 // (WAL journal, synchronous FULL, one commit per row).
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "db/DatabaseSetup.h"
 #include "ledger/Ledger.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
+#include "station/Station.h"
+#include "station/StationStartup.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,7 +64,20 @@ int main(int argc, char* argv[]) {
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
 
     QTemporaryDir dir;
-    frmMain window(dir.path());
+    Result<std::unique_ptr<Station>> station = Station::open(dir.path(), StationPurpose::Window);
+    if (!station) {
+        std::fprintf(stderr, "%s\n", qPrintable(station.error().message()));
+        return 1;
+    }
+    frmMain window(**station);
+    // The start's ledger check runs beside the window: it ends before the
+    // bench writes behind the ledger's back (the bare engine's rows).
+    if (auto* check = window.findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck"))) {
+        QElapsedTimer waited;
+        waited.start();
+        while (check->busy() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     window.settings()->update([](AppSettingsRecord& s) {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Bench");
@@ -68,7 +85,7 @@ int main(int argc, char* argv[]) {
     auto* products = window.findChild<QComboBox*>(QStringLiteral("cmbProducts"));
     auto* weight = window.findChild<QLineEdit*>(QStringLiteral("txtWeight"));
     {
-        const Connection seed = OpenConnection(ConnectionString());
+        const Connection seed = OpenTestConnection();
         QSqlQuery query(seed.database());
         for (int i = 0; i < 50; ++i)
             query.exec(QStringLiteral("INSERT INTO tblProducts (Code, Name) VALUES ('P%1', 'P%1')")
@@ -171,7 +188,7 @@ int main(int argc, char* argv[]) {
         // one and a first read.
         opens << timeMs(
             [&] {
-                const Connection connection = OpenConnection(ConnectionString());
+                const Connection connection = OpenTestConnection();
                 return PeekTicketNo(connection.database()).ok();
             },
             &ok);
@@ -206,7 +223,7 @@ int main(int argc, char* argv[]) {
     // Part of each save: the check of the entry it is signed onto (that
     // entry's hash and Ed25519 signature).
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
         const Result<LedgerKeys> keys = LedgerKeyFor(connection.database());
         if (!entries || entries->size() < 2 || !keys)

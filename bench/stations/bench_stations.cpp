@@ -13,8 +13,10 @@
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "settings/DatabaseSection.h"
+#include "station/Station.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,23 +48,19 @@ void report(const char* name, const QList<double>& samples) {
 // none with the reason.
 std::optional<StationDatabase> startStation(const QString& folder, QString* problem) {
     MessageBox::clearShown();
-    const DatabaseSection section =
-        DatabaseSection::read(QDir(folder).filePath(QStringLiteral("Setting.dat")));
-    const Result<PreparedStation> problems =
-        PrepareStationDatabase(folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")),
-                               [&section](const QString& key) { return section.value(key); });
-    if (!problems) {
-        *problem = problems.error().message();
+    const Result<std::unique_ptr<Station>> station = Station::open(folder, StationPurpose::Saving);
+    if (!station) {
+        *problem = station.error().message();
         return std::nullopt;
     }
-    for (const QString& text : problems->problems) {
+    for (const QString& text : (*station)->problems()) {
         // A database made just now is what a first start does.
         if (!text.contains(QStringLiteral("baru yang kosong dibuat"))) {
             *problem = text;
             return std::nullopt;
         }
     }
-    return problems->database;
+    return (*station)->database();
 }
 
 // The program's save on the station's database (its kept connection), rounds times.

@@ -4,6 +4,7 @@
 // rows: through Qt SQL and through SQLite itself. Ends with the process's
 // memory while the list is up.
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
@@ -11,6 +12,7 @@
 #include "translist/TransListModel.h"
 #include "translist/frmTransList.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -73,7 +75,7 @@ QString memoryLine(const char* key) {
 
 // Weighings spread evenly over the range, and more before and after it.
 bool fill(QString* error) {
-    Connection connection = OpenConnection(ConnectionString());
+    Connection connection = OpenTestConnection();
     if (!connection.isOpen()) {
         *error = connection.errorText();
         return false;
@@ -131,7 +133,7 @@ int main(int argc, char* argv[]) {
     QString error;
     if (const Result<> made = CreateDatabaseFile(database); !made)
         error = made.error().message();
-    if (!error.isEmpty() || !RegisterDataSource(ODBC_ADD_SYS_DSN, database) || !fill(&error)) {
+    if (!error.isEmpty() || !UseTestDatabase(database) || !fill(&error)) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(error));
         return 1;
     }
@@ -142,7 +144,7 @@ int main(int argc, char* argv[]) {
                 qPrintable(memoryLine("VmHWM:")));
 
     const Settings settings;
-    frmTransList window(dir.path(), &settings);
+    frmTransList window(dir.path(), &settings, nullptr, TestDatabase());
     window.show();
     window.dtStart->setDate(RangeFirst);
     window.dtEnd->setDate(RangeLast);
@@ -180,7 +182,7 @@ int main(int argc, char* argv[]) {
                 qPrintable(memoryLine("VmHWM:")));
 
     // The bare query through Qt SQL, on a connection that is already open.
-    Connection connection = OpenConnection(ConnectionString());
+    Connection connection = OpenTestConnection();
     const QList<double> qtSql = timeRounds(
         rounds,
         [&] {

@@ -18,7 +18,7 @@
 #include "records/WeighingExport.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
-#include "widgets/MessageBox.h"
+#include "station/Station.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -350,8 +350,8 @@ int RunVerb(const CommandLine& commandLine, const QString& folder) {
 namespace {
 
 int runVerb(const CommandLine& commandLine, const QString& folder) {
-    // No display: a box the store would show is recorded and printed instead.
-    MessageBox::setTestMode(true);
+    // A verb shows no box: what it opens (the station, the store, the
+    // ledger, the records) reports through its results, which are printed.
     const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
     const DatabaseSection section = DatabaseSection::read(settingsFile);
     const auto read = [&section](const QString& key) { return section.value(key); };
@@ -384,12 +384,18 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         if (!commandLine.ticket.isEmpty())
             paper = PaperTicket{commandLine.ticket, commandLine.code};
         // On a server the station's own entries tell whether its head is
-        // missed: its name as the window takes it (the host name without one).
-        const Result<IniValue> station =
-            ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
-        SetLedgerStation(station ? station->value : QString());
-        const VerifyStatus status = VerifyStation(folder, databasePath, read, &lines, paper,
-                                                  commandLine.publicKey, commandLine.allSignatures);
+        // missed: the station names itself as the window does.
+        const Result<std::unique_ptr<Station>> station =
+            Station::open(folder, StationPurpose::Checking);
+        VerifyStatus status = VerifyCouldNotCheck;
+        if (!station) {
+            lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") +
+                         station.error().message();
+        } else {
+            lines << (*station)->problems();
+            status = VerifyStation((*station)->database(), &lines, paper, commandLine.publicKey,
+                                   commandLine.allSignatures);
+        }
         for (const QString& line : lines)
             printTo(status == VerifyCouldNotCheck ? stderr : stdout, line);
         return status;
@@ -397,8 +403,14 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
 
     if (commandLine.action == CommandLine::Action::LedgerRegisterKey) {
         QStringList lines;
-        const int status = RegisterStationKeyAt(folder, databasePath, read, commandLine.keyStation,
-                                                commandLine.keyFile, &lines);
+        const Result<std::unique_ptr<Station>> station =
+            Station::open(folder, StationPurpose::Checking);
+        const int status =
+            station ? RegisterStationKeyAt((*station)->database(), commandLine.keyStation,
+                                           commandLine.keyFile, &lines)
+                    : int(VerifyCouldNotCheck);
+        if (!station)
+            lines << QStringLiteral("Kunci tidak didaftarkan: ") + station.error().message();
         for (const QString& line : lines)
             printTo(status == ExitOk ? stdout : stderr, line);
         return status;
@@ -457,11 +469,14 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
                                                                  : QString()));
             return ExitCouldNotRun;
         }
-        SetLedgerKeyFile(StationLedgerKeyFile(folder, databasePath, read));
-        SetLedgerHeadFile(StationLedgerHeadFile(folder, databasePath, read));
-        SetLedgerWitnessFolder(StationLedgerWitnessFolder(folder, read));
-        const Result<RestoredDatabase> restored = RestoreDatabase(
-            databasePath, QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now());
+        const Result<std::unique_ptr<Station>> station =
+            Station::open(folder, StationPurpose::Checking);
+        const Result<RestoredDatabase> restored =
+            station
+                ? RestoreDatabase((*station)->database(),
+                                  QFileInfo(commandLine.backup).absoluteFilePath(), Clock::now())
+                : Result<RestoredDatabase>(
+                      station.error().prefixed(QStringLiteral("Database tidak dipulihkan: ")));
         printTo(restored ? stdout : stderr,
                 restored ? restored->message : restored.error().message());
         logEvent(restored ? LogLevel::Info : LogLevel::Error,
@@ -489,7 +504,13 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
         // of the database as it was), so it takes no lock. A copy of a ledger with findings is
         // still taken (it is evidence, and a restore checks it again), but the finding is told and
         // the verb ends with ExitFailureFound.
-        const StationLedgerState ledger = CheckStationLedger(folder);
+        const Result<std::unique_ptr<Station>> station =
+            Station::open(folder, StationPurpose::Checking);
+        const StationLedgerState ledger =
+            station ? CheckStationLedger((*station)->database())
+                    : StationLedgerState{VerifyCouldNotCheck,
+                                         {QStringLiteral("Buku besar tidak dapat diperiksa: ") +
+                                          station.error().message()}};
         if (!ledger.holds()) {
             printTo(stderr, ledger.text());
             logWarning(QStringLiteral("Cadangan: ") + ledger.text());
@@ -516,16 +537,15 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     if (!holdForSaving(&lock, folder))
         return ExitCouldNotRun;
 
-    const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        printTo(stderr, box.text);
+    const Result<std::unique_ptr<Station>> prepared = Station::open(folder, StationPurpose::Saving);
     if (!prepared) {
         printTo(stderr, prepared.error().message());
         return ExitCouldNotRun;
     }
-    for (const QString& problem : prepared->problems)
+    for (const QString& problem : (*prepared)->problems())
         printTo(stderr, problem);
-    if (const StationLedgerState ledger = CheckStationLedger(folder); !ledger.holds()) {
+    if (const StationLedgerState ledger = CheckStationLedger((*prepared)->database());
+        !ledger.holds()) {
         const QString message =
             QStringLiteral("Ekspor ditolak; berkas %1 tidak ditulis.\n%2")
                 .arg(QDir::toNativeSeparators(commandLine.output), ledger.text());
@@ -536,7 +556,7 @@ int runVerb(const CommandLine& commandLine, const QString& folder) {
     const Result<IniValue> satuan =
         ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Satuan"), settingsFile);
     const QString unit = satuan ? satuan->value : QStringLiteral("kg");
-    const Result<ExportedRows> exported = ExportWeighings(prepared->database, commandLine.from,
+    const Result<ExportedRows> exported = ExportWeighings((*prepared)->database(), commandLine.from,
                                                           commandLine.to, commandLine.output, unit);
     const QString message = exported ? exported->message : exported.error().message();
     printTo(exported ? stdout : stderr, message);

@@ -4,11 +4,11 @@
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "core/Translations.h"
-#include "db/DataSource.h"
 #include "records/BackupScheduler.h"
 #include "records/StationLock.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
+#include "station/Station.h"
 #include "station/StationStartup.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBox.h"
@@ -149,8 +149,15 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [] { logInfo(QStringLiteral("Brevan %1 berhenti").arg(BREVAN_VERSION)); });
 
-    Settings settings;
-    frmMain window(folder, &settings);
+    // The station is opened before its window: the window shows what the
+    // start found. A window's station always opens.
+    Result<std::unique_ptr<Station>> opened = Station::open(folder, StationPurpose::Window);
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", opened.error().message().toLocal8Bit().constData());
+        return ExitCouldNotRun;
+    }
+    Station& station = **opened;
+    frmMain window(station);
     if (!problem.isEmpty())
         window.addStartupProblem(folderProblemText(problem));
     QObject::connect(&instance, &StationInstance::activationRequested, &window, [&window] {
@@ -164,7 +171,7 @@ int main(int argc, char* argv[]) {
 
     // A copy of the SQLite database now and once a day; a server is backed up
     // on the server.
-    if (BackupScheduler* backups = ScheduleBackups(window.stationDatabase(), &window)) {
+    if (BackupScheduler* backups = ScheduleBackups(station.database(), &window)) {
         QObject::connect(backups, &BackupScheduler::failureToTell, &window,
                          [&window](const QString& message) {
                              MessageBox::show(&window, message, QStringLiteral("Cadangan"),

@@ -1,6 +1,10 @@
 #include "core/Clock.h"
 
 namespace Clock {
+// The tests' seam (declared in widgets/TestSeams.h).
+void set(const QDateTime& moment);
+void reset();
+
 namespace {
 QDateTime g_fixed;
 }

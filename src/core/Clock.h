@@ -6,7 +6,5 @@
 // so tests can set the time.
 namespace Clock {
 QDateTime now();
-// Fixes the clock at the given moment (an invalid value lets it run again).
-void set(const QDateTime& moment);
-void reset();
+// (Tests set it through widgets/TestSeams.h.)
 } // namespace Clock

@@ -216,6 +216,8 @@ Connection Connection::open(const ConnectionTarget& target, OpenMode mode) {
 
     connection.m_name = QStringLiteral("brevan-%1").arg(++connectionCounter);
     QSqlDatabase db = QSqlDatabase::addDatabase(info.driver, connection.m_name);
+    if (target.ledger)
+        AttachLedgerContext(db, target.ledger);
     if (sqlite && mode == OpenMode::ReadOnly) {
         bool journal = false;
         for (const char* suffix : JournalSuffixes)

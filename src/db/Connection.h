@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/Result.h"
-#include "db/DataSourceRegistry.h"
+#include "db/DataSourceInfo.h"
+#include "db/LedgerContext.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,11 +35,13 @@ constexpr int ServerConnectTimeout = 5;
 constexpr int DefaultBusyTimeout = 5000;
 
 // What a connection is opened with: the source, the server password (empty:
-// libpq looks in PGPASSFILE or ~/.pgpass) and the wait for locks.
+// libpq looks in PGPASSFILE or ~/.pgpass), the wait for locks and the ledger
+// context of the station it serves (none: the connection gets its own).
 struct ConnectionTarget {
     DataSourceInfo source;
     QString password;
     int busyTimeout = DefaultBusyTimeout;
+    std::shared_ptr<LedgerContext> ledger;
 };
 
 // An open connection for one operation: one opened for it, closed and removed

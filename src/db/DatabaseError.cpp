@@ -270,23 +270,12 @@ QString DatabaseErrorText(const QSqlError& error) {
     return DatabaseFailure(error).message();
 }
 
-namespace {
-
-QMutex g_hookMutex;
-TransactionEndHook g_endHook;
-
-} // namespace
-
-void SetTransactionEndHook(TransactionEndHook hook) {
-    QMutexLocker lock(&g_hookMutex);
-    g_endHook = std::move(hook);
-}
-
 void TransactionEnded(const QSqlDatabase& db, bool committed) {
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
     TransactionEndHook hook;
     {
-        QMutexLocker lock(&g_hookMutex);
-        hook = g_endHook;
+        QMutexLocker lock(&context->mutex);
+        hook = context->transactionEnded;
     }
     if (hook)
         hook(db, committed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "db/LedgerContext.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -48,11 +49,8 @@ bool IsReadOnlyError(const QSqlError& error);
 // True when a row broke a rule of its table (a ticket number already stored).
 bool IsConstraintError(const QSqlError& error);
 
-// Told when a write transaction on a connection ends, committed or not (and
-// before a new one begins): what a transaction's writes left waiting for the
-// commit (the ledger's head) is finished or dropped there.
-using TransactionEndHook = std::function<void(const QSqlDatabase& db, bool committed)>;
-void SetTransactionEndHook(TransactionEndHook hook);
+// Tells the end of a write transaction on the connection to the hook of the
+// station it belongs to (see LedgerContext).
 void TransactionEnded(const QSqlDatabase& db, bool committed);
 
 // A write transaction on one connection. On SQLite it takes the write lock at

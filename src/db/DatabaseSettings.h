@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DataSourceRegistry.h"
+#include "db/DataSourceInfo.h"
 
 #include <QString>
 

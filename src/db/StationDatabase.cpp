@@ -18,46 +18,6 @@ namespace {
 
 const QString PasswordFileName = QStringLiteral("dbpassword");
 
-// Splits "KEY=value;KEY={value;with;semicolons}" into upper-case keys and values.
-QHash<QString, QString> parseConnectionString(const QString& text) {
-    QHash<QString, QString> result;
-    int i = 0;
-    const int n = text.size();
-    while (i < n) {
-        const int eq = text.indexOf(QLatin1Char('='), i);
-        if (eq < 0)
-            break;
-        const QString key = text.mid(i, eq - i).trimmed().toUpper();
-        i = eq + 1;
-        QString value;
-        if (i < n && text.at(i) == QLatin1Char('{')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('}')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('}')) {
-                        value += QLatin1Char('}');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += text.at(i++);
-            }
-            const int semi = text.indexOf(QLatin1Char(';'), i);
-            i = semi < 0 ? n : semi + 1;
-        } else {
-            const int semi = text.indexOf(QLatin1Char(';'), i);
-            const int end = semi < 0 ? n : semi;
-            value = text.mid(i, end - i).trimmed();
-            i = end + 1;
-        }
-        if (!key.isEmpty())
-            result.insert(key, value);
-    }
-    return result;
-}
-
 } // namespace
 
 // What the copies of one station database share: where it is, and the
@@ -112,14 +72,9 @@ StationDatabase::StationDatabase(const QString& reason) : d(std::make_shared<Sha
 
 StationDatabase::StationDatabase(const ConnectionTarget& target) : d(std::make_shared<Shared>()) {
     d->target = target;
+    if (!d->target.ledger)
+        d->target.ledger = std::make_shared<LedgerContext>();
     d->valid = true;
-}
-
-StationDatabase StationDatabase::registered(const QString& password, int busyTimeout) {
-    const DataSourceInfo source = RegisteredDataSource(DataSourceName);
-    if (source.name.isEmpty())
-        return StationDatabase(UnregisteredReason(DataSourceName));
-    return StationDatabase(ConnectionTarget{source, password, busyTimeout});
 }
 
 bool StationDatabase::isValid() const {
@@ -136,6 +91,14 @@ const DataSourceInfo& StationDatabase::source() const {
 
 int StationDatabase::busyTimeout() const {
     return d->target.busyTimeout;
+}
+
+const std::shared_ptr<LedgerContext>& StationDatabase::ledgerContext() const {
+    return d->target.ledger;
+}
+
+StationDatabase StationDatabase::reopened() const {
+    return d->valid ? StationDatabase(d->target) : *this;
 }
 
 StationDatabase StationDatabase::withBusyTimeout(int milliseconds) const {
@@ -256,28 +219,6 @@ bool StationDatabase::lostPartWay(Connection& connection, const Error& error, in
 
 void StationDatabase::letGo() const {
     d->drop(QThread::currentThread());
-}
-
-QString ConnectionString() {
-    return QStringLiteral("DSN=") + DataSourceName + QStringLiteral(";PWD=") +
-           DefaultDatabasePassword;
-}
-
-Connection OpenConnection(const QString& connectionString, OpenMode mode) {
-    const QHash<QString, QString> parts = parseConnectionString(connectionString);
-    const QString dsn = parts.value(QStringLiteral("DSN"));
-    if (dsn.isEmpty())
-        return Connection::failed(
-            Failure(QStringLiteral("String koneksi database tidak menyebut "
-                                   "sumber data (DSN). Mulai ulang program.")));
-    const DataSourceInfo info = RegisteredDataSource(dsn);
-    if (info.name.isEmpty())
-        return Connection::failed(Failure(UnregisteredReason(dsn)));
-    // A file has no password; the documented one is only the text's own.
-    QString password;
-    if (info.isServer() && parts.value(QStringLiteral("PWD")) != DefaultDatabasePassword)
-        password = parts.value(QStringLiteral("PWD"));
-    return Connection::open(ConnectionTarget{info, password, DefaultBusyTimeout}, mode);
 }
 
 Result<QString> ReadDatabasePassword(const QString& programFolder) {

@@ -2,7 +2,7 @@
 
 #include "core/Result.h"
 #include "db/Connection.h"
-#include "db/DataSourceRegistry.h"
+#include "db/DataSourceInfo.h"
 
 #include <QString>
 
@@ -30,14 +30,15 @@ public:
     // The database the target names.
     explicit StationDatabase(const ConnectionTarget& target);
 
-    // The data source registered under that name now, with the server
-    // password given (empty: libpq's password file) and the wait for locks.
-    static StationDatabase registered(const QString& password = QString(),
-                                      int busyTimeout = DefaultBusyTimeout);
-
     bool isValid() const;
     bool isServer() const;
     const DataSourceInfo& source() const;
+    // The station's ledger context, shared by every connection it opens
+    // (empty for no database).
+    const std::shared_ptr<LedgerContext>& ledgerContext() const;
+    // The same database and station without the connections this one keeps:
+    // the file as it is now, after it was replaced.
+    StationDatabase reopened() const;
     // The same database with another wait for locks (new connections).
     StationDatabase withBusyTimeout(int milliseconds) const;
     int busyTimeout() const;
@@ -73,16 +74,9 @@ private:
     std::shared_ptr<Shared> d;
 };
 
-// The documented database password that a connection string carries when the
-// station sets none of its own.
+// The documented database password of the platform's connection string: a
+// station's own server password is never it, and it is never shown.
 inline const QString DefaultDatabasePassword = QStringLiteral("MorqetilZTX5831");
-
-// "DSN=Brevan;PWD=<default database password>".
-QString ConnectionString();
-
-// Parses "DSN=...;PWD=..." and opens a fresh connection of its own on that
-// registered data source (PWD is the server password; a file has none).
-Connection OpenConnection(const QString& connectionString, OpenMode mode = OpenMode::Durable);
 
 // The station's own server password: the first line of the file "dbpassword"
 // in the program folder, which only its owner may read. No file: an empty

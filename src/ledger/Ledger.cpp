@@ -51,19 +51,29 @@ const char* const CreateStatements[] = {
 const char* const KindTexts[] = {"begin",   "save",    "delete", "print",
                                  "reprint", "restore", "scheme", "settings"};
 
-QMutex g_mutex;
-QString g_keyFile;
-LedgerKeys g_key;
-QString g_keyLoadedFrom;
-QString g_station;
 // The head each connection's open transaction will leave, written at its commit.
 struct PendingHead {
     QString path;
     LedgerHead head;
     LedgerKeys keys;     // the head's signing key
     bool rewind = false; // a restore: the head goes back to this entry
+    QString witnessFolder;
 };
-QHash<QString, PendingHead> g_pendingHeads;
+
+// What the ledger keeps for one station, in the station's ledger context
+// (guarded by the context's mutex).
+struct LedgerState {
+    LedgerKeys key; // read once
+    QString keyLoadedFrom;
+    QHash<QString, PendingHead> pendingHeads; // by connection name
+};
+
+// The station's state; the caller holds context.mutex.
+LedgerState& stateOf(LedgerContext& context) {
+    if (!context.ledgerState)
+        context.ledgerState = std::make_shared<LedgerState>();
+    return *std::static_pointer_cast<LedgerState>(context.ledgerState);
+}
 
 bool isServer(const QSqlDatabase& db) {
     return db.driverName() == ServerDriverName;
@@ -325,40 +335,21 @@ Result<LedgerKeys> readKey(const QString& path, bool create) {
 
 // Adds a new Ed25519 key to a key file of the keyed hash alone, keeping
 // that secret so the older entries stay checkable.
-Result<LedgerKeys> upgradeKey(const QString& path, LedgerKeys keys) {
+Result<LedgerKeys> upgradeKey(const QSqlDatabase& db, const QString& path, LedgerKeys keys) {
     const LedgerKeys fresh = NewEd25519Keys();
     keys.seed = fresh.seed;
     keys.publicKey = fresh.publicKey;
     if (const Result<> written = writeKeyFile(path, keys, true); !written)
         return written.error();
-    QMutexLocker lock(&g_mutex);
-    g_key = keys;
-    g_keyLoadedFrom = path;
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
+    QMutexLocker lock(&context->mutex);
+    LedgerState& state = stateOf(*context);
+    state.key = keys;
+    state.keyLoadedFrom = path;
     return keys;
 }
 
-} // namespace
-
-void SetLedgerKeyFile(const QString& path) {
-    QMutexLocker lock(&g_mutex);
-    g_keyFile = path;
-}
-
-QString LedgerKeyFile() {
-    {
-        QMutexLocker lock(&g_mutex);
-        if (!g_keyFile.isEmpty())
-            return g_keyFile;
-    }
-    const DataSourceInfo info = RegisteredDataSource(DataSourceName);
-    if (info.name.isEmpty() || info.isServer())
-        return QString();
-    return QFileInfo(info.database).dir().filePath(LedgerKeyFileName);
-}
-
-namespace {
-
-Result<LedgerKeys> keyAt(const QString& path, bool create) {
+Result<LedgerKeys> keyAt(const QSqlDatabase& db, const QString& path, bool create) {
     if (path.isEmpty())
         return Failure(QStringLiteral("Kunci buku besar belum ditentukan, jadi transaksi tidak "
                                       "dapat dicatat. Isi LedgerKeyFile di bagian [Database] "
@@ -366,28 +357,27 @@ Result<LedgerKeys> keyAt(const QString& path, bool create) {
     // A key taken away while the program runs stops its entries too.
     if (!create && !QFileInfo::exists(path))
         return MissingLedgerKeyError(path);
-    QMutexLocker lock(&g_mutex);
-    if (g_keyLoadedFrom == path && !g_key.isEmpty())
-        return g_key;
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
+    QMutexLocker lock(&context->mutex);
+    LedgerState& state = stateOf(*context);
+    if (state.keyLoadedFrom == path && !state.key.isEmpty())
+        return state.key;
     const Result<LedgerKeys> key = create ? LoadOrCreateLedgerKey(path) : ReadLedgerKey(path);
     if (key) {
-        g_key = *key;
-        g_keyLoadedFrom = path;
+        state.key = *key;
+        state.keyLoadedFrom = path;
     }
     return key;
 }
 
 } // namespace
 
-Result<LedgerKeys> LedgerKey() {
-    return keyAt(LedgerKeyFile(), false);
-}
-
 QString LedgerKeyPathFor(const QSqlDatabase& db) {
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
     {
-        QMutexLocker lock(&g_mutex);
-        if (!g_keyFile.isEmpty())
-            return g_keyFile;
+        QMutexLocker lock(&context->mutex);
+        if (!context->keyFile.isEmpty())
+            return context->keyFile;
     }
     if (isServer(db))
         return QString();
@@ -399,7 +389,7 @@ QString LedgerKeyPathFor(const QSqlDatabase& db) {
 }
 
 Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create) {
-    return keyAt(LedgerKeyPathFor(db), create);
+    return keyAt(db, LedgerKeyPathFor(db), create);
 }
 
 Error MissingLedgerKeyError(const QString& path) {
@@ -587,7 +577,7 @@ Result<qint64> entriesOfStation(const QSqlDatabase& db, qint64 lastSeq) {
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?")))
         return failed(query, db);
-    query.addBindValue(LedgerStation());
+    query.addBindValue(LedgerStationOf(db));
     if (!query.exec() || !query.next())
         return failed(query, db);
     return query.value(0).toLongLong();
@@ -964,7 +954,7 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
     begin.Seq = 1;
     begin.RecNo = highest;
     begin.Moment = StoredDateTimeText(Clock::now());
-    begin.Station = LedgerStation();
+    begin.Station = LedgerStationOf(db);
     begin.Extra = QString::fromUtf8(
         QJsonDocument(
             QJsonObject{{QStringLiteral("nonce"), QString::fromLatin1(nonce.toHex())},
@@ -988,7 +978,9 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
         head.mac = begin.Mac;
         head.ticket = qMax<qint64>(0, highestNumber);
         head.counter = *counter;
-        if (const Result<> written = WriteLedgerHead(headPath, head, *key); !written)
+        if (const Result<> written =
+                WriteLedgerHead(headPath, head, *key, LedgerWitnessFolderFor(db));
+            !written)
             qWarning("%s", qPrintable(written.error().message()));
     }
     return {};
@@ -1117,7 +1109,7 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
     // says (a forger may have rewritten the head as well). A key without the
     // Ed25519 key the chain needs is told below.
     if (!(key.seed.isEmpty() && chainSignedEd25519)) {
-        const QString station = entry.Station.isEmpty() ? LedgerStation() : entry.Station;
+        const QString station = entry.Station.isEmpty() ? LedgerStationOf(db) : entry.Station;
         if (const Result<> problem = lastEntryProblem(key, state, LedgerKeyPathFor(db), station);
             !problem)
             return problem.error();
@@ -1137,7 +1129,7 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
                                           "yang pertama beralih (hanya untuk pemiliknya: chmod "
                                           "600), lalu mulai ulang program.")
                                .arg(QDir::toNativeSeparators(LedgerKeyPathFor(db))));
-        const Result<LedgerKeys> upgraded = upgradeKey(LedgerKeyPathFor(db), key);
+        const Result<LedgerKeys> upgraded = upgradeKey(db, LedgerKeyPathFor(db), key);
         if (!upgraded)
             return upgraded.error();
         key = *upgraded;
@@ -1149,7 +1141,7 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
         scheme.kind = LedgerEntry::Kind::Scheme;
         scheme.Seq = lastSeq + 1;
         scheme.Moment = StoredDateTimeText(Clock::now());
-        scheme.Station = LedgerStation();
+        scheme.Station = LedgerStationOf(db);
         scheme.Extra = QString::fromUtf8(
             QJsonDocument(QJsonObject{{QStringLiteral("scheme"), QStringLiteral("ed25519")},
                                       {QStringLiteral("publicKey"),
@@ -1170,7 +1162,7 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
     if (entry.Moment.isEmpty())
         entry.Moment = StoredDateTimeText(Clock::now());
     if (entry.Station.isEmpty())
-        entry.Station = LedgerStation();
+        entry.Station = LedgerStationOf(db);
     SignLedgerEntry(key, entry, previousMac);
     logOddMoment(state, entry);
     if (const Result<> inserted = insert(entry); !inserted)
@@ -1191,12 +1183,13 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
             head.counter =
                 qMax(head.counter, extra.value(QStringLiteral("counter")).toString().toLongLong());
         // The head is written when the transaction commits: the transaction
-        // tells the ledger through its end hook.
-        static std::once_flag hooked;
-        std::call_once(hooked, [] { SetTransactionEndHook(LedgerTransactionEnded); });
-        QMutexLocker lock(&g_mutex);
-        g_pendingHeads.insert(db.connectionName(),
-                              PendingHead{state.headPath, head, key, restoring});
+        // tells the ledger through the station's end hook.
+        const QString witness = LedgerWitnessFolderFor(db);
+        const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
+        QMutexLocker lock(&context->mutex);
+        context->transactionEnded = LedgerTransactionEnded;
+        stateOf(*context).pendingHeads.insert(
+            db.connectionName(), PendingHead{state.headPath, head, key, restoring, witness});
     }
     return entry;
 }
@@ -1276,19 +1269,24 @@ PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, L
 void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
     PendingHead pending;
     {
-        QMutexLocker lock(&g_mutex);
-        const auto it = g_pendingHeads.find(db.connectionName());
-        if (it == g_pendingHeads.end())
+        const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
+        QMutexLocker lock(&context->mutex);
+        if (!context->ledgerState)
+            return;
+        QHash<QString, PendingHead>& pendingHeads = stateOf(*context).pendingHeads;
+        const auto it = pendingHeads.find(db.connectionName());
+        if (it == pendingHeads.end())
             return;
         pending = *it;
-        g_pendingHeads.erase(it);
+        pendingHeads.erase(it);
     }
     if (!committed)
         return;
     // Another process of the station may have written a later entry's head
     // meanwhile: the head only moves forward.
     const Result<> written = UpdateLedgerHead(
-        pending.path, pending.keys, [&pending](const std::optional<LedgerHead>& current) {
+        pending.path, pending.keys,
+        [&pending](const std::optional<LedgerHead>& current) {
             LedgerHead head = pending.head;
             if (current && current->id == head.id) {
                 if (current->seq > head.seq && !pending.rewind) {
@@ -1299,7 +1297,8 @@ void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
                 head.counter = qMax(head.counter, current->counter);
             }
             return head;
-        });
+        },
+        pending.witnessFolder);
     if (!written)
         qWarning("%s", qPrintable(written.error().message()));
 }
@@ -1376,16 +1375,13 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
     return history;
 }
 
-void SetLedgerStation(const QString& station) {
-    QMutexLocker lock(&g_mutex);
-    g_station = station.trimmed();
-}
-
-QString LedgerStation() {
+QString LedgerStationOf(const QSqlDatabase& db) {
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
     {
-        QMutexLocker lock(&g_mutex);
-        if (!g_station.isEmpty())
-            return g_station;
+        QMutexLocker lock(&context->mutex);
+        const QString station = context->station.trimmed();
+        if (!station.isEmpty())
+            return station;
     }
     return QSysInfo::machineHostName();
 }

@@ -126,15 +126,9 @@ Result<LedgerKeys> ReadLedgerKey(const QString& path);
 // checked), and this is the error that says so.
 Error MissingLedgerKeyError(const QString& path);
 
-// The key file the station uses; without one, the file beside the registered
-// SQLite database is used (a server's station always names its file).
-void SetLedgerKeyFile(const QString& path);
-QString LedgerKeyFile();
-// The station's key, read once from LedgerKeyFile(); never made here.
-Result<LedgerKeys> LedgerKey();
-// The key of the connection's database: that of the station's key file when
-// one is named, else of the file beside a SQLite database. create makes a
-// missing one (only for a new ledger).
+// The key of the connection's station (read once per station): that of the
+// key file its ledger context names, else of the file beside a SQLite
+// database. create makes a missing one (only for a new ledger).
 Result<LedgerKeys> LedgerKeyFor(const QSqlDatabase& db, bool create = false);
 // The path of that key file (empty for a server station that names none).
 QString LedgerKeyPathFor(const QSqlDatabase& db);
@@ -259,9 +253,9 @@ Result<LedgerHistory> SelectLedgerHistory(const QSqlDatabase& db,
                                           const WeighingCondition& condition,
                                           const ReadProgress& progress = {});
 
-// The station's name for the ledger (the Station setting, else the host name).
-void SetLedgerStation(const QString& station);
-QString LedgerStation();
+// The name in the ledger of the connection's station (the Station setting its
+// ledger context holds, else the host name).
+QString LedgerStationOf(const QSqlDatabase& db);
 
 // Records, in one transaction on db, that a backup was put in place of the
 // live database: the ticket counter set to the highest number ever issued

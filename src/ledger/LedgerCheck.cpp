@@ -670,7 +670,7 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
             QSqlQuery query(db);
             query.setForwardOnly(true);
             query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?"));
-            query.addBindValue(LedgerStation());
+            query.addBindValue(LedgerStationOf(db));
             if (!query.exec() || !query.next())
                 return DatabaseFailure(query.lastError(), db);
             own = query.value(0).toLongLong();
@@ -697,31 +697,38 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
 
 } // namespace
 
-VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
-                           const DatabaseSettingReader& read, QStringList* lines,
+VerifyStatus VerifyStation(const StationDatabase& database, QStringList* lines,
                            const std::optional<PaperTicket>& paper, const QString& publicKeyFile,
                            bool allSignatures) {
     auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Buku besar tidak dapat diperiksa: ") + why;
         return VerifyCouldNotCheck;
     };
-    const Result<QString> password = ReadDatabasePassword(programFolder);
-    if (!password)
-        *lines << password.error().message();
-    const DatabaseSettings settings = ReadDatabaseSettings(read);
-    if (settings.kind == DatabaseSettings::Kind::Invalid)
-        return cannot(settings.problem);
-    const bool server = settings.kind == DatabaseSettings::Kind::Server;
-    if (!server && !QFileInfo::exists(databasePath))
+    if (!database.isValid())
+        return cannot(database.OpenConnection().failure().message());
+    const QString databasePath = database.source().database;
+    if (!database.isServer() && !QFileInfo::exists(databasePath))
         return cannot(
             QStringLiteral("database %1 tidak ada.").arg(QDir::toNativeSeparators(databasePath)));
-    const Result<> registered = server ? RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server)
-                                       : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
-    if (!registered)
-        return cannot(registered.error().message());
+    QString keyPath;
+    QString headPath;
+    QString witnessFolder;
+    {
+        LedgerContext& context = *database.ledgerContext();
+        QMutexLocker lock(&context.mutex);
+        keyPath = context.keyFile;
+        headPath = context.headFile;
+        witnessFolder = context.witnessFolder;
+    }
+    // A database described without the station's files: the key and head
+    // beside a SQLite file.
+    if (keyPath.isEmpty() && !database.isServer())
+        keyPath = QFileInfo(databasePath).dir().filePath(LedgerKeyFileName);
+    if (headPath.isEmpty() && !keyPath.isEmpty())
+        headPath = QFileInfo(keyPath).dir().filePath(LedgerHeadFileName);
     Result<LedgerKeys> key = LedgerKeys{};
     if (publicKeyFile.isEmpty()) {
-        key = ReadLedgerKey(StationLedgerKeyFile(programFolder, databasePath, read));
+        key = ReadLedgerKey(keyPath);
     } else {
         QFile file(publicKeyFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -737,13 +744,11 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!key)
         return cannot(key.error().message());
     // Only read: the station's files (a leftover -wal too) stay as they are.
-    const StationDatabase database = StationDatabase::registered(password ? *password : QString());
     const Connection connection = database.OpenConnection(OpenMode::ReadOnly);
     if (!connection.isOpen())
         return cannot(connection.failure().message());
     if (const Result<> tables = CheckTables(connection.database()); !tables)
         return cannot(tables.error().message());
-    const QString headPath = StationLedgerHeadFile(programFolder, databasePath, read);
     const Result<CheckedLedgerHead> headFiles = CheckLedgerHead(headPath, key->publicKey);
     if (!headFiles)
         return cannot(headFiles.error().message());
@@ -790,9 +795,8 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     if (!checked->cannotCheck.isEmpty())
         return cannot(checked->cannotCheck);
     LedgerCheck check = *checked;
-    const Result<QStringList> headFound =
-        headFindings(connection.database(), *headFiles, headPath, key->publicKey,
-                     StationLedgerWitnessFolder(programFolder, read), check.entries);
+    const Result<QStringList> headFound = headFindings(
+        connection.database(), *headFiles, headPath, key->publicKey, witnessFolder, check.entries);
     if (!headFound)
         return cannot(headFound.error().message());
     for (const QString& text : *headFound)
@@ -838,8 +842,7 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
     return check.findings.empty() && paperMatches ? VerifyHolds : VerifyFoundSomething;
 }
 
-int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,
-                         const DatabaseSettingReader& read, const QString& station,
+int RegisterStationKeyAt(const StationDatabase& database, const QString& station,
                          const QString& publicKeyFile, QStringList* lines) {
     const auto cannot = [lines](const QString& why) {
         *lines << QStringLiteral("Kunci tidak didaftarkan: ") + why;
@@ -855,19 +858,12 @@ int RegisterStationKeyAt(const QString& programFolder, const QString& databasePa
     if (publicKey.isEmpty())
         return cannot(QStringLiteral("%1 tidak berisi kunci publik Ed25519.")
                           .arg(QDir::toNativeSeparators(publicKeyFile)));
-    const DatabaseSettings settings = ReadDatabaseSettings(read);
-    if (settings.kind != DatabaseSettings::Kind::Server)
+    if (!database.isServer())
         return cannot(QStringLiteral("stasiun ini tidak memakai server PostgreSQL; kunci per "
                                      "stasiun hanya untuk situs server."));
-    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server);
-        !registered)
-        return cannot(registered.error().message());
-    const Result<QString> password = ReadDatabasePassword(programFolder);
-    const StationDatabase database = StationDatabase::registered(password ? *password : QString());
     const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return cannot(connection.failure().message());
-    Q_UNUSED(databasePath);
     if (const Result<> done = RegisterStationKey(connection.database(), station, publicKey); !done)
         return cannot(done.error().message());
     *lines << QStringLiteral("Kunci publik %1 terdaftar untuk stasiun %2.")

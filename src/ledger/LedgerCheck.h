@@ -75,14 +75,12 @@ struct PaperTicket {
 // station printed before it ("2" finds 0002). None when no save has it.
 Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const QString& typed);
 
-// Checks a station's database as its settings name it (the [Database]
-// section through read, else the file at databasePath) with the station's
-// key, leaving database and key as they are. The lines to print go to lines.
+// Checks a station's database with the key, head and witness its ledger
+// context names, leaving database and key as they are. The lines to print go to lines.
 // With a public key file, the signatures are checked with that key alone
 // (no secret needed). With a paper ticket, the last line says whether its code matches the
 // ticket's save entry; a paper that does not match is a finding.
-VerifyStatus VerifyStation(const QString& programFolder, const QString& databasePath,
-                           const DatabaseSettingReader& read, QStringList* lines,
+VerifyStatus VerifyStation(const StationDatabase& database, QStringList* lines,
                            const std::optional<PaperTicket>& paper = std::nullopt,
                            const QString& publicKeyFile = QString(), bool allSignatures = false);
 
@@ -90,6 +88,5 @@ VerifyStatus VerifyStation(const QString& programFolder, const QString& database
 // database's owner: registers the station's public key (the file "brevan
 // ledger public-key" printed at that station) on the server. 0 when it is
 // registered, 2 when it could not be, with the lines to print.
-int RegisterStationKeyAt(const QString& programFolder, const QString& databasePath,
-                         const DatabaseSettingReader& read, const QString& station,
+int RegisterStationKeyAt(const StationDatabase& database, const QString& station,
                          const QString& publicKeyFile, QStringList* lines);

@@ -18,10 +18,6 @@
 
 namespace {
 
-QMutex g_mutex;
-QString g_headFile;
-QString g_witnessFolder;
-
 constexpr qsizetype HeadSectorSize = 512;
 
 QString errnoText() {
@@ -334,12 +330,7 @@ namespace {
 // head's folder is held alone, so the copies follow the heads' order. A
 // witness that cannot be written leaves the head as written (the save is
 // already committed) and is told in the log.
-void writeWitness(const QByteArray& text) {
-    QString folder;
-    {
-        QMutexLocker lock(&g_mutex);
-        folder = g_witnessFolder;
-    }
+void writeWitness(const QByteArray& text, const QString& folder) {
     if (folder.isEmpty())
         return;
     const QString path = QDir(folder).filePath(WitnessFileName);
@@ -365,24 +356,25 @@ void writeWitness(const QByteArray& text) {
 }
 
 Result<> writeHeadAndWitness(const QString& path, const LedgerHead& head, const LedgerKeys& keys,
-                             bool locked) {
+                             bool locked, const QString& witnessFolder) {
     const QByteArray text = headText(head, keys);
     if (const Result<> written = writeHeadAt(path, text, locked); !written)
         return written;
-    writeWitness(text);
+    writeWitness(text, witnessFolder);
     return {};
 }
 
 } // namespace
 
-Result<> WriteLedgerHead(const QString& path, const LedgerHead& head, const LedgerKeys& keys) {
+Result<> WriteLedgerHead(const QString& path, const LedgerHead& head, const LedgerKeys& keys,
+                         const QString& witnessFolder) {
     const FolderLock lock(path, LOCK_EX);
-    return writeHeadAndWitness(path, head, keys, lock.held());
+    return writeHeadAndWitness(path, head, keys, lock.held(), witnessFolder);
 }
 
-Result<>
-UpdateLedgerHead(const QString& path, const LedgerKeys& keys,
-                 const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update) {
+Result<> UpdateLedgerHead(const QString& path, const LedgerKeys& keys,
+                          const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update,
+                          const QString& witnessFolder) {
     const FolderLock lock(path, LOCK_EX);
     // A head that cannot be read, or whose signature fails, is replaced as a
     // write without reading would: what it holds is not taken over.
@@ -390,32 +382,24 @@ UpdateLedgerHead(const QString& path, const LedgerKeys& keys,
     std::optional<LedgerHead> taken = current ? *current : std::nullopt;
     if (taken && !taken->signature.isEmpty() && !signatureHolds(*taken, keys.publicKey))
         taken.reset();
-    return writeHeadAndWitness(path, update(taken), keys, lock.held());
-}
-
-void SetLedgerHeadFile(const QString& path) {
-    QMutexLocker lock(&g_mutex);
-    g_headFile = path;
-}
-
-void SetLedgerWitnessFolder(const QString& folder) {
-    QMutexLocker lock(&g_mutex);
-    g_witnessFolder = folder;
-}
-
-QString LedgerWitnessFolder() {
-    QMutexLocker lock(&g_mutex);
-    return g_witnessFolder;
+    return writeHeadAndWitness(path, update(taken), keys, lock.held(), witnessFolder);
 }
 
 QString LedgerHeadPathFor(const QSqlDatabase& db) {
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
     {
-        QMutexLocker lock(&g_mutex);
-        if (!g_headFile.isEmpty())
-            return g_headFile;
+        QMutexLocker lock(&context->mutex);
+        if (!context->headFile.isEmpty())
+            return context->headFile;
     }
     const QString key = LedgerKeyPathFor(db);
     return key.isEmpty() ? QString() : QFileInfo(key).dir().filePath(LedgerHeadFileName);
+}
+
+QString LedgerWitnessFolderFor(const QSqlDatabase& db) {
+    const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
+    QMutexLocker lock(&context->mutex);
+    return context->witnessFolder;
 }
 
 QStringList WitnessFindings(const QString& folder, const QByteArray& publicKey,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "db/LedgerContext.h"
 #include "ledger/LedgerSignature.h"
 
 #include <QSqlDatabase>
@@ -65,29 +66,30 @@ QString MissingLedgerHeadText(const QString& path, qint64 entries);
 // whole 512-byte sectors, so a write over the spare never changes its size.
 // The disk sync is not waited for. The head is signed with keys' Ed25519
 // key (unsigned only for a key of the older keyed hash alone), and a copy
-// goes to the witness folder when one is set.
-Result<> WriteLedgerHead(const QString& path, const LedgerHead& head, const LedgerKeys& keys);
+// goes to witnessFolder when one is given.
+Result<> WriteLedgerHead(const QString& path, const LedgerHead& head, const LedgerKeys& keys,
+                         const QString& witnessFolder = QString());
 
 // Reads the head at path (none when there is none or it cannot be read),
 // makes the new one from it with update and writes that, all in one hold of
 // the folder: another process's head written between the read and the write
 // is never overwritten unseen, so what only grows never goes back.
-Result<>
-UpdateLedgerHead(const QString& path, const LedgerKeys& keys,
-                 const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update);
+Result<> UpdateLedgerHead(const QString& path, const LedgerKeys& keys,
+                          const std::function<LedgerHead(const std::optional<LedgerHead>&)>& update,
+                          const QString& witnessFolder = QString());
 
-// The head file the station uses; without one, the file beside the key of
-// the connection's database.
-void SetLedgerHeadFile(const QString& path);
+// The head file of the connection's station (its ledger context); without
+// one, the file beside the key of the connection's database.
 QString LedgerHeadPathFor(const QSqlDatabase& db);
 
 // The witness: a folder on another disk or share (LedgerWitness in
 // Setting.dat) that receives a copy of every head the station writes, as
 // WitnessFileName. A database and head rolled back together no longer reach
 // the entry the witness saw. Empty: no witness.
+// The heads written above go to witnessFolder too when one is given.
 inline const QString WitnessFileName = QStringLiteral("ledger.head");
-void SetLedgerWitnessFolder(const QString& folder);
-QString LedgerWitnessFolder();
+// The witness folder of the connection's station.
+QString LedgerWitnessFolderFor(const QSqlDatabase& db);
 
 // The findings of the witness copy in folder against the station's head and
 // its ledger: entryMac gives the signature of an entry of the ledger (a null

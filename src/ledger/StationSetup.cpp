@@ -30,7 +30,7 @@ void removeSqliteFiles(const QString& path) {
 
 } // namespace
 
-Result<> CreateDatabaseFile(const QString& path) {
+Result<> CreateDatabaseFile(const QString& path, const std::shared_ptr<LedgerContext>& ledger) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (QFileInfo::exists(path))
         return Failure(QStringLiteral("Berkas %1 sudah ada dan tidak ditimpa.").arg(nativePath));
@@ -47,6 +47,8 @@ Result<> CreateDatabaseFile(const QString& path) {
     std::optional<Error> failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        if (ledger)
+            AttachLedgerContext(db, ledger);
         db.setDatabaseName(temporary);
         if (!db.open()) {
             failure = DatabaseFailure(db.lastError(), db);
@@ -166,7 +168,7 @@ Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database) {
     const bool sqlite = info.driver == QLatin1String("QSQLITE");
     const QString where = sqlite ? QDir::toNativeSeparators(info.database) : info.serverText();
     if (sqlite && !QFileInfo::exists(info.database)) {
-        const Result<> made = CreateDatabaseFile(info.database);
+        const Result<> made = CreateDatabaseFile(info.database, database.ledgerContext());
         if (!made)
             return made.error().prefixed(QStringLiteral("Database %1 belum ada dan tidak dapat "
                                                         "dibuat: ")
@@ -269,55 +271,4 @@ QString StationLedgerWitnessFolder(const QString& programFolder,
                                    const DatabaseSettingReader& read) {
     const QString named = read(QStringLiteral("LedgerWitness")).trimmed();
     return named.isEmpty() ? QString() : QDir(programFolder).absoluteFilePath(named);
-}
-
-Result<PreparedStation> PrepareStationDatabase(const QString& programFolder,
-                                               const QString& databasePath,
-                                               const DatabaseSettingReader& read) {
-    PreparedStation station;
-    QStringList& problems = station.problems;
-    // A file station's key and head lie beside its database unless a key
-    // file is named; a server station names both.
-    const bool named = !read(QStringLiteral("LedgerKeyFile")).trimmed().isEmpty();
-    const bool onServer = ReadDatabaseSettings(read).kind == DatabaseSettings::Kind::Server;
-    SetLedgerKeyFile(named || onServer ? StationLedgerKeyFile(programFolder, databasePath, read)
-                                       : QString());
-    SetLedgerHeadFile(named || onServer ? StationLedgerHeadFile(programFolder, databasePath, read)
-                                        : QString());
-    SetLedgerWitnessFolder(StationLedgerWitnessFolder(programFolder, read));
-    const Result<QString> password = ReadDatabasePassword(programFolder);
-    if (!password)
-        problems << password.error().message();
-    const DatabaseSettings settings = ReadDatabaseSettings(read);
-    if (settings.kind == DatabaseSettings::Kind::Invalid) {
-        // Never the local file instead: this station's weighings belong with
-        // the other stations' on the server.
-        UnregisterDataSource(DataSourceName, settings.problem);
-        station.database = StationDatabase(UnregisteredReason(DataSourceName));
-        problems << settings.problem;
-        return station;
-    }
-    if (!settings.problem.isEmpty())
-        problems << settings.problem;
-    const Result<> registered = settings.kind == DatabaseSettings::Kind::Server
-                                    ? RegisterDataSource(ODBC_ADD_SYS_DSN, settings.server)
-                                    : RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath);
-    if (!registered)
-        return registered.error();
-    station.database = StationDatabase::registered(password ? *password : QString());
-    const Result<PreparedDatabase> prepared = PrepareDatabase(station.database);
-    if (!prepared)
-        problems << prepared.error().message();
-    else if (!prepared->notice.isEmpty())
-        problems << prepared->notice;
-    if (prepared) {
-        // A ledger that will refuse every save (key gone, chain behind its
-        // head, another station's) is told now rather than at the first save.
-        const Connection connection = station.database.OpenConnection(OpenMode::AsIs);
-        if (connection.isOpen()) {
-            if (const Result<> ledger = CheckLedgerState(connection.database()); !ledger)
-                problems << ledger.error().message();
-        }
-    }
-    return station;
 }

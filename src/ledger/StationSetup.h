@@ -8,8 +8,10 @@
 
 // Creates a SQLite database file with the three tables at path. It is built
 // under a temporary name and moved into place only when complete, and never
-// replaces an existing file.
-Result<> CreateDatabaseFile(const QString& path);
+// replaces an existing file. Its ledger begins with the key and head the
+// station's ledger context names (none: beside the file).
+Result<> CreateDatabaseFile(const QString& path,
+                            const std::shared_ptr<LedgerContext>& ledger = nullptr);
 
 // On a server database that has none of the three tables, creates them from
 // the schema in one transaction. Stations starting together take turns, so
@@ -47,17 +49,3 @@ QString StationLedgerHeadFile(const QString& programFolder, const QString& datab
 // The station's ledger witness folder: LedgerWitness of its [Database]
 // section (relative to the program folder, or absolute); empty when unset.
 QString StationLedgerWitnessFolder(const QString& programFolder, const DatabaseSettingReader& read);
-
-// A station's start: its ledger key (made with a new ledger, never for one that has entries), its
-// database password (the dbpassword file in programFolder), the data source "Brevan" registered for
-// the server of its [Database] settings or else for the SQLite file databasePath, and the database
-// behind it made ready. The value holds the station's database (one that fails every operation
-// with the reason when its [Database] section cannot be used) and the messages for the operator;
-// the error is DsnCreationFailed when nothing could be registered.
-struct PreparedStation {
-    StationDatabase database;
-    QStringList problems;
-};
-Result<PreparedStation> PrepareStationDatabase(const QString& programFolder,
-                                               const QString& databasePath,
-                                               const DatabaseSettingReader& read);

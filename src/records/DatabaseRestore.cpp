@@ -116,24 +116,25 @@ Result<> copyWhole(const QString& source, const QString& target) {
 
 } // namespace
 
-Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QString& backupPath,
+Result<RestoredDatabase> RestoreDatabase(const StationDatabase& database, const QString& backupPath,
                                          const QDateTime& now) {
     RestoredDatabase outcome;
     const QString notRestored = QStringLiteral("Database tidak dipulihkan: ");
+    if (!database.isValid())
+        return database.OpenConnection().failure().prefixed(notRestored);
+    const QString databasePath = database.source().database;
     const auto refuse = [&notRestored](const QString& why) { return Failure(notRestored + why); };
     if (!QFileInfo(backupPath).isFile())
         return refuse(QStringLiteral("cadangan %1 tidak ada.").arg(shown(backupPath)));
     if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         return refuse(QStringLiteral("cadangan itu adalah database yang sedang dipakai."));
 
-    // Register the live database only to learn the station's key and head
+    // The live database is opened only to learn the station's key and head
     // files.
-    if (const Result<> registered = RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath); !registered)
-        return registered.error().prefixed(notRestored);
     QString headPath;
     QString keyPath;
     {
-        const Connection connection = StationDatabase::registered().OpenConnection(OpenMode::AsIs);
+        const Connection connection = database.reopened().OpenConnection(OpenMode::AsIs);
         if (connection.isOpen()) {
             headPath = LedgerHeadPathFor(connection.database());
             keyPath = LedgerKeyPathFor(connection.database());
@@ -203,7 +204,7 @@ Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QStr
     Result<LedgerEntry> recorded = Failure(QStringLiteral("database tidak dapat dibuka."));
     {
         // Closed at the end of this block: the restored file is left whole.
-        const StationDatabase restored = StationDatabase::registered();
+        const StationDatabase restored = database.reopened();
         const Connection connection = restored.OpenConnection();
         if (connection.isOpen())
             recorded = RecordRestore(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "db/StationDatabase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,8 +19,9 @@ struct RestoredDatabase {
     QString setAside; // where the live database went; empty when there was none
 };
 
-// The station's ledger key and head files must be named before (a station's
-// start does). A backup of another ledger than the head's is refused. On an
-// error (its text says why not) the live database is where it was.
-Result<RestoredDatabase> RestoreDatabase(const QString& databasePath, const QString& backupPath,
+// Puts the backup in place of the station's SQLite database, checked with the
+// key and head its ledger context names. A backup of another ledger than the
+// head's is refused. On an error (its text says why not) the live database is
+// where it was.
+Result<RestoredDatabase> RestoreDatabase(const StationDatabase& database, const QString& backupPath,
                                          const QDateTime& now);

@@ -29,14 +29,8 @@ QString StationLedgerState::text() const {
                           "\"brevan verify\" untuk rinciannya dan hubungi administrator.");
 }
 
-StationLedgerState CheckStationLedger(const QString& programFolder) {
-    const QString settingsFile =
-        joinPath(programFolder, QString::fromLatin1(ProgramFiles::SettingsFile));
-    const DatabaseSection section = DatabaseSection::read(settingsFile);
-    const auto read = [&section](const QString& key) { return section.value(key); };
-    const QString databasePath =
-        joinPath(programFolder, QString::fromLatin1(ProgramFiles::DatabaseFile));
+StationLedgerState CheckStationLedger(const StationDatabase& database) {
     StationLedgerState state;
-    state.status = VerifyStation(programFolder, databasePath, read, &state.lines);
+    state.status = VerifyStation(database, &state.lines);
     return state;
 }

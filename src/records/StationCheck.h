@@ -17,6 +17,6 @@ struct StationLedgerState {
     QString text() const;
 };
 
-// Checks the ledger of the station in programFolder as its Setting.dat names
-// the database; the database and the key are only read.
-StationLedgerState CheckStationLedger(const QString& programFolder);
+// Checks the ledger of the station's database with the key and head its
+// ledger context names; the database and the key are only read.
+StationLedgerState CheckStationLedger(const StationDatabase& database);

@@ -1,4 +1,5 @@
 #include "reports/ReportOutput.h"
+#include "widgets/TestSeams.h"
 
 #include <QPageSize>
 #include <QPrintDialog>

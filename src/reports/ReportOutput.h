@@ -25,9 +25,7 @@ bool printWithDialog(QWidget* parent, const Report::Document& document, QString*
 // jobs); empty when it can, or when the platform does not say.
 QString queueProblem(const QString& printerName);
 
-// Test seam: while set, "the printer" is this PDF file, so a print can be
-// checked without a printer (an empty path restores the real printer).
-void setPrinterPdfTarget(const QString& path);
-QString printerPdfTarget();
+// Its test seam (the PDF file that stands for the printer) is declared in
+// widgets/TestSeams.h.
 
 } // namespace ReportOutput

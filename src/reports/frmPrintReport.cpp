@@ -5,6 +5,7 @@
 #include "reports/ReportPreview.h"
 #include "settings/AppSettings.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QCloseEvent>

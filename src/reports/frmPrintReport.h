@@ -39,9 +39,9 @@ public:
     // report are read at the moment of printing. holder: the window that
     // prints through this printer. The printer is a hidden child of it, so its
     // preview windows stay usable while the holder is modal.
-    // database: the station's (by default the data source registered now).
-    explicit frmPrintReport(const Settings* settings, QWidget* holder = nullptr,
-                            const StationDatabase& database = StationDatabase::registered());
+    // database: the station's.
+    explicit frmPrintReport(const Settings* settings, QWidget* holder,
+                            const StationDatabase& database);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmPrintReport() override;
 

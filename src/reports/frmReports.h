@@ -27,10 +27,9 @@ class frmReports : public ChildWindow {
 public:
     // programFolder holds the Reports folder with the templates.
     // settings: handed to the report printer.
-    // database: the station's (by default the data source registered now).
-    explicit frmReports(const QString& programFolder, const Settings* settings,
-                        QWidget* parent = nullptr,
-                        const StationDatabase& database = StationDatabase::registered());
+    // database: the station's.
+    explicit frmReports(const QString& programFolder, const Settings* settings, QWidget* parent,
+                        const StationDatabase& database);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmReports() override;
 

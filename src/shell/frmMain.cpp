@@ -4,6 +4,7 @@
 #include "settings/AppSettings.h"
 #include "shell/PictureBox.h"
 #include "shell/PictureButton.h"
+#include "station/Station.h"
 #include "station/StationStartup.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/Fonts.h"
@@ -59,9 +60,8 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text, int
 
 } // namespace
 
-frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* parent)
-    : QMainWindow(parent), m_programFolder(programFolder),
-      m_settings(settings ? settings : new Settings(this)) {
+frmMain::frmMain(Station& station, QWidget* parent)
+    : QMainWindow(parent), m_programFolder(station.folder()), m_settings(&station.settings()) {
     initShellResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Brevan (Ind. A12E)"));
@@ -76,27 +76,26 @@ frmMain::frmMain(const QString& programFolder, Settings* settings, QWidget* pare
 
     // Creation of the main window. The toolkit needs no common-controls
     // initialisation.
-    // The station's start (data source, database, ledger, settings file) runs
+    // The station's start (data source, database, ledger, settings file) ran
     // without the window; the window shows what it found.
-    const StartupReport report = StartStation(m_programFolder, *m_settings);
-    if (report.registrationFailure) {
+    if (station.registrationFailure()) {
         // Titled with the executable's name, as the registration always was.
         const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-        MessageBox::show(nullptr, *report.registrationFailure,
+        MessageBox::show(nullptr, *station.registrationFailure(),
                          title.isEmpty() ? QCoreApplication::applicationName() : title,
                          MessageBox::Icon::None);
     }
-    m_session->setDatabase(report.database);
-    startupProblems << report.problems;
+    m_session->setDatabase(station.database());
+    startupProblems << station.problems();
     // The ledger is checked beside the window, which does not wait for it: a finding (data changed
     // outside the program) is told to the operator and logged.
-    if (!report.registrationFailure) {
+    if (!station.registrationFailure()) {
         auto* ledgerCheck = new StartLedgerCheck(this);
         ledgerCheck->setObjectName(QStringLiteral("startLedgerCheck"));
         connect(ledgerCheck, &StartLedgerCheck::findingToTell, this, [this](const QString& text) {
             MessageBox::show(this, text, QStringLiteral("Buku Besar"), MessageBox::Icon::Critical);
         });
-        ledgerCheck->start(m_programFolder);
+        ledgerCheck->start(station.database());
     }
     startupProblems << m_session->ruleProblems();
     const bool fromIndicator = appSettings().WeighSource == WeighSourceCode::Indicator;

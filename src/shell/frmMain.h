@@ -22,6 +22,7 @@ class frmTransList;
 class frmReports;
 class frmSetting;
 class Settings;
+class Station;
 struct AppSettingsRecord;
 
 // The main window: the start-up sequence, the weighing screen with the live
@@ -31,11 +32,10 @@ struct AppSettingsRecord;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // programFolder holds Setting.dat, the database and the Reports folder.
-    // The start-up fills the settings from the folder's Setting.dat; without
-    // settings passed in the window keeps its own.
-    explicit frmMain(const QString& programFolder, Settings* settings = nullptr,
-                     QWidget* parent = nullptr);
+    // The window of an opened station (its folder holds Setting.dat, the
+    // database and the Reports folder): it shows what the start found and
+    // works on the station's settings and database. The station outlives it.
+    explicit frmMain(Station& station, QWidget* parent = nullptr);
     ~frmMain() override;
 
     const QString& programFolder() const { return m_programFolder; }

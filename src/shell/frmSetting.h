@@ -29,9 +29,8 @@ struct SettingKey;
 class frmSetting : public ChildWindow {
     Q_OBJECT
 public:
-    // database: the station's (by default the data source registered now).
-    explicit frmSetting(Settings* settings, QWidget* parent = nullptr,
-                        const StationDatabase& database = StationDatabase::registered());
+    // database: the station's.
+    explicit frmSetting(Settings* settings, QWidget* parent, const StationDatabase& database);
 
     // Shows the settings in use in the controls, and takes them as what the
     // operator starts from.

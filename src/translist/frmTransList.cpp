@@ -175,7 +175,7 @@ void frmTransList::cmdExport_Click() {
     // A long range takes a moment to write. Only data whose ledger holds
     // leave the station.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const StationLedgerState ledger = CheckStationLedger(m_programFolder);
+    const StationLedgerState ledger = CheckStationLedger(m_database);
     if (!ledger.holds()) {
         QApplication::restoreOverrideCursor();
         MessageBox::show(this,

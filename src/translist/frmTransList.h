@@ -25,10 +25,9 @@ class frmTransList : public ChildWindow {
 public:
     // programFolder holds the Reports folder.
     // settings: handed to the report printer.
-    // database: the station's (by default the data source registered now).
-    explicit frmTransList(const QString& programFolder, const Settings* settings,
-                          QWidget* parent = nullptr,
-                          const StationDatabase& database = StationDatabase::registered());
+    // database: the station's.
+    explicit frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent,
+                          const StationDatabase& database);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmTransList() override;
 

@@ -1,4 +1,5 @@
 #include "widgets/FileDialog.h"
+#include "widgets/TestSeams.h"
 
 #include <QFileDialog>
 #include <QQueue>

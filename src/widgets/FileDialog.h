@@ -4,9 +4,8 @@
 
 class QWidget;
 
-// The one way the program asks for a file to write. Tests switch on the test
-// seam: no dialog is shown, and the answer comes from a queue (an empty
-// answer, as when the queue is empty, is a cancelled dialog).
+// The one way the program asks for a file to write. Tests switch on its seam
+// (widgets/TestSeams.h).
 namespace FileDialog {
 
 // The chosen path, or an empty text when the operator cancelled. filter is a
@@ -14,12 +13,5 @@ namespace FileDialog {
 // receives the one chosen (the first in test mode).
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                         const QString& filter, QString* selectedFilter = nullptr);
-
-// Test seam.
-void setTestMode(bool on);
-void answerNext(const QString& path);
-// The captions of the dialogs asked for since the last clear.
-QStringList asked();
-void clear();
 
 } // namespace FileDialog

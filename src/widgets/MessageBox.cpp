@@ -1,4 +1,5 @@
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include "core/EventLog.h"
 

@@ -7,9 +7,7 @@
 class QWidget;
 
 // The one way the program shows a message box. Texts, titles and icons are the
-// program's own. Tests switch on the test seam: no real modal box is shown,
-// every box is recorded, and the answer comes from a queue (or the default
-// button when the queue is empty).
+// program's own. Tests switch on its seam (widgets/TestSeams.h).
 namespace MessageBox {
 
 enum class Icon { None, Information, Exclamation, Question, Critical };
@@ -43,15 +41,6 @@ inline void error(QWidget* parent, const QString& text, const QString& title) {
     show(parent, text, title, Icon::Critical);
 }
 
-// Test seam.
-void setTestMode(bool on);
-bool testMode();
-void answerNext(Answer answer);
-// What the next box with a text field gets typed into it.
-void typeNext(const QString& text);
-QList<Shown> shown();
-void clearShown();
-// Called (in test mode) each time a box would be shown, after it is recorded.
-void setObserver(std::function<void(const Shown&)> observer);
+// Its test seam is declared in widgets/TestSeams.h.
 
 } // namespace MessageBox

@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "core/EventLog.h"
+#include "widgets/TestSeams.h"
 
 #include <QFile>
 #include <QTemporaryDir>

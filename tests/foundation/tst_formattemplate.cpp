@@ -1,5 +1,6 @@
 #include "core/Clock.h"
 #include "weighing/FormatTemplate.h"
+#include "widgets/TestSeams.h"
 
 #include <QLocale>
 #include <QtTest>

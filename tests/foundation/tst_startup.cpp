@@ -1,8 +1,10 @@
+#include "TestWindow.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QFile>
 #include <QLabel>
@@ -23,7 +25,7 @@ private slots:
 
 void StartupTest::firstRunInEmptyFolder() {
     QTemporaryDir dir;
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     QFile file(dir.filePath("Setting.dat"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
@@ -51,7 +53,7 @@ void StartupTest::keyboardWeighSource() {
     QTemporaryDir dir;
     QVERIFY(WriteINI("Setting", "WeighSource", "0", dir.filePath("Setting.dat")));
     QVERIFY(WriteINI("Setting", "Satuan", "ton", dir.filePath("Setting.dat")));
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     QVERIFY(window.findChild<QPushButton*>("cmdConnect")->isHidden());
     QVERIFY(!window.findChild<QLineEdit*>("txtWeight")->isReadOnly());
     QCOMPARE(window.findChild<QLabel*>("lblWeight")->text(), QString("0 ton"));
@@ -61,7 +63,7 @@ void StartupTest::keyboardWeighSource() {
 
 void StartupTest::firstDisplayCentresTheWeighingArea() {
     QTemporaryDir dir;
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QWidget* frame = window.findChild<QWidget*>("frameWeighing");
@@ -80,7 +82,7 @@ void StartupTest::outOfRangeSettingIsReported() {
     QTemporaryDir dir;
     QVERIFY(WriteINI("Setting", "CommPort", "300", dir.filePath("Setting.dat")));
     MessageBox::clearShown();
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QTRY_VERIFY(!MessageBox::shown().isEmpty());
     QVERIFY(MessageBox::shown().last().text.contains("CommPort"));

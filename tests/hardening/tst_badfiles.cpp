@@ -4,12 +4,15 @@
 // window must start, tell the operator what is wrong and what to do, keep
 // running, and overwrite nothing that is already stored.
 
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -59,9 +62,9 @@ bool writeSettings(const QString& folder) {
 // statements on it.
 bool makeDatabase(const QString& folder, const QStringList& statements) {
     const QString path = QDir(folder).filePath(DatabaseName);
-    if (!CreateDatabaseFile(path) || !RegisterDataSource(ODBC_ADD_SYS_DSN, path))
+    if (!CreateDatabaseFile(path) || !UseTestDatabase(path))
         return false;
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     const QStringList all =
         QStringList{
@@ -190,7 +193,7 @@ void BadFilesTest::badDatabase() {
     const QString rowsBefore = storedWeighing(dir.path());
     QCOMPARE(!rowsBefore.isEmpty(), rowsReadable);
 
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!MessageBox::shown().isEmpty());
@@ -251,7 +254,7 @@ void BadFilesTest::badSettings() {
     else
         QVERIFY(writeFile(settings, content));
 
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!MessageBox::shown().isEmpty());

@@ -1,6 +1,7 @@
 // Selection formulas that once broke the translation or the database behind
 // it: each must end either in a clear refusal or in SQL that the database runs.
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "reportengine/SelectionFormula.h"
@@ -31,7 +32,7 @@ void FormulaLimitsTest::initTestCase() {
     const QString path = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
     const Result<> made = CreateDatabaseFile(path);
     QVERIFY2(made, qPrintable(made.error().message()));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    QVERIFY(UseTestDatabase(path));
 }
 
 void FormulaLimitsTest::formula_data() {
@@ -67,7 +68,7 @@ void FormulaLimitsTest::formula() {
         QVERIFY2(error.contains(refusal), qPrintable(error));
         return;
     }
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
     const Result<std::vector<WeighingRow>> rows =
         SelectWeighings(connection.database(), *selection);

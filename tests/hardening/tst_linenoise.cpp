@@ -5,6 +5,7 @@
 // soon as clean frames follow, in both read lengths (26 and 13 characters).
 
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "indicator/IndicatorLink.h"
 #include "settings/AppSettings.h"
@@ -12,6 +13,7 @@
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -77,7 +79,7 @@ void LineNoiseTest::noiseThenCleanFrames() {
     QVERIFY(WriteINIKeys(SettingSection,
                          {{"CommMode", commMode}, {"CommPort", "1"}, {"CommDevice", line.path()}},
                          file));
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     MessageBox::clearShown();

@@ -10,6 +10,7 @@
 // number of kill points.
 
 #include "Generation.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"
@@ -147,7 +148,6 @@ void PowerLossTest::savesSurviveKills() {
 
     QMap<qint64, int> confirmed; // ticket number -> times the station confirmed it
     const QString path = dir.filePath(QStringLiteral("dBaseBrevan.db"));
-    const auto noSettings = [](const QString&) { return QString(); };
     int verified = 0;
     for (int i = 0; i < m_kills; ++i) {
         const Run run = runner.runOnce();
@@ -162,17 +162,17 @@ void PowerLossTest::savesSurviveKills() {
         if (!QFile::exists(dir.filePath(LedgerKeyFileName)) || !QFile::exists(path))
             continue;
         QStringList lines;
-        const VerifyStatus status = VerifyStation(dir.path(), path, noSettings, &lines);
+        const VerifyStatus status = VerifyStation(FileDatabase(path), &lines);
         QVERIFY2(status == VerifyHolds, qPrintable(QStringLiteral("after kill %1: ").arg(i) +
                                                    lines.join(QLatin1Char('\n'))));
         ++verified;
     }
 
     // What a restarted station finds.
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> state = PrepareDatabase(StationDatabase::registered());
+    QVERIFY(UseTestDatabase(path));
+    const Result<PreparedDatabase> state = PrepareDatabase(TestDatabase());
     QVERIFY2(state, qPrintable(state.error().message()));
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QVERIFY2(connection.isOpen(), qPrintable(connection.errorText()));
     QSqlQuery query(connection.database());
 

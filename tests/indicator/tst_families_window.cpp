@@ -5,6 +5,7 @@
 // the digits and unit the indicator sent from the label to the ticket.
 
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
@@ -17,6 +18,7 @@
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -130,7 +132,7 @@ void FamiliesWindowTest::familyThroughTheSimulator() {
         keys.append({QStringLiteral("PollCommand"), pollCommand});
     for (const auto& [key, value] : keys)
         QVERIFY(WriteINI(SettingSection, key, value, file));
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     child<QPushButton>("cmdConnect")->click();
     QVERIFY(m_window->session()->isConnected());
@@ -183,7 +185,7 @@ void FamiliesWindowTest::noFramesHintNamesTheFinder() {
                          {{QStringLiteral("CommPort"), QStringLiteral("1")},
                           {QStringLiteral("CommDevice"), line.path()}},
                          file));
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     child<QPushButton>("cmdConnect")->click();
     QVERIFY(m_window->session()->isConnected());
@@ -250,7 +252,7 @@ void FamiliesWindowTest::sentDigitsToTheTicket() {
                           {QStringLiteral("FrameFormat"), format},
                           {QStringLiteral("StableTime"), QStringLiteral("300")}},
                          file));
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->settings()->update([&satuan](AppSettingsRecord& s) {
         s.Satuan = satuan;
         s.DecDigit = 0;

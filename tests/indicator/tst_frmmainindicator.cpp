@@ -1,4 +1,5 @@
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
 #include "indicator/IndicatorLink.h"
@@ -8,6 +9,7 @@
 #include "shell/frmSetting.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -133,7 +135,7 @@ frmMain* frmMainIndicatorTest::makeWindow(const Keys& keys) {
         return nullptr;
     if (!WriteINIKeys(SettingSection, keys, file))
         return nullptr;
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     return m_window.get();
 }

@@ -21,6 +21,7 @@
 // Steps run in order of time; at equal times in the order written.
 
 #include "IndicatorLine.h"
+#include "TestStation.h"
 #include "core/LocaleText.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
@@ -195,9 +196,7 @@ void ReplayTest::streams() {
     keys += stream.keys;
     for (const auto& [key, value] : keys)
         QVERIFY(WriteINI(SettingSection, key, value, settingsFile));
-    const Result<PreparedStation> prepared = PrepareStationDatabase(
-        folder.path(), joinPath(folder.path(), QStringLiteral("dBaseBrevan.db")),
-        [](const QString&) { return QString(); });
+    const Result<StartedStation> prepared = StartTestStation(folder.path());
     QVERIFY2(prepared, qPrintable(prepared.error().message()));
 
     Settings settings;

@@ -3,6 +3,8 @@
 // ticket.
 
 #include "IndicatorLine.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "indicator/IndicatorLink.h"
@@ -12,6 +14,7 @@
 #include "store/Weighings.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -47,7 +50,7 @@ private:
 };
 
 int storedCount() {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions"));
     return query.next() ? query.value(0).toInt() : -1;
@@ -110,7 +113,7 @@ frmMain* WeighingWindowTest::makeWindow(const Keys& keys) {
     all += keys;
     if (!WriteINIKeys(SettingSection, all, file))
         return nullptr;
-    m_window = std::make_unique<frmMain>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->path());
     m_window->show();
     return m_window.get();
 }

@@ -4,10 +4,12 @@
 // a throwaway server of its own, since it stops it.
 
 #include "PgServer.h"
+#include "TestWindow.h"
 #include "db/DataSource.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -97,7 +99,7 @@ void OutageTest::serverStopsDuringSave() {
                  "CREATE SCHEMA public"}));
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     // A save waiting for a row another connection holds waits long enough
     // here for the server to be stopped under it.
     window.session()->setDatabase(window.stationDatabase().withBusyTimeout(60000));
@@ -244,7 +246,7 @@ void OutageTest::keptSessionEndedBetweenSaves() {
                  "CREATE SCHEMA public"}));
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.settings()->update([](AppSettingsRecord& s) { s.PrintTicketWhenSaved = 0; });
     auto save = [&window](const QString& weight) {
         MessageBox::clearShown();

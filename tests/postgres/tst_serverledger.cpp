@@ -4,6 +4,7 @@
 
 #include "BrevanVerify.h"
 #include "PgServer.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/StationSetup.h"
@@ -13,6 +14,7 @@
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -34,11 +36,8 @@ SaveRequest weighing(const QString& product, double weight) {
 
 // Starts the station in the folder as the program does, its [Database]
 // section read from its settings file.
-Result<PreparedStation> startStation(const QString& folder) {
-    const QString settingsFile = QDir(folder).filePath(QStringLiteral("Setting.dat"));
-    const DatabaseSection section = DatabaseSection::read(settingsFile);
-    return PrepareStationDatabase(folder, QDir(folder).filePath(QStringLiteral("dBaseBrevan.db")),
-                                  [&section](const QString& key) { return section.value(key); });
+Result<StartedStation> startStation(const QString& folder) {
+    return StartTestStation(folder);
 }
 
 } // namespace
@@ -67,9 +66,9 @@ private slots:
     void changesAreChainedAndVerified() {
         QTemporaryDir dir;
         QVERIFY(m_server.writeStation(dir.path(), m_database, m_server.password));
-        const Result<PreparedStation> prepared = startStation(dir.path());
+        const Result<StartedStation> prepared = startStation(dir.path());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
-        SetLedgerStation(QStringLiteral("Timbangan 3"));
+        SetTestStationName(QStringLiteral("Timbangan 3"));
 
         for (int i = 1; i <= 3; ++i)
             QVERIFY(SaveTransaction(prepared->database,
@@ -141,12 +140,12 @@ private slots:
                     WriteINI(QStringLiteral("Setting"), QStringLiteral("Station"), name,
                              QDir(folder).filePath(QStringLiteral("Setting.dat")));
                 !named)
-                return Result<PreparedStation>(named.error());
-            SetLedgerStation(name);
+                return Result<StartedStation>(named.error());
+            SetTestStationName(name);
             return startStation(folder);
         };
         const QString first = site.filePath(QStringLiteral("first"));
-        Result<PreparedStation> started = startNamed(first, QStringLiteral("Timbangan 4"));
+        Result<StartedStation> started = startNamed(first, QStringLiteral("Timbangan 4"));
         QVERIFY(started); // it makes the tables and says so
         for (int i = 1; i <= 2; ++i)
             QVERIFY(
@@ -194,7 +193,7 @@ private slots:
         }
         QVERIFY(m_server.writeStation(dir.path(), database, m_server.password,
                                       {QStringLiteral("LedgerKeyFile=") + keyFile}));
-        const Result<PreparedStation> prepared = startStation(dir.path());
+        const Result<StartedStation> prepared = startStation(dir.path());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         for (int i = 1; i <= 2; ++i) {
             const Result<SavedWeighing> saved =
@@ -286,7 +285,7 @@ private slots:
         station.user = stationRole;
         station.password = stationPassword;
         QVERIFY(station.writeStation(dir.path(), database, stationPassword));
-        const Result<PreparedStation> started = start();
+        const Result<StartedStation> started = start();
         QVERIFY2(started && started->problems.isEmpty(),
                  qPrintable(started ? started->problems.join(QLatin1Char('\n'))
                                     : started.error().message()));
@@ -401,7 +400,7 @@ private slots:
         QTemporaryDir b;
         const QString nameA = QStringLiteral("Timbangan A");
         const QString nameB = QStringLiteral("Timbangan B");
-        SetLedgerStation(nameA);
+        SetTestStationName(nameA);
         QVERIFY(m_server.writeStation(a.path(), database, m_server.password));
         QVERIFY(startStation(a.path()));
 
@@ -445,8 +444,8 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).first().toLatin1() + '\n');
         }
-        SetLedgerStation(nameB);
-        Result<PreparedStation> startedB = startStation(b.path());
+        SetTestStationName(nameB);
+        Result<StartedStation> startedB = startStation(b.path());
         QVERIFY(startedB);
         const Result<SavedWeighing> early =
             SaveTransaction(startedB->database, weighing(QStringLiteral("Beras"), 10));
@@ -475,8 +474,8 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             for (const auto& [name, folder] :
                  {std::pair(nameA, a.path()), std::pair(nameB, b.path())}) {
-                SetLedgerStation(name);
-                const Result<PreparedStation> started = startStation(folder);
+                SetTestStationName(name);
+                const Result<StartedStation> started = startStation(folder);
                 QVERIFY2(started, qPrintable(started.error().message()));
                 const Result<SavedWeighing> saved =
                     SaveTransaction(started->database, weighing(name, 20.0 + round));
@@ -521,8 +520,8 @@ private slots:
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("as-a"));
-        SetLedgerStation(nameA);
-        const Result<PreparedStation> startedA = startStation(a.path());
+        SetTestStationName(nameA);
+        const Result<StartedStation> startedA = startStation(a.path());
         QVERIFY(startedA);
         const Result<SavedWeighing> refused =
             SaveTransaction(startedA->database, weighing(QStringLiteral("Beras"), 30));
@@ -533,7 +532,7 @@ private slots:
         QVERIFY2(verified.status == 1 && verified.output.contains(QStringLiteral("(print)")),
                  qPrintable(verified.output));
         startedB->database.letGo();
-        SetLedgerStation(QString());
+        SetTestStationName(QString());
         QVERIFY(m_server.dropDatabase(database));
         {
             QSqlDatabase db =

@@ -4,6 +4,8 @@
 // save, list, deletion and ticket report on the server.
 
 #include "PgServer.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
@@ -15,6 +17,7 @@
 #include "translist/frmTransList.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -128,7 +131,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
     }();
     Clock::set(QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
 
-    frmMain window(dir.path());
+    TestWindow window(dir.path());
     window.settings()->update([](AppSettingsRecord& s) {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Ani");
@@ -137,7 +140,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QVERIFY2(problems.contains(QStringLiteral("tabel baru yang kosong dibuat")) &&
                  problems.contains(database),
              qPrintable(problems));
-    const DataSourceInfo info = RegisteredDataSource(QStringLiteral("Brevan"));
+    const DataSourceInfo info = window.station().database().source();
     QCOMPARE(info.driver, QStringLiteral("QPSQL"));
     QCOMPARE(info.host, m_server.host);
     QCOMPARE(info.port, m_server.port);
@@ -227,7 +230,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
     // Saving the settings dialog keeps the section, so the next start still
     // uses the server and not a file of this station's own.
     {
-        frmSetting dialog(window.settings(), &window);
+        frmSetting dialog(window.settings(), &window, window.stationDatabase());
         QVERIFY(dialog.cmdSave_Click());
     }
     const DatabaseSettings next =
@@ -316,9 +319,7 @@ void ServerStationTest::existingDatabase() {
 
     QTemporaryDir dir;
     QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
-    const Result<PreparedStation> problems =
-        PrepareStationDatabase(dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
-                               [&dir](const QString& key) { return iniReader(dir.path(), key); });
+    const Result<StartedStation> problems = StartTestStation(dir.path());
     QVERIFY(problems);
     const QString text = problems->problems.join(QLatin1Char('\n'));
     QCOMPARE(text.isEmpty(), ready);
@@ -398,9 +399,7 @@ void ServerStationTest::refusedLogOn() {
             qputenv("PGPASSFILE", oldPassFile);
     });
 
-    const Result<PreparedStation> problems =
-        PrepareStationDatabase(dir.path(), dir.filePath(QStringLiteral("dBaseBrevan.db")),
-                               [&dir](const QString& key) { return iniReader(dir.path(), key); });
+    const Result<StartedStation> problems = StartTestStation(dir.path());
     QVERIFY(problems);
     const QString text = problems->problems.join(QLatin1Char('\n'));
     const Result<qint64> draw = NextTicketNo(problems->database, true);

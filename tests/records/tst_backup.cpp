@@ -1,9 +1,11 @@
 #include "RecordsFixture.h"
+#include "TestStation.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "records/BackupScheduler.h"
 #include "records/DatabaseBackup.h"
+#include "widgets/TestSeams.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,8 +89,8 @@ private slots:
         QVERIFY(!database.isEmpty());
         {
             // Enough history for a copy to take many steps.
-            QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database).ok());
-            Connection connection = OpenConnection(ConnectionString());
+            QVERIFY(UseTestDatabase(database).ok());
+            Connection connection = OpenTestConnection();
             QSqlQuery query(connection.database());
             QVERIFY(query.exec(QStringLiteral(
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
@@ -131,7 +133,7 @@ private slots:
             sawPartOfTheRun = sawPartOfTheRun || (rows.size() > 0 && rows.size() < 400);
         }
         QVERIFY2(sawPartOfTheRun, "no copy was taken while the station saved");
-        UnregisterDataSource(DataSourceName, QString());
+        ForgetTestDatabase(QString());
     }
 
     void rotationKeepsTheNewestThirty() {

@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "records/WeighingExport.h"
@@ -61,10 +62,10 @@ private:
 private slots:
     void initTestCase() {
         const QString database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database).ok());
+        QVERIFY(UseTestDatabase(database).ok());
         const Result<> created = CreateDatabaseFile(database);
         QVERIFY2(created, qPrintable(created.error().message()));
-        Connection connection = OpenConnection(ConnectionString());
+        Connection connection = OpenTestConnection();
         QSqlQuery insert(connection.database());
         QVERIFY(insert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, "
                                               "Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)")));
@@ -95,8 +96,8 @@ private slots:
         QFETCH(QStringList, weights);
         QCOMPARE(CsvSeparatorsFor(locale).field, separator);
         const QString path = m_dir.filePath(QStringLiteral("list.csv"));
-        const Result<ExportedRows> result = ExportWeighings(
-            StationDatabase::registered(), First, Last, path, QStringLiteral("kg"), locale);
+        const Result<ExportedRows> result =
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"), locale);
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QCOMPARE(result->rows, ListedCount);
 
@@ -116,8 +117,8 @@ private slots:
 
     void xlsxReadsBackWithNumbersDatesAndTotal() {
         const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
-        const Result<ExportedRows> result = ExportWeighings(StationDatabase::registered(), First,
-                                                            Last, path, QStringLiteral("ton"));
+        const Result<ExportedRows> result =
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("ton"));
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QString error;
         const QJsonDocument sheet = ReadXlsx(path, &error);
@@ -199,9 +200,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("empty.xlsx"));
         // A range that ends before it starts holds nothing, not even the
         // midnight row of its first day.
-        const Result<ExportedRows> result =
-            ExportWeighings(StationDatabase::registered(), QDate(2026, 3, 3), QDate(2026, 3, 2),
-                            path, QStringLiteral("kg"));
+        const Result<ExportedRows> result = ExportWeighings(
+            TestDatabase(), QDate(2026, 3, 3), QDate(2026, 3, 2), path, QStringLiteral("kg"));
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
         QCOMPARE(result->rows, 0);
         QString error;
@@ -225,7 +225,7 @@ private slots:
         QFETCH(QString, reason);
         const QString path = m_dir.filePath(name);
         const Result<ExportedRows> result =
-            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok());
         const QString message = result.error().message();
         QVERIFY2(message.startsWith(QStringLiteral("Ekspor gagal; berkas")), qPrintable(message));
@@ -307,7 +307,7 @@ private slots:
             QSKIP("making a device file needs root");
         QVERIFY(!path.isEmpty());
         const Result<ExportedRows> result =
-            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok());
         const QString message = result.error().message();
         QVERIFY2(message.startsWith(QStringLiteral("Ekspor gagal")) &&
@@ -339,7 +339,7 @@ private slots:
         }
         QVERIFY(disk.fill());
         const Result<ExportedRows> result =
-            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"));
+            ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok());
         QVERIFY2(result.error().message().startsWith(QStringLiteral("Ekspor gagal")),
                  qPrintable(result.error().message()));
@@ -353,9 +353,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(200000, 'x'));
         old.close();
-        QVERIFY(
-            ExportWeighings(StationDatabase::registered(), First, Last, path, QStringLiteral("kg"))
-                .ok());
+        QVERIFY(ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg")).ok());
         QString error;
         QCOMPARE(ReadXlsx(path, &error).array().size(), ListedCount + 2);
     }

@@ -3,6 +3,7 @@
 // keeps a restore and the processes that save apart.
 
 #include "Sqlite3Tool.h"
+#include "TestStation.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
@@ -29,9 +30,7 @@ QString databaseIn(const QString& folder) {
 // A SQLite station in folder, started as the program starts it, with count
 // weighings saved; false when something failed.
 bool makeStation(const QString& folder, int count) {
-    const auto none = [](const QString&) { return QString(); };
-    const Result<PreparedStation> prepared =
-        PrepareStationDatabase(folder, databaseIn(folder), none);
+    const Result<std::unique_ptr<Station>> prepared = Station::open(folder, StationPurpose::Saving);
     if (!prepared)
         return false;
     for (int i = 0; i < count; ++i) {
@@ -42,7 +41,7 @@ bool makeStation(const QString& folder, int count) {
         request.operatorName = QStringLiteral("Budi");
         request.weightShown = QString::number(request.weight);
         request.unit = QStringLiteral("kg");
-        if (!SaveTransaction(prepared->database, request))
+        if (!SaveTransaction((*prepared)->database(), request))
             return false;
     }
     return true;
@@ -51,8 +50,9 @@ bool makeStation(const QString& folder, int count) {
 // As the restore verb names them: the station's key and head.
 void nameStationFiles(const QString& folder) {
     const auto none = [](const QString&) { return QString(); };
-    SetLedgerKeyFile(StationLedgerKeyFile(folder, databaseIn(folder), none));
-    SetLedgerHeadFile(StationLedgerHeadFile(folder, databaseIn(folder), none));
+    (void)UseTestDatabase(databaseIn(folder));
+    SetTestLedgerFiles(StationLedgerKeyFile(folder, databaseIn(folder), none),
+                       StationLedgerHeadFile(folder, databaseIn(folder), none));
 }
 
 int weighingsIn(const QString& database) {
@@ -78,9 +78,8 @@ class RestoreTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() {
-        SetLedgerKeyFile(QString());
-        SetLedgerHeadFile(QString());
-        UnregisterDataSource(DataSourceName, QString());
+        SetTestLedgerFiles(QString());
+        ForgetTestDatabase(QString());
     }
 
     // A backup of this station with 3 weighings, taken before a fourth was
@@ -129,7 +128,7 @@ private slots:
 
         nameStationFiles(station.path());
         const Result<RestoredDatabase> restored =
-            RestoreDatabase(databaseIn(station.path()), backup, QDateTime::currentDateTime());
+            RestoreDatabase(TestDatabase(), backup, QDateTime::currentDateTime());
         if (refusal.isEmpty()) {
             QVERIFY2(restored, qPrintable(restored.error().message()));
             QCOMPARE(weighingsIn(databaseIn(station.path())), 3);
@@ -156,7 +155,7 @@ private slots:
         QStringList aside;
         for (int run = 0; run < 3; ++run) {
             const Result<RestoredDatabase> restored =
-                RestoreDatabase(databaseIn(station.path()), backup, second.addMSecs(run * 300));
+                RestoreDatabase(TestDatabase(), backup, second.addMSecs(run * 300));
             QVERIFY2(restored, qPrintable(restored.error().message()));
             QVERIFY(QFile::exists(restored->setAside));
             QVERIFY2(!aside.contains(restored->setAside), qPrintable(restored->setAside));

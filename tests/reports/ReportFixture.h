@@ -1,9 +1,10 @@
 #pragma once
 
 // A station folder for the report tests: the Reports folder with the real
-// templates, a SQLite database made from the schema and registered as the
-// data source "Brevan", and a few weighings.
+// templates, a SQLite database made from the schema (also the test database,
+// for the helpers that reach it), and a few weighings.
 
+#include "TestStation.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
@@ -54,7 +55,8 @@ public:
         databasePath = dir.filePath(QStringLiteral("dBaseBrevan.db"));
         const Result<> made = CreateDatabaseFile(databasePath);
         QVERIFY2(made, qPrintable(made.error().message()));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, databasePath));
+        QVERIFY(UseTestDatabase(databasePath));
+        database = FileDatabase(databasePath);
         settings.update([](AppSettingsRecord& s) {
             s.Operator = QStringLiteral("Budi");
             s.Satuan = QStringLiteral("kg");
@@ -69,7 +71,7 @@ public:
     }
 
     bool insert(const QList<Weighing>& rows) {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = database.OpenConnection();
         if (!connection.isOpen())
             return false;
         QSqlDatabase db = connection.database();
@@ -98,6 +100,8 @@ public:
     // What the report printers of the tests read.
     Settings settings;
     QString databasePath;
+    // The station's database, handed to the windows and printers under test.
+    StationDatabase database;
 };
 
 // The text of a PDF file as pdftotext reads it, blanks squeezed.
@@ -137,7 +141,7 @@ inline void answerPrintDialog(std::function<void(QPrintDialog*)> check = {}, boo
 
 // The number of stored weighings; -1 when it cannot be read.
 inline int storedTransactions() {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
         return -1;

@@ -7,12 +7,15 @@
 // while the weighing stays stored.
 
 #include "ReportFixture.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "core/Clock.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
 #include "shell/frmMain.h"
 #include "store/TicketPrints.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -220,7 +223,7 @@ private slots:
             QVERIFY(QFile::copy(
                 QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + QLatin1String(name),
                 m_folder.filePath(QStringLiteral("Reports/") + QLatin1String(name))));
-        m_window = std::make_unique<frmMain>(m_folder.path());
+        m_window = std::make_unique<TestWindow>(m_folder.path());
         m_window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.PrintTo = PrintToCode::Printer;
@@ -250,14 +253,15 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(expected)),
                      qPrintable(expected + QStringLiteral("\n") + text));
         QVERIFY(!text.contains(QStringLiteral("DUPLIKAT")));
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         QCOMPARE(*TicketPrintCount(connection.database(), QStringLiteral("0001")), 1);
     }
 
     // A report printed from its preview through the print dialog, which
     // offers the default printer.
     void reportFromPreview() {
-        frmReports window(m_folder.path(), m_window->settings());
+        frmReports window(m_folder.path(), m_window->settings(), nullptr,
+                          m_window->stationDatabase());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmdPrint_Click();
@@ -309,7 +313,7 @@ private slots:
                  qPrintable(text));
         QTest::qWait(500);
         QCOMPARE(int(g_queue->jobs().size()), before);
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         QCOMPARE(*TicketPrintCount(connection.database(), recNo), 0);
     }
 };

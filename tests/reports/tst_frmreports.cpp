@@ -3,12 +3,14 @@
 // and the close sequence.
 
 #include "ReportFixture.h"
+#include "TestStation.h"
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
 #include "weighing/Operations.h"
+#include "widgets/TestSeams.h"
 #include "widgets/Twips.h"
 
 #include <QComboBox>
@@ -47,23 +49,20 @@ private:
     void makeHistory() {
         QVERIFY(station->insert({{"0009", "C03", 1234.5, "2009-03-06 07:00:00", "Ani"},
                                  {"0010", "C03", 8, "2009-03-06 07:30:00", "Ani"}}));
-        SetLedgerStation(QStringLiteral("Timbangan 2"));
+        SetTestStationName(QStringLiteral("Timbangan 2"));
         const auto at = [](int day, int hour, int minute) {
             Clock::set(QDateTime(QDate(2009, 3, day), QTime(hour, minute)));
         };
         at(6, 10, 15);
-        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0009"),
-                               QStringLiteral("Sari"), QStringLiteral("salah pilih barang"),
-                               QStringLiteral("kg")));
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0009"), QStringLiteral("Sari"),
+                               QStringLiteral("salah pilih barang"), QStringLiteral("kg")));
         at(6, 11, 0);
-        QVERIFY(RecordPrintedTicket(StationDatabase::registered(), QStringLiteral("0006"),
-                                    QStringLiteral("Budi")));
+        QVERIFY(
+            RecordPrintedTicket(TestDatabase(), QStringLiteral("0006"), QStringLiteral("Budi")));
         at(7, 8, 30);
-        QVERIFY(RecordPrintedTicket(StationDatabase::registered(), QStringLiteral("0006"),
-                                    QStringLiteral("Ani")));
+        QVERIFY(RecordPrintedTicket(TestDatabase(), QStringLiteral("0006"), QStringLiteral("Ani")));
         at(9, 9, 0);
-        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0010"),
-                               QStringLiteral("Sari")));
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0010"), QStringLiteral("Sari")));
     }
 
 private slots:
@@ -85,7 +84,7 @@ private slots:
     void init() { MessageBox::clearShown(); }
 
     void openingState() {
-        frmReports window(station->folder(), &station->settings);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
@@ -137,7 +136,7 @@ private slots:
         QCOMPARE(window.txtProduct->parentWidget(), window.GroupBox1);
 
         // A program folder that is the root gets no doubled separator.
-        frmReports atRoot(QDir::rootPath(), &station->settings);
+        frmReports atRoot(QDir::rootPath(), &station->settings, nullptr, station->database);
         atRoot.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(atRoot.templatePath(1),
                  QDir::rootPath() + QStringLiteral("Reports/rptDByProd.rpt"));
@@ -177,7 +176,7 @@ private slots:
         QFETCH(QString, formulaEnd);
         QFETCH(QString, mustShow);
 
-        frmReports window(station->folder(), &station->settings);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(report);
@@ -214,7 +213,7 @@ private slots:
     // The quote in the typed product must not widen the selection: only the
     // weighing of product A'01 is shown, on the day range that holds it.
     void quotedProductSelectsOnlyIt() {
-        frmReports window(station->folder(), &station->settings);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(1);
@@ -242,7 +241,7 @@ private slots:
         QVERIFY(station->insert({{"0701", "Beras", 20, "2009-03-06 09:00:00", "Ani"},
                                  {"0702", " beras ", 5, "2009-03-06 10:00:00", "Ani"},
                                  {"0703", "Beras merah", 7, "2009-03-06 11:00:00", "Ani"}}));
-        frmReports window(station->folder(), &station->settings);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         const QStringList offered = window.ReadKnownProducts();
@@ -297,7 +296,7 @@ private slots:
         QFETCH(QDate, last);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, notShown);
-        frmReports window(station->folder(), &station->settings);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(2);
@@ -319,7 +318,7 @@ private slots:
 
     // Printing twice reuses one printer; each print starts its slots again.
     void secondPrintReusesPrinter() {
-        frmReports window(station->folder(), &station->settings);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmbReports->setCurrentIndex(1);
@@ -338,7 +337,8 @@ private slots:
     void previewUsableWhileModal() {
         QWidget owner;
         owner.show();
-        QPointer<frmReports> window = new frmReports(station->folder(), &station->settings, &owner);
+        QPointer<frmReports> window =
+            new frmReports(station->folder(), &station->settings, &owner, station->database);
         bool previewClosed = false;
         QTimer::singleShot(0, window.data(), [&] {
             // Whatever the checks find, the modal window ends.
@@ -375,7 +375,8 @@ private slots:
 
     void closing() {
         QFETCH(QString, how);
-        QPointer<frmReports> window = new frmReports(station->folder(), &station->settings);
+        QPointer<frmReports> window =
+            new frmReports(station->folder(), &station->settings, nullptr, station->database);
         window->show();
         window->cmdPrint_Click();
         QPointer<frmPrintReport> printer = window->vfrmPrintReport;

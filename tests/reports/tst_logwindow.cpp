@@ -3,12 +3,15 @@
 // events with the store's detail, in the station's Log folder.
 
 #include "ReportFixture.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -36,7 +39,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             station.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
         QVERIFY(EventLog::open(station.path()));
-        frmMain window(station.path());
+        TestWindow window(station.path());
         window.settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.PrintTo = PrintToCode::Printer;
@@ -57,7 +60,7 @@ private slots:
 
         // The database refuses the next row, with its own words.
         {
-            const Connection connection = OpenConnection(ConnectionString());
+            const Connection connection = OpenTestConnection();
             QSqlQuery query(connection.database());
             QVERIFY(
                 query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblTransactions "
@@ -66,9 +69,8 @@ private slots:
         save(QStringLiteral("Jagung"), QStringLiteral("3"));
         QCOMPARE(storedTransactions(), 1);
 
-        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
-                               QStringLiteral("Ani"), QStringLiteral("salah timbang"),
-                               QStringLiteral("kg")));
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"), QStringLiteral("Ani"),
+                               QStringLiteral("salah timbang"), QStringLiteral("kg")));
 
         const QString log = station.filePath(QStringLiteral("Log/brevan-2026-05-04.log"));
         QFile file(log);

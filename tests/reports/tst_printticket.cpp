@@ -3,12 +3,15 @@
 // the stored transaction, and the printer closed with the window.
 
 #include "ReportFixture.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,7 +23,7 @@ namespace {
 
 // The ledger's print entries as "kind ticket by", in order.
 QStringList printEntries() {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
     if (!entries)
         return {entries.error().message()};
@@ -41,18 +44,18 @@ QStringList ticketTexts(const ReportPreview* preview) {
 }
 
 // A program folder with the templates beside a main window.
-struct Station {
+struct TicketStation {
     QTemporaryDir dir;
     QTemporaryDir out;
     std::unique_ptr<frmMain> window;
 
-    explicit Station(bool withReports = true) {
+    explicit TicketStation(bool withReports = true) {
         if (withReports) {
             QDir(dir.path()).mkpath(QStringLiteral("Reports"));
             QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                         dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         }
-        window = std::make_unique<frmMain>(dir.path());
+        window = std::make_unique<TestWindow>(dir.path());
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.Operator = QStringLiteral("Ani");
@@ -85,7 +88,7 @@ private slots:
     // PrintTo 1: the ticket opens on the screen; a second save reuses the
     // printer with its own ticket number and "pDuplicate" False.
     void toScreen() {
-        Station station;
+        TicketStation station;
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("12.5"));
@@ -135,7 +138,7 @@ private slots:
 
     // PrintTo 0: the ticket goes to the printer (here the PDF target).
     void toPrinter() {
-        Station station;
+        TicketStation station;
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         const QString pdf = station.out.filePath(QStringLiteral("ticket.pdf"));
@@ -157,7 +160,7 @@ private slots:
     // A ticket that cannot be printed: the transaction stays stored, the
     // operator learns where to reprint it, and the entry moves on.
     void failedTicketKeepsTransaction() {
-        Station station(false);
+        TicketStation station(false);
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
@@ -178,7 +181,7 @@ private slots:
     // The ledger takes a print or reprint only when a ticket reaches a
     // printer, never for a preview that merely opens.
     void reprintTellsTheTruth() {
-        Station station(false);
+        TicketStation station(false);
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
@@ -186,15 +189,16 @@ private slots:
         QDir(station.dir.path()).mkpath(QStringLiteral("Reports"));
         QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
                             station.dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        frmPrintReport printer(station.window->settings());
+        frmPrintReport printer(station.window->settings(), nullptr,
+                               station.window->stationDatabase());
         auto reprint = [&](const char* recNo) {
             const Settings* settings = station.window->settings();
             const QString ticket = QLatin1String(recNo);
-            static_cast<void>(PrintTicket(
-                &printer, station.dir.path(), ticket, TicketPrint::Again, frmPrintReport::ToScreen,
-                [settings, ticket](QWidget* over) {
-                    RecordTicketPrintOrTell(over, StationDatabase::registered(), settings, ticket);
-                }));
+            static_cast<void>(
+                PrintTicket(&printer, station.dir.path(), ticket, TicketPrint::Again,
+                            frmPrintReport::ToScreen, [settings, ticket](QWidget* over) {
+                                RecordTicketPrintOrTell(over, TestDatabase(), settings, ticket);
+                            }));
             return printer.previews().isEmpty() ? QStringList()
                                                 : ticketTexts(printer.previews().last());
         };
@@ -234,7 +238,7 @@ private slots:
 
     // No printing asked: no printer is made.
     void noTicketWanted() {
-        Station station;
+        TicketStation station;
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTicketWhenSaved = 0; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));

@@ -2,6 +2,7 @@
 // QGuiApplication): a ticket read by its number and written to a PDF file,
 // and selections handed over as values reading the rows their formula reads.
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "reportengine/ReportEngine.h"
@@ -34,11 +35,10 @@ class ReportEngineTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QVERIFY(
-            RegisterDataSource(ODBC_ADD_SYS_DSN, m_dir.filePath(QStringLiteral("dBaseBrevan.db"))));
-        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+        QVERIFY(UseTestDatabase(m_dir.filePath(QStringLiteral("dBaseBrevan.db"))));
+        const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         QVERIFY(connection.isOpen());
         const struct {
             const char* recNo;
@@ -73,7 +73,7 @@ private slots:
                                           {"pDecDigit", "1"}})
             engine.addParameter(QLatin1String(name), QLatin1String(value));
         engine.setSelection(ReportSelection::ticket(QStringLiteral("0003")));
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<Report::Document> document = engine.run(connection.database());
         QVERIFY2(document, qPrintable(document.error().message()));
         QCOMPARE(document->pageCount(), 1);
@@ -122,7 +122,7 @@ private slots:
     void valuesReadWhatTheirFormulaReads() {
         QFETCH(ReportSelection, selection);
         QFETCH(QStringList, rows);
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<SqlSelection> byValue = selectionCondition(selection);
         QVERIFY2(byValue, qPrintable(byValue.error().message()));
         const Result<SqlSelection> byFormula =

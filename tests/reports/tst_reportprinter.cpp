@@ -3,10 +3,12 @@
 // that must leave the program running.
 
 #include "ReportFixture.h"
+#include "TestStation.h"
 #include "core/BuildIdentity.h"
 #include "core/LocaleText.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
+#include "widgets/TestSeams.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -87,7 +89,7 @@ private slots:
     // the slots over.
     void parameterSlots() {
         station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 0; });
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         QCOMPARE(printer.ParameterCount(), 0);
         QVERIFY(printer.ReportName().isEmpty());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
@@ -123,7 +125,7 @@ private slots:
     }
 
     void marginsAreInert() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         for (const char* name : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"}) {
             QVERIFY(printer.setProperty(name, 500));
             QCOMPARE(printer.property(name).toInt(), 0);
@@ -132,7 +134,7 @@ private slots:
 
     // The 256th slot is refused with a message; nothing changes.
     void slotOverflow() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         for (int i = 1; i <= 255; ++i)
             QVERIFY(printer.AddParameterFields(QStringLiteral("p%1").arg(i), QString::number(i)));
@@ -158,7 +160,7 @@ private slots:
     void ticket() {
         QFETCH(QString, duplicate);
         QFETCH(bool, marked);
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), duplicate);
         printer.TicketSelectExpert(QStringLiteral("0003"));
@@ -189,7 +191,7 @@ private slots:
         station->settings.update([&company](AppSettingsRecord& s) { s.Company = company; });
         const auto reset = qScopeGuard(
             [this] { station->settings.update([](AppSettingsRecord& s) { s.Company.clear(); }); });
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0003"));
@@ -232,7 +234,7 @@ private slots:
         if (indonesian)
             QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
         station->settings.update([decDigit](AppSettingsRecord& s) { s.DecDigit = decDigit; });
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(recNo);
@@ -267,7 +269,7 @@ private slots:
         }
         QVERIFY(station->insert(rows));
         station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 3; });
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         const Report::Document& document = printer.previews().first()->document();
@@ -297,7 +299,7 @@ private slots:
         }
         QVERIFY(continued >= 2);
 
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         QSqlQuery query(connection.database());
         QVERIFY(query.exec(QStringLiteral(
             "SELECT substr(DT, 1, 10), ProdCode, COUNT(*), SUM(Weight) FROM tblTransactions "
@@ -324,7 +326,7 @@ private slots:
     }
 
     void dailyReport() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 5), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "daily.pdf");
         for (const char* expected :
@@ -346,7 +348,7 @@ private slots:
     }
 
     void productReport() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", QDate(2009, 3, 4), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "byprod.pdf");
         for (const char* expected :
@@ -398,7 +400,7 @@ private slots:
         const QString dateText = LocaleText::shortDateFullYear(date);
         const QString count = QString::number(weights.size());
 
-        frmPrintReport daily(&station->settings);
+        frmPrintReport daily(&station->settings, nullptr, station->database);
         selectRange(daily, "rptDaily.rpt", date, date, QString());
         const QString recap = printToPdf(daily, "precise-daily.pdf");
         for (const QString& expected :
@@ -407,7 +409,7 @@ private slots:
             QVERIFY2(holdsWhole(recap, expected),
                      qPrintable(expected + QStringLiteral("\n") + recap));
 
-        frmPrintReport byProduct(&station->settings);
+        frmPrintReport byProduct(&station->settings, nullptr, station->database);
         selectRange(byProduct, "rptDByProd.rpt", date, date, QString());
         const QString text = printToPdf(byProduct, "precise-byprod.pdf");
         QStringList expected;
@@ -425,7 +427,7 @@ private slots:
     void ticketsInNumberOrder() {
         QVERIFY(station->insert({{"10001", "Jagung", 2, "2015-06-01 08:00:00", "Ani"},
                                  {"8888", "Jagung", 1, "2015-06-01 08:00:00", "Ani"}}));
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", QDate(2015, 6, 1), QDate(2015, 6, 1), QString());
         const QString text = printToPdf(printer, "number-order.pdf");
         const qsizetype first = text.indexOf(QStringLiteral("8888 8:00:00 AM"));
@@ -434,7 +436,7 @@ private slots:
     }
 
     void productFilter() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 1), QDate(2009, 3, 31),
                     QStringLiteral("B02"));
         const QString text = printToPdf(printer, "filter.pdf");
@@ -443,7 +445,7 @@ private slots:
     }
 
     void emptyPeriod() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", QDate(2010, 1, 1), QDate(2010, 1, 31), QString());
         const QString text = printToPdf(printer, "empty.pdf");
         QVERIFY2(text.contains(QStringLiteral("Tidak ada penimbangan pada periode ini.")),
@@ -461,7 +463,7 @@ private slots:
                 QStringLiteral("2011-02-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
                 QStringLiteral("Ani")};
         QVERIFY(station->insert(many));
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", QDate(2011, 2, 1), QDate(2011, 2, 1), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         QCOMPARE(printer.previews().size(), 1);
@@ -485,7 +487,7 @@ private slots:
     // A long report: first and last page, a typed page number, the zoom, and
     // printing only the pages chosen in the print dialog.
     void previewOfALongReport() {
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         ReportPreview* preview = printer.previews().first();
@@ -538,7 +540,7 @@ private slots:
     // the report as PDF; closing the printer closes it and says Closed once.
     void previewAndClose() {
         QWidget holder;
-        auto* printer = new frmPrintReport(&station->settings, &holder);
+        auto* printer = new frmPrintReport(&station->settings, &holder, station->database);
         QSignalSpy closed(printer, &frmPrintReport::Closed);
         printer->setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
@@ -608,7 +610,7 @@ private slots:
         }
         frmPrintReport::setProgressDelay(0);
         const auto restoreDelay = qScopeGuard([] { frmPrintReport::setProgressDelay(-1); });
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         selectRange(printer, "rptDByProd.rpt", day, day, QString());
 
         // Presses "Batal" once the dialog tells of that stage.
@@ -695,7 +697,7 @@ private slots:
         if (breakDatabase)
             QVERIFY(QFile::rename(station->databasePath, moved));
 
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setFailureAdvice(QStringLiteral("Saran untuk operator."));
         printer.setReportName(station->reportPath(report));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
@@ -733,7 +735,7 @@ private slots:
     void noPrinter() {
         if (!QPrinterInfo::defaultPrinter().isNull())
             QSKIP("this machine has a printer; the test would print on it");
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0001"));

@@ -2,10 +2,12 @@
 // into SQL with bound values, and the rows they select on a real database.
 
 #include "ReportFixture.h"
+#include "TestStation.h"
 #include "reportengine/ReportEngine.h"
 #include "reportengine/SelectionFormula.h"
 #include "reports/frmPrintReport.h"
 #include "store/Weighings.h"
+#include "widgets/TestSeams.h"
 
 #include <QSqlError>
 #include <QtTest>
@@ -39,7 +41,7 @@ private:
     // The rows a formula selects on the SQLite station and, when the test
     // server runs, on PostgreSQL too: the same SQL must select the same rows.
     QStringList selectedRecNos(const QString& formula) {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const QStringList rows = selectedOn(connection.database(), formula);
         if (!pgSchema.isEmpty()) {
             const QStringList onServer = selectedOn(QSqlDatabase::database(PgConnection), formula);
@@ -191,7 +193,7 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QStringList, rows);
 
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         if (!recNo.isEmpty())
             printer.TicketSelectExpert(recNo);
@@ -351,7 +353,7 @@ private slots:
                 query.addBindValue(value);
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
         }
-        frmPrintReport printer(&station->settings);
+        frmPrintReport printer(&station->settings, nullptr, station->database);
         printer.SelectExpert(QDate(2009, 3, 7), QDate(9999, 12, 31), QString());
         QCOMPARE(selectedRecNos(printer.selectionFormula()),
                  (QStringList{"0006", "0004", "0005", "Z999"}));

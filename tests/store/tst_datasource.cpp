@@ -1,8 +1,10 @@
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "store/TicketPrints.h"
 #include "store/Weighings.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,8 +51,6 @@ private slots:
     void registrationPointsAtTheGivenFile();
     void registrationFailure_data();
     void registrationFailure();
-    void connectionString_data();
-    void connectionString();
     void connectionIsFreshDurableAndReleased();
     void missingFileIsReportedNotCreated();
     void passwordOverride();
@@ -73,14 +73,12 @@ private slots:
 
 void DataSourceTest::registrationPointsAtTheGivenFile() {
     QTemporaryDir first, second;
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, first.filePath("dBaseBrevan.db")));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, second.filePath("dBaseBrevan.db")));
-    const DataSourceInfo info = RegisteredDataSource("Brevan");
-    QCOMPARE(info.name, QString("Brevan"));
-    QCOMPARE(info.driver, QString("QSQLITE"));
-    QCOMPARE(info.database, second.filePath("dBaseBrevan.db"));
-    QCOMPARE(RegisteredDataSource("brevan").database, info.database);
-    QVERIFY(RegisteredDataSource("Other").name.isEmpty());
+    QVERIFY(SqliteDataSource(first.filePath("dBaseBrevan.db")));
+    const Result<DataSourceInfo> info = SqliteDataSource(second.filePath("dBaseBrevan.db"));
+    QVERIFY(info);
+    QCOMPARE(info->name, QString("Brevan"));
+    QCOMPARE(info->driver, QString("QSQLITE"));
+    QCOMPARE(info->database, second.filePath("dBaseBrevan.db"));
     QVERIFY(MessageBox::shown().isEmpty());
     // Registering creates no file: the database is made (or checked) separately.
     QVERIFY(!QFileInfo::exists(second.filePath("dBaseBrevan.db")));
@@ -88,58 +86,24 @@ void DataSourceTest::registrationPointsAtTheGivenFile() {
 
 void DataSourceTest::registrationFailure_data() {
     QTest::addColumn<QString>("relativePath");
-    QTest::addColumn<int>("request");
-    QTest::newRow("folder does not exist") << "missing/dBaseBrevan.db" << ODBC_ADD_SYS_DSN;
-    QTest::newRow("path is a folder") << "sub" << ODBC_ADD_SYS_DSN;
-    QTest::newRow("path ends in a separator") << "sub/" << ODBC_ADD_SYS_DSN;
-    QTest::newRow("empty path") << "" << ODBC_ADD_SYS_DSN;
-    QTest::newRow("unknown request") << "dBaseBrevan.db" << 99;
+    QTest::newRow("folder does not exist") << "missing/dBaseBrevan.db";
+    QTest::newRow("path is a folder") << "sub";
+    QTest::newRow("path ends in a separator") << "sub/";
+    QTest::newRow("empty path") << "";
 }
 
 void DataSourceTest::registrationFailure() {
     QFETCH(QString, relativePath);
-    QFETCH(int, request);
-    QTemporaryDir good, dir;
+    QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("sub"));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, good.filePath("dBaseBrevan.db")));
     MessageBox::clearShown();
 
     const QString path = relativePath.isEmpty() ? QString() : dir.filePath(relativePath);
-    const Result<> registered = RegisterDataSource(request, path);
+    const Result<DataSourceInfo> registered = SqliteDataSource(path);
     QVERIFY(!registered);
     QCOMPARE(registered.error().message(), QString("DSN Creation Failed"));
     // The window tells it; the store shows nothing.
     QVERIFY(MessageBox::shown().isEmpty());
-    // A failed registration leaves the earlier one in place.
-    QCOMPARE(RegisteredDataSource("Brevan").database, good.filePath("dBaseBrevan.db"));
-}
-
-void DataSourceTest::connectionString_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("opens");
-    QTest::addColumn<QString>("errorMentions");
-    QTest::newRow("the program's own") << ConnectionString() << true << "";
-    QTest::newRow("keys in any case") << "dsn=Brevan;pwd=x" << true << "";
-    QTest::newRow("blanks and order") << " PWD = x ; DSN = brevan ;" << true << "";
-    QTest::newRow("braced password") << "DSN=Brevan;PWD={a;b}}c}" << true << "";
-    QTest::newRow("unknown data source") << "DSN=Lain;PWD=x" << false << "\"Lain\"";
-    QTest::newRow("no data source") << "PWD=x" << false << "DSN";
-    QTest::newRow("empty") << "" << false << "DSN";
-}
-
-void DataSourceTest::connectionString() {
-    QFETCH(QString, text);
-    QFETCH(bool, opens);
-    QFETCH(QString, errorMentions);
-    QTemporaryDir dir;
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
-    const Connection connection = OpenConnection(text);
-    QCOMPARE(connection.isOpen(), opens);
-    if (!opens) {
-        QVERIFY(connection.errorText().contains(errorMentions));
-        QVERIFY(!connection.errorText().contains(DefaultDatabasePassword));
-    }
 }
 
 // A database made outside the program in the default journal mode: the
@@ -151,10 +115,9 @@ void DataSourceTest::connectionIsFreshDurableAndReleased() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
     makeDatabase(path, SchemaStatements());
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const StationDatabase station = StationDatabase::registered();
+    QVERIFY(UseTestDatabase(path));
+    const StationDatabase station = TestDatabase();
     QVERIFY(PrepareDatabase(station));
-    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=") + DefaultDatabasePassword);
     const QStringList before = QSqlDatabase::connectionNames();
     QString kept;
     for (int round = 0; round < 3; ++round) {
@@ -188,8 +151,8 @@ void DataSourceTest::connectionIsFreshDurableAndReleased() {
 void DataSourceTest::missingFileIsReportedNotCreated() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(UseTestDatabase(path));
+    const Connection connection = OpenTestConnection();
     QVERIFY(!connection.isOpen());
     QVERIFY(connection.errorText().contains("tidak ditemukan"));
     QVERIFY(!QFileInfo::exists(path));
@@ -223,8 +186,8 @@ void DataSourceTest::passwordOverride() {
 void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> state = PrepareDatabase(StationDatabase::registered());
+    QVERIFY(UseTestDatabase(path));
+    const Result<PreparedDatabase> state = PrepareDatabase(TestDatabase());
     QVERIFY2(state, qPrintable(state.error().message()));
     QVERIFY(state->created);
     QVERIFY(state->notice.contains(QDir::toNativeSeparators(path)));
@@ -232,7 +195,7 @@ void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     QVERIFY2(files.filter(".new").isEmpty(), qPrintable(files.join(',')));
 
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QVERIFY(connection.isOpen());
     QSqlQuery query(connection.database());
     QVERIFY(query.exec("INSERT INTO tblTransactions (RecNo) VALUES ('0001')"));
@@ -242,7 +205,7 @@ void DataSourceTest::missingDatabaseIsCreatedFromTheSchema() {
     QVERIFY(query.next());
 
     // Started again: the same file is used as it is.
-    const Result<PreparedDatabase> again = PrepareDatabase(StationDatabase::registered());
+    const Result<PreparedDatabase> again = PrepareDatabase(TestDatabase());
     QVERIFY(again && !again->created && again->notice.isEmpty());
     const Result<> made = CreateDatabaseFile(path);
     QVERIFY(!made);
@@ -292,8 +255,8 @@ void DataSourceTest::existingDatabaseIsNeverReplaced() {
         makeDatabase(path, statements);
     const QByteArray before = fileBytes(path);
 
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> state = PrepareDatabase(StationDatabase::registered());
+    QVERIFY(UseTestDatabase(path));
+    const Result<PreparedDatabase> state = PrepareDatabase(TestDatabase());
     QCOMPARE(state.ok(), ready);
     const QString message = state ? state->notice : state.error().message();
     QVERIFY(!state || !state->created);
@@ -315,12 +278,12 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
         "CREATE TABLE tblProducts (Code TEXT, Name TEXT)",
         "CREATE TABLE tblTicketNo (No INTEGER, DT TEXT)"};
     makeDatabase(path, tables);
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
+    QVERIFY(UseTestDatabase(path));
     for (int start = 0; start < 2; ++start) {
-        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+        const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
     }
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     QVERIFY(query.exec("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
     QStringList found;
@@ -344,9 +307,9 @@ void DataSourceTest::ticketPrintRecordBesideTheTables() {
 // The pickers' last day, 31/12/9999, ends a list range like any other day.
 void DataSourceTest::lastPickerDayInTheList() {
     QTemporaryDir dir;
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
-    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(UseTestDatabase(dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase(TestDatabase()));
+    const Connection connection = OpenTestConnection();
     for (const auto& [recNo, moment] :
          {std::pair{"0001", QDateTime(QDate(2024, 5, 1), QTime(8, 0))},
           std::pair{"0002", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))}})
@@ -365,9 +328,9 @@ void DataSourceTest::lastPickerDayInTheList() {
 
 void DataSourceTest::weighingRepository() {
     QTemporaryDir dir;
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
-    const Connection connection = OpenConnection(ConnectionString());
+    QVERIFY(UseTestDatabase(dir.filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase(TestDatabase()));
+    const Connection connection = OpenTestConnection();
     QSqlDatabase db = connection.database();
     const QDate day(2009, 5, 1);
     auto at = [day](int dayOffset, int hour, int minute, int second) {
@@ -544,10 +507,10 @@ void DataSourceTest::serverRegistration() {
     server.port = 1; // nothing listens there
     server.database = "brevan";
     server.user = "stasiun";
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, server));
+    QVERIFY(UseTestDatabase(server));
     QVERIFY(MessageBox::shown().isEmpty());
-    QCOMPARE(RegisteredDataSource("Brevan").host, QString("127.0.0.1"));
-    const Connection connection = StationDatabase::registered("Rahasia").OpenConnection();
+    QCOMPARE(TestDatabase().source().host, QString("127.0.0.1"));
+    const Connection connection = TestDatabase("Rahasia").OpenConnection();
     QVERIFY(!connection.isOpen());
     QVERIFY2(connection.errorText().contains("tidak dapat dihubungi") &&
                  connection.errorText().contains("\"brevan\" di server 127.0.0.1:1"),
@@ -555,11 +518,9 @@ void DataSourceTest::serverRegistration() {
     QVERIFY(!connection.errorText().contains("Rahasia"));
 
     server.host.clear();
-    const Result<> refused = RegisterDataSource(ODBC_ADD_SYS_DSN, server);
+    const Result<> refused = UseTestDatabase(server);
     QVERIFY(!refused);
     QCOMPARE(refused.error().text, QString("DSN Creation Failed"));
-    // The connection string carries the documented password, as it always did.
-    QCOMPARE(ConnectionString(), QString("DSN=Brevan;PWD=MorqetilZTX5831"));
 }
 
 // A [Database] section that cannot be used never falls back to a file of the
@@ -567,26 +528,35 @@ void DataSourceTest::serverRegistration() {
 void DataSourceTest::brokenSectionRegistersNothing() {
     QTemporaryDir dir;
     const QString path = dir.filePath("dBaseBrevan.db");
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Keys keys{{"Driver", "QPSQL"}, {"Name", "brevan"}, {"User", "stasiun"}};
-    const Result<PreparedStation> problems = PrepareStationDatabase(
-        dir.path(), path, [&keys](const QString& key) { return keys.value(key); });
-    QVERIFY(problems);
-    QCOMPARE(problems->problems.size(), 1);
-    QVERIFY2(problems->problems.first().contains("[Database]") &&
-                 problems->problems.first().contains("Host"),
-             qPrintable(problems->problems.first()));
-    QVERIFY(RegisteredDataSource("Brevan").name.isEmpty());
-    const Connection connection = OpenConnection(ConnectionString());
+    writeFile(dir.filePath("Setting.dat"),
+              "[Database]\r\nDriver=QPSQL\r\nName=brevan\r\nUser=stasiun\r\n");
+    // A writer cannot start on it, and says why.
+    const Result<std::unique_ptr<Station>> refused =
+        Station::open(dir.path(), StationPurpose::Saving);
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().message().contains("[Database]") &&
+                 refused.error().message().contains("Host"),
+             qPrintable(refused.error().message()));
+    // The window's station opens with no database, and tells it.
+    const Result<std::unique_ptr<Station>> window =
+        Station::open(dir.path(), StationPurpose::Window);
+    QVERIFY(window);
+    QVERIFY(!(*window)->registrationFailure());
+    QVERIFY2(!(*window)->problems().isEmpty() &&
+                 (*window)->problems().first().contains("[Database]") &&
+                 (*window)->problems().first().contains("Host"),
+             qPrintable((*window)->problems().join('\n')));
+    const Connection connection = (*window)->database().OpenConnection();
     QVERIFY(!connection.isOpen());
     QVERIFY2(connection.errorText().contains("Host"), qPrintable(connection.errorText()));
     QVERIFY(!QFileInfo::exists(path));
 
     // Without the section the file is made and used as always.
-    const Result<PreparedStation> fine =
-        PrepareStationDatabase(dir.path(), path, [](const QString&) { return QString(); });
-    QCOMPARE(fine->problems.size(), 1); // the new file
-    QVERIFY(OpenConnection(ConnectionString()).isOpen());
+    QVERIFY(QFile::remove(dir.filePath("Setting.dat")));
+    const Result<std::unique_ptr<Station>> fine = Station::open(dir.path(), StationPurpose::Saving);
+    QVERIFY(fine);
+    QCOMPARE((*fine)->problems().size(), 1); // the new file
+    QVERIFY((*fine)->database().OpenConnection().isOpen());
 }
 
 QTEST_MAIN(DataSourceTest)

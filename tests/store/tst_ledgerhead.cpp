@@ -265,17 +265,16 @@ private slots:
         const QString path = dir.filePath(LedgerHeadFileName);
         const QString witness = share.filePath(WitnessFileName);
         std::map<qint64, QString> ledger; // the entries' signatures by number
-        SetLedgerWitnessFolder(share.path());
         for (qint64 seq = 1; seq <= 5; ++seq) {
             ledger[seq] = QStringLiteral("m%1").arg(seq);
-            QVERIFY(WriteLedgerHead(
-                path, LedgerHead{QStringLiteral("abc"), seq, ledger[seq], seq, seq}, stationKey()));
+            QVERIFY(WriteLedgerHead(path,
+                                    LedgerHead{QStringLiteral("abc"), seq, ledger[seq], seq, seq},
+                                    stationKey(), share.path()));
             // The witness holds the head's own text (the head is padded).
             QCOMPARE(contents(witness), contents(path).left(contents(witness).size()));
             if (seq == 3)
                 QVERIFY(QFile::copy(path, dir.filePath(QStringLiteral("head.3"))));
         }
-        SetLedgerWitnessFolder(QString());
         const QByteArray witnessText = contents(witness);
         if (attack == QLatin1String("head behind")) {
             // After a power cut the head may lag: the ledger still has the entry.

@@ -5,6 +5,7 @@
 // only a user other than root, so as root the test runs itself again as
 // "nobody"; the full disk is a small tmpfs, which only root can mount.
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "weighing/Products.h"
@@ -30,7 +31,7 @@ Result<SavedWeighing> saveOne() {
     request.weight = 12.5;
     request.moment = QDateTime::currentDateTime();
     request.operatorName = QStringLiteral("Ani");
-    return SaveTransaction(StationDatabase::registered(), request);
+    return SaveTransaction(TestDatabase(), request);
 }
 
 bool setMode(const QString& path, QFileDevice::Permissions permissions) {
@@ -93,11 +94,11 @@ void SqliteFilesTest::readOnlyPlaces() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dBaseBrevan.db"));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    const Result<PreparedDatabase> made = PrepareDatabase(StationDatabase::registered());
+    QVERIFY(UseTestDatabase(path));
+    const Result<PreparedDatabase> made = PrepareDatabase(TestDatabase());
     QVERIFY2(made, qPrintable(made.error().message()));
-    QVERIFY(AddProduct(StationDatabase::registered(), QStringLiteral("Beras")));
-    QCOMPARE(*NextTicketNo(StationDatabase::registered(), false), 1LL);
+    QVERIFY(AddProduct(TestDatabase(), QStringLiteral("Beras")));
+    QCOMPARE(*NextTicketNo(TestDatabase(), false), 1LL);
 
     QString named; // what the messages must name
     if (place == QLatin1String("file")) {
@@ -111,13 +112,13 @@ void SqliteFilesTest::readOnlyPlaces() {
         // the database writable again, it is given the database's
         // permissions back, and nothing stands in the way.
         QVERIFY(setMode(path, ReadOnlyFile));
-        QVERIFY(LoadProductList(StationDatabase::registered()));
+        QVERIFY(LoadProductList(TestDatabase()));
         QVERIFY(!saveOne());
         QVERIFY(setMode(path, WritableFile));
         QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
         QVERIFY(!QFileInfo(path + QStringLiteral("-shm")).isWritable());
         // The station keeps its connection open, and with it the -shm.
-        const StationDatabase station = StationDatabase::registered();
+        const StationDatabase station = TestDatabase();
         QVERIFY(PrepareDatabase(station));
         QVERIFY(QFileInfo(path + QStringLiteral("-shm")).isWritable());
         const Result<SavedWeighing> saved = saveOne();
@@ -125,17 +126,17 @@ void SqliteFilesTest::readOnlyPlaces() {
         return;
     }
 
-    const Result<PreparedDatabase> start = PrepareDatabase(StationDatabase::registered());
+    const Result<PreparedDatabase> start = PrepareDatabase(TestDatabase());
     QVERIFY(!start);
     const QString startText = start.error().message();
     QVERIFY2(startText.contains(QStringLiteral("hanya dapat dibaca")) && startText.contains(named),
              qPrintable(startText));
     if (place == QLatin1String("file")) {
         // Nothing asked the file to change its journal, so it still reads.
-        const Result<QList<Product>> products = LoadProductList(StationDatabase::registered());
+        const Result<QList<Product>> products = LoadProductList(TestDatabase());
         QVERIFY2(products, qPrintable(products.error().message()));
         QCOMPARE(products->size(), 1);
-        QCOMPARE(*NextTicketNo(StationDatabase::registered(), false), 1LL);
+        QCOMPARE(*NextTicketNo(TestDatabase(), false), 1LL);
     }
     const Result<SavedWeighing> refused = saveOne();
     QVERIFY(!refused);
@@ -165,8 +166,8 @@ void SqliteFilesTest::fullDisk() {
     const auto unmount =
         qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
     const QString path = QDir(mountPoint.path()).filePath(QStringLiteral("dBaseBrevan.db"));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, path));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
+    QVERIFY(UseTestDatabase(path));
+    QVERIFY(PrepareDatabase(TestDatabase()));
     QVERIFY(saveOne());
 
     // Fill the disk to its last byte.

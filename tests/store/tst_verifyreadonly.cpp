@@ -3,10 +3,12 @@
 // station on read-only media is checked as usual.
 
 #include "BrevanVerify.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,7 +35,7 @@ void save(const QString& product) {
     request.source = WeightSource::Indicator;
     request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
     request.operatorName = QStringLiteral("Sari");
-    const Result<SavedWeighing> saved = SaveTransaction(StationDatabase::registered(), request);
+    const Result<SavedWeighing> saved = SaveTransaction(TestDatabase(), request);
     QVERIFY2(saved, qPrintable(saved.error().message()));
 }
 
@@ -75,8 +77,8 @@ private slots:
     void initTestCase() {
         MessageBox::setTestMode(true);
         QVERIFY(QDir().mkpath(station()));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, QDir(station()).filePath(DatabaseName)));
-        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+        QVERIFY(UseTestDatabase(QDir(station()).filePath(DatabaseName)));
+        const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         for (const char* product : {"Jagung", "Beras", "Kedelai"})
             save(QString::fromLatin1(product));

@@ -5,6 +5,7 @@
 
 #include "BrevanVerify.h"
 #include "Sqlite3Tool.h"
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
@@ -13,6 +14,7 @@
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +37,7 @@ Result<SavedWeighing> save(const QString& product, const QString& operatorName, 
     request.source = WeightSource::Typed;
     request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
     request.operatorName = operatorName;
-    return SaveTransaction(StationDatabase::registered(), request);
+    return SaveTransaction(TestDatabase(), request);
 }
 
 } // namespace
@@ -52,11 +54,6 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-    }
-
-    void cleanup() {
-        SetLedgerKeyFile(QString());
-        SetLedgerHeadFile(QString());
     }
 
     void entriesOfAnyTextChainTogether_data() {
@@ -78,16 +75,15 @@ private slots:
     void entriesOfAnyTextChainTogether() {
         QFETCH(QString, product);
         QFETCH(QString, operatorName);
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
-        QVERIFY(PrepareDatabase(StationDatabase::registered()));
+        QVERIFY(UseTestDatabase(database()));
+        QVERIFY(PrepareDatabase(TestDatabase()));
         QVERIFY(save(QStringLiteral("Jagung"), QStringLiteral("Sari"), 1000.25));
         const Result<SavedWeighing> odd = save(product, operatorName, 2000.5);
         QVERIFY2(odd, qPrintable(odd.error().message()));
         QVERIFY(save(QStringLiteral("Beras"), QStringLiteral("Sari"), 3000));
-        QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0003"),
-                               QStringLiteral("Budi"), product + QStringLiteral(" salah")));
-        QVERIFY(RecordPrintedTicket(StationDatabase::registered(), QStringLiteral("0002"),
-                                    operatorName));
+        QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"),
+                               product + QStringLiteral(" salah")));
+        QVERIFY(RecordPrintedTicket(TestDatabase(), QStringLiteral("0002"), operatorName));
 
         Verified verified = verify(m_dir->path());
         QVERIFY2(verified.status == 0 && verified.output.contains(QStringLiteral("Semua cocok")),
@@ -148,8 +144,8 @@ private slots:
                                "('0004', X'4B6572696B696C', 30, '2025-01-01 10:00:00', 'Ani'), "
                                "('0005', 'Pasir', NULL, NULL, 'Ani');"
                                "INSERT INTO tblTicketNo (No) VALUES (5)")));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
-        QVERIFY(PrepareDatabase(StationDatabase::registered()));
+        QVERIFY(UseTestDatabase(database()));
+        QVERIFY(PrepareDatabase(TestDatabase()));
         const Verified untouched = verify(m_dir->path());
         QVERIFY2(untouched.status == 0 &&
                      untouched.output.contains(QStringLiteral("Tiket sampai 0005 (5 transaksi): "
@@ -194,8 +190,8 @@ private slots:
     void weighingChangedToOddValues() {
         QFETCH(QString, change);
         QFETCH(QString, found);
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
-        QVERIFY(PrepareDatabase(StationDatabase::registered()));
+        QVERIFY(UseTestDatabase(database()));
+        QVERIFY(PrepareDatabase(TestDatabase()));
         QVERIFY(save(QStringLiteral("Jagung"), QStringLiteral("Sari"), 1000.25));
         QVERIFY(sqlite3(database(), change));
         const Verified verified = verify(m_dir->path());
@@ -210,8 +206,8 @@ private slots:
     // rows slipped in as "001" and "1" beside the saved 0001 are named, and
     // 0001 still holds.
     void ticketsOfTheSameValue() {
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
-        QVERIFY(PrepareDatabase(StationDatabase::registered()));
+        QVERIFY(UseTestDatabase(database()));
+        QVERIFY(PrepareDatabase(TestDatabase()));
         QVERIFY(save(QStringLiteral("Jagung"), QStringLiteral("Sari"), 1000.25));
         QVERIFY(sqlite3(database(), QStringLiteral("INSERT INTO tblTransactions VALUES "
                                                    "('001', 'Jagung', 1000.25, "

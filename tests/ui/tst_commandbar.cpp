@@ -1,10 +1,12 @@
 #include "IndicatorLine.h"
+#include "TestWindow.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/PictureBox.h"
 #include "shell/frmMain.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +57,7 @@ private slots:
     void init() { MessageBox::clearShown(); }
 
     void buttonsInOrder() {
-        frmMain window(m_dir.path());
+        TestWindow window(m_dir.path());
         const QList<QAction*> controls =
             window.findChild<QToolBar*>(QStringLiteral("CommandBars"))->actions();
         QCOMPARE(controls.size(), 4);
@@ -82,7 +84,7 @@ private slots:
     void childWindowIsModalAndFreshAfterClosed() {
         QFETCH(int, id);
         QFETCH(QString, caption);
-        frmMain window(m_dir.path());
+        TestWindow window(m_dir.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -125,7 +127,7 @@ private slots:
         QVERIFY(WriteDefaultSettings(file));
         QVERIFY(WriteINI(SettingSection, QStringLiteral("CommPort"), QStringLiteral("1"), file));
         QVERIFY(WriteINI(SettingSection, QStringLiteral("CommDevice"), line.path(), file));
-        frmMain window(dir.path());
+        TestWindow window(dir.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
@@ -150,7 +152,7 @@ private slots:
     }
 
     void exitClosesTheMainWindowWithoutAQuestion() {
-        frmMain window(m_dir.path());
+        TestWindow window(m_dir.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.findChild<QToolBar*>(QStringLiteral("CommandBars"))->actions()[3]->trigger();
@@ -159,7 +161,7 @@ private slots:
     }
 
     void unknownIdDoesNothing() {
-        frmMain window(m_dir.path());
+        TestWindow window(m_dir.path());
         window.show();
         window.CommandBars_Execute(5);
         window.CommandBars_Execute(0);
@@ -168,7 +170,7 @@ private slots:
     }
 
     void bannerIsPaintedOnce() {
-        frmMain window(m_dir.path());
+        TestWindow window(m_dir.path());
         QImage& banner = window.findChild<PictureBox*>(QStringLiteral("Picture1"))->image();
         // The timer runs from the load of the window and paints at its first tick.
         QTRY_VERIFY(window.bannerPainted());

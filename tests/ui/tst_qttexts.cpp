@@ -4,6 +4,7 @@
 
 #include "core/Translations.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

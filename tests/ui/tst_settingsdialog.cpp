@@ -1,8 +1,10 @@
+#include "TestWindow.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "shell/frmMain.h"
 #include "shell/frmSetting.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -54,7 +56,7 @@ private slots:
     }
 
     void opensWithTheDefaults() {
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         QVERIFY(child<QRadioButton>(&dialog, "optWeightsource1")->isChecked());
         QVERIFY(!child<QRadioButton>(&dialog, "optWeightsource0")->isChecked());
@@ -122,7 +124,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, key);
         QFETCH(QString, stored);
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         auto* edit = child<QLineEdit>(&dialog, box.toLatin1().constData());
         edit->setText(typed);
@@ -135,7 +137,7 @@ private slots:
     }
 
     void saveWritesTheExactFileAndReloads() {
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         child<QRadioButton>(&dialog, "optWeightsource0")->click();
         child<QLineEdit>(&dialog, "txtCommPort")->setText(QStringLiteral("3"));
@@ -172,7 +174,7 @@ private slots:
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("PrintTo"), QStringLiteral("9"),
                          m_settings.file()));
         QVERIFY(m_settings.reload().isEmpty());
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         for (const char* name :
              {"optWeightsource0", "optWeightsource1", "optPrintTo0", "optPrintTo1"})
@@ -193,7 +195,7 @@ private slots:
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Operator"),
                          QStringLiteral("Administrator"), m_settings.file()));
         QVERIFY(m_settings.reload().isEmpty());
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         QCOMPARE(child<QLineEdit>(&dialog, "txtCommPort")->text(), QStringLiteral("255"));
         QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QStringLiteral("Administrator"));
@@ -232,7 +234,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, named);
         const QByteArray before = fileBytes();
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
         child<QLineEdit>(&dialog, box.toLatin1().constData())->setText(typed);
@@ -252,7 +254,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         m_settings.setFile(blocker + QStringLiteral("/Setting.dat"));
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         QVERIFY(!dialog.cmdSave_Click());
         QCOMPARE(MessageBox::shown().size(), 1);
@@ -279,7 +281,7 @@ private slots:
     void portBoxTakesDigitsAndBackspace() {
         QFETCH(QString, keys);
         QFETCH(QString, shown);
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         auto* port = child<QLineEdit>(&dialog, "txtCommPort");
         port->clear();
@@ -306,7 +308,7 @@ private slots:
     void closingRaisesClosedOnceAndKeepsTheFile() {
         QFETCH(bool, byButton);
         const QByteArray before = fileBytes();
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         QSignalSpy closed(&dialog, &frmSetting::Closed);
         child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
@@ -351,7 +353,7 @@ private slots:
 
             const QString control = QString::fromLatin1(key.controlName);
             controls << control;
-            frmSetting dialog(&m_settings);
+            frmSetting dialog(&m_settings, nullptr, TestDatabase());
             dialog.show();
             switch (key.control) {
             case SettingControl::CheckBox:
@@ -390,7 +392,7 @@ private slots:
             QVERIFY(dialog.cmdSave_Click());
             QCOMPARE(ReadINI(SettingSection, name, m_settings.file()), sample);
         }
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         for (const QObject* input : dialog.findChildren<QLineEdit*>())
             QVERIFY2(controls.contains(input->objectName()), qPrintable(input->objectName()));
         for (const QObject* input : dialog.findChildren<QCheckBox*>())
@@ -426,7 +428,7 @@ private slots:
         QVERIFY(m_settings.reload().isEmpty());
         QCOMPARE(settings().Operator, QStringLiteral("Ani"));
         {
-            frmSetting dialog(&m_settings);
+            frmSetting dialog(&m_settings, nullptr, TestDatabase());
             dialog.show();
             child<QLineEdit>(&dialog, "txtOperator")->setText(QStringLiteral("Budi"));
             QVERIFY(dialog.cmdSave_Click());
@@ -436,7 +438,7 @@ private slots:
         const QByteArray after = fileBytes();
         QCOMPARE(after, QByteArray(file).replace("Operator=Ani", "Operator=Budi"));
 
-        frmMain restarted(folder.path());
+        TestWindow restarted(folder.path());
         QCOMPARE(restarted.settings()->record().Operator, QStringLiteral("Budi"));
         QCOMPARE(restarted.settings()->record().CommDevice, QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(after.count("etting]"), 1);
@@ -453,7 +455,7 @@ private slots:
                   "CommPort=0\r\nCommMode=1\r\n");
         const QByteArray before = fileBytes();
         QVERIFY(m_settings.reload().isEmpty());
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QString::fromUtf8("José"));
         QCOMPARE(child<QLineEdit>(&dialog, "txtSatuan")->text(), QString::fromUtf8("°C"));
@@ -480,7 +482,7 @@ private slots:
         writeFile(QByteArray(fileBytes()).replace("Operator=Operator", "Operator=Jos\xC3\xA9"));
         const QByteArray before = fileBytes();
         QVERIFY(m_settings.reload().isEmpty());
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         QCOMPARE(child<QLineEdit>(&dialog, "txtOperator")->text(), QString::fromUtf8("José"));
         QVERIFY(dialog.cmdSave_Click());
@@ -498,7 +500,7 @@ private slots:
     void valueThatDidNotLandIsReported() {
         writeFile(QByteArray(fileBytes()).replace("Operator=Operator", "Operator=Jos\xE9"));
         QVERIFY(m_settings.reload().isEmpty());
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         child<QLineEdit>(&dialog, "txtOperator")->setText(QString::fromUtf8("Ã©"));
         QVERIFY(!dialog.cmdSave_Click());
@@ -531,7 +533,7 @@ private slots:
     void portBoxRefusesPastedAndDroppedText() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         auto* port = child<QLineEdit>(&dialog, "txtCommPort");
         port->setFocus();
@@ -578,7 +580,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, byHand);
         QFETCH(QString, stored);
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         if (!byHand.isNull())
             QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("CommPort"), byHand,
@@ -604,7 +606,7 @@ private slots:
 
     // A hand edit made while the dialog was closed shows when it opens.
     void opensWithTheFileAsItIsNow() {
-        frmSetting dialog(&m_settings);
+        frmSetting dialog(&m_settings, nullptr, TestDatabase());
         dialog.show();
         dialog.close();
         QVERIFY(WriteINI(QStringLiteral("Setting"), QStringLiteral("Satuan"), QStringLiteral("ton"),
@@ -617,7 +619,7 @@ private slots:
     // The main window opens centred on the screen.
     void mainWindowOpensCentred() {
         QTemporaryDir folder;
-        frmMain window(folder.path());
+        TestWindow window(folder.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect screen = window.screen()->availableGeometry();
@@ -631,8 +633,8 @@ private slots:
     // A save tells the main window at once: the unit beside the weight follows.
     void saveUpdatesTheMainWindow() {
         QTemporaryDir folder;
-        frmMain window(folder.path());
-        frmSetting dialog(window.settings(), &window);
+        TestWindow window(folder.path());
+        frmSetting dialog(window.settings(), &window, window.stationDatabase());
         dialog.show();
         child<QLineEdit>(&dialog, "txtSatuan")->setText(QStringLiteral("ton"));
         QVERIFY(dialog.cmdSave_Click());

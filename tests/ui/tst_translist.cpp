@@ -1,3 +1,4 @@
+#include "TestStation.h"
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
@@ -9,6 +10,7 @@
 #include "translist/frmTransList.h"
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -57,12 +59,12 @@ private:
     QString m_database;
 
     bool exec(const QString& statement) {
-        Connection connection = OpenConnection(ConnectionString());
+        Connection connection = OpenTestConnection();
         QSqlQuery query(connection.database());
         return query.exec(statement);
     }
     QStringList storedRecNos() {
-        Connection connection = OpenConnection(ConnectionString());
+        Connection connection = OpenTestConnection();
         QSqlQuery query(connection.database());
         query.exec(QStringLiteral("SELECT RecNo FROM tblTransactions ORDER BY RecNo"));
         QStringList found;
@@ -71,7 +73,7 @@ private:
         return found;
     }
     static std::vector<LedgerEntry> ledger() {
-        Connection connection = OpenConnection(ConnectionString());
+        Connection connection = OpenTestConnection();
         const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
         return entries ? *entries : std::vector<LedgerEntry>();
     }
@@ -99,7 +101,7 @@ private:
         QFile::remove(m_dir.filePath(QStringLiteral("ledger.head.spare")));
         if (!exec(QStringLiteral("DROP TABLE IF EXISTS tblLedger")))
             return false;
-        Connection connection = OpenConnection(ConnectionString());
+        Connection connection = OpenTestConnection();
         return EnsureLedgerTables(connection.database()).ok();
     }
     static void search(frmTransList& window, QDate first, QDate last) {
@@ -124,7 +126,7 @@ private slots:
         MessageBox::setTestMode(true);
         FileDialog::setTestMode(true);
         m_database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_database));
+        QVERIFY(UseTestDatabase(m_database));
         const Result<> made = CreateDatabaseFile(m_database);
         QVERIFY2(made, qPrintable(made.error().message()));
         QDir(m_dir.path()).mkdir(QStringLiteral("Reports"));
@@ -142,7 +144,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS tblTransactions")));
         QVERIFY(exec(QStringLiteral("DROP TRIGGER IF EXISTS keepRows")));
         QVERIFY(exec(SchemaStatements().first()));
-        Connection connection = OpenConnection(ConnectionString());
+        Connection connection = OpenTestConnection();
         QSqlQuery insert(connection.database());
         QVERIFY(insert.prepare(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, "
                                               "Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)")));
@@ -168,7 +170,7 @@ private slots:
         // The longest ticket number a list may have to show.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('2147483647', 'A01', 1, '2009-05-01 09:00:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
         window.show();
         QCOMPARE(window.dtStart->date(), QDate(2009, 5, 1));
@@ -225,7 +227,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('10000', 'A01', 20, '2009-05-01 08:30:00', 'Budi'), "
                                     "('9999', 'A01', 9.5, '2009-05-01 08:30:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("9999"));
@@ -251,7 +253,7 @@ private slots:
     // The question before a deletion opens with the keyboard in the reason
     // field: a reason typed at once and Enter delete with that reason.
     void reasonTypedAtOnceIsKept() {
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         MessageBox::setTestMode(false);
@@ -295,7 +297,7 @@ private slots:
         QFETCH(QDate, first);
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, first, last);
         QCOMPARE(listed(window), expected);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -303,7 +305,7 @@ private slots:
 
     void cellTexts() {
         QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         auto cell = [&](int row, int column) {
             return window.model->index(row, column).data().toString();
@@ -330,7 +332,7 @@ private slots:
         // and a weight that is no number.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('0008', 'A01', 'berat?', '2009-05-01 9:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
         QCOMPARE(window.model->index(4, ColDT).data().toString(),
@@ -354,7 +356,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, reason);
         const std::vector<LedgerEntry> before = ledger();
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
@@ -392,7 +394,7 @@ private slots:
     }
 
     void deleteAndReprintNeedASelectedRow() {
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         window.cmdDelete->click(); // empty list
         window.cmdPrint->click();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
@@ -404,7 +406,7 @@ private slots:
     }
 
     void failedSearchKeepsTheList() {
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE tblTransactions RENAME TO tblGone")));
@@ -417,7 +419,7 @@ private slots:
     }
 
     void failedDeleteChangesNothing() {
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
@@ -432,7 +434,7 @@ private slots:
     void reprintGoesToTheScreenAsDuplicate() {
         // Tickets after a save go to the printer.
         m_settings.update([](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         window.cmdPrint->click();
@@ -459,7 +461,7 @@ private slots:
     }
     void closingClosesThePrinterFirst() {
         QFETCH(bool, byButton);
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
@@ -485,7 +487,7 @@ private slots:
     // now, to the file chosen, and says where it went.
     void exportWritesTheListedRange() {
         QVERIFY(beginLedger());
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         window.dtEnd->setDate(QDate(2009, 5, 19)); // changed, not searched
         const QString path = m_dir.filePath(QStringLiteral("daftar.csv"));
@@ -503,7 +505,7 @@ private slots:
     // Before any search the pickers' range is listed first, then written.
     void exportBeforeASearchListsFirst() {
         QVERIFY(beginLedger());
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         window.dtStart->setDate(QDate(2009, 5, 2));
         window.dtEnd->setDate(QDate(2009, 5, 2));
         const QString path = m_dir.filePath(QStringLiteral("belum.csv"));
@@ -532,7 +534,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, written);
         QFETCH(QString, message);
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
         FileDialog::answerNext(answer.isEmpty() ? QString() : m_dir.filePath(answer));
@@ -574,7 +576,7 @@ private slots:
         if (!edit.isEmpty())
             QVERIFY(exec(edit));
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Log")));
-        frmTransList window(m_dir.path(), &m_settings);
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         FileDialog::answerNext(m_dir.filePath(answer));
         window.cmdExport->click();

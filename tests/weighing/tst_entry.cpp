@@ -1,4 +1,6 @@
 #include "IndicatorLine.h"
+#include "TestStation.h"
+#include "TestWindow.h"
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
@@ -8,6 +10,7 @@
 #include "station/StationStartup.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +28,7 @@ namespace {
 
 // Rows of a query on a connection of the test's own.
 QList<QVariantList> rows(const QString& statement) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     QList<QVariantList> result;
     if (!query.exec(statement))
@@ -45,7 +48,7 @@ QVariant scalar(const QString& statement) {
 }
 
 bool exec(const QString& statement) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     return query.exec(statement);
 }
@@ -59,12 +62,12 @@ struct Station {
     // busyTimeout: how long a save waits for another connection's lock.
     explicit Station(const QStringList& before = {}, int busyTimeout = 200) {
         if (!before.isEmpty()) {
-            (void)RegisterDataSource(ODBC_ADD_SYS_DSN, dir.filePath("dBaseBrevan.db"));
-            (void)PrepareDatabase(StationDatabase::registered());
+            (void)UseTestDatabase(dir.filePath("dBaseBrevan.db"));
+            (void)PrepareDatabase(TestDatabase());
             for (const QString& statement : before)
                 exec(statement);
         }
-        window = std::make_unique<frmMain>(dir.path());
+        window = std::make_unique<TestWindow>(dir.path());
         // The start's ledger check runs beside the window: it ends before a
         // test changes the database behind the ledger's back.
         if (auto* check = window->findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck")))

@@ -6,6 +6,7 @@
 
 #include "BrevanVerify.h"
 #include "Sqlite3Tool.h"
+#include "TestStation.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "db/DataSource.h"
@@ -18,6 +19,7 @@
 #include "weighing/SaveTransaction.h"
 #include "weighing/SettingsRecord.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QLockFile>
 #include <QProcess>
@@ -43,7 +45,7 @@ SaveRequest weighing(const QString& product, double weight, WeightSource source)
 // Recomputes the chain's hashes from entry from on, as anyone can without
 // the key, keeping each entry's old signature.
 bool recomputeHashes(qint64 from) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     const QSqlDatabase db = connection.database();
     const Result<std::vector<LedgerEntry>> entries = ReadLedger(db);
     if (!entries)
@@ -75,7 +77,7 @@ bool writeFile(const QString& path, const QByteArray& text) {
 }
 
 int count(const QString& statement) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     return query.exec(statement) && query.next() ? query.value(0).toInt() : -1;
 }
@@ -118,45 +120,43 @@ private:
 
 void LedgerTest::initTestCase() {
     MessageBox::setTestMode(true);
-    SetLedgerStation(QStringLiteral("Timbangan 2"));
+    SetTestStationName(QStringLiteral("Timbangan 2"));
 }
 
 void LedgerTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
-    const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+    QVERIFY(UseTestDatabase(database()));
+    const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
     QVERIFY2(prepared, qPrintable(prepared.error().message()));
 }
 
 void LedgerTest::cleanup() {
     // A start names the station's key and head files; the next test has its own.
-    SetLedgerKeyFile(QString());
-    SetLedgerHeadFile(QString());
-    SetLedgerWitnessFolder(QString());
+    SetTestLedgerFiles(QString());
 }
 
 void LedgerTest::saveThree() {
     const WeightSource sources[] = {WeightSource::Indicator, WeightSource::Typed,
                                     WeightSource::TypedWhileConnected};
     for (int i = 0; i < 3; ++i) {
-        const Result<SavedWeighing> saved = SaveTransaction(
-            StationDatabase::registered(),
-            weighing(QStringLiteral("Jagung \"%1\"").arg(i + 1), 1000.25 * (i + 1), sources[i]));
+        const Result<SavedWeighing> saved =
+            SaveTransaction(TestDatabase(), weighing(QStringLiteral("Jagung \"%1\"").arg(i + 1),
+                                                     1000.25 * (i + 1), sources[i]));
         QVERIFY2(saved, qPrintable(saved.error().message()));
     }
 }
 
 void LedgerTest::changesAppendChainedEntries() {
     saveThree();
-    QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0002"),
-                           QStringLiteral("Budi"), QStringLiteral("salah barang")));
+    QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0002"), QStringLiteral("Budi"),
+                           QStringLiteral("salah barang")));
     // The first print of a ticket is a print, every later one a reprint.
-    const Result<LedgerEntry::Kind> first = RecordPrintedTicket(
-        StationDatabase::registered(), QStringLiteral("0003"), QStringLiteral("Budi"));
+    const Result<LedgerEntry::Kind> first =
+        RecordPrintedTicket(TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"));
     QVERIFY(first && *first == LedgerEntry::Kind::Print);
-    const Result<LedgerEntry::Kind> again = RecordPrintedTicket(
-        StationDatabase::registered(), QStringLiteral("0003"), QStringLiteral("Budi"));
+    const Result<LedgerEntry::Kind> again =
+        RecordPrintedTicket(TestDatabase(), QStringLiteral("0003"), QStringLiteral("Budi"));
     QVERIFY(again && *again == LedgerEntry::Kind::Reprint);
 
     const QString keyFile = m_dir->filePath(QStringLiteral("ledger.key"));
@@ -169,7 +169,7 @@ void LedgerTest::changesAppendChainedEntries() {
     const Result<LedgerKeys> key = ReadLedgerKey(keyFile);
     QVERIFY(key);
 
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
     QVERIFY(entries);
     using Kind = LedgerEntry::Kind;
@@ -239,17 +239,16 @@ void LedgerTest::failedChangeLeavesNoEntry_data() {
 void LedgerTest::failedChangeLeavesNoEntry() {
     QFETCH(QString, trigger);
     QFETCH(bool, save);
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Kedelai"), 500, WeightSource::Typed)));
     QVERIFY(sqlite3(database(), trigger));
     const int entries = count(QStringLiteral("SELECT COUNT(*) FROM tblLedger"));
     QCOMPARE(entries, 2); // the beginning and the first save
     if (save)
-        QVERIFY(!SaveTransaction(StationDatabase::registered(),
+        QVERIFY(!SaveTransaction(TestDatabase(),
                                  weighing(QStringLiteral("Kedelai"), 600, WeightSource::Typed)));
     else
-        QVERIFY(!RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
-                                QStringLiteral("Budi")));
+        QVERIFY(!RemoveWeighing(TestDatabase(), QStringLiteral("0001"), QStringLiteral("Budi")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), entries);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTicketNo WHERE No = 1")), 1);
@@ -325,9 +324,9 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
                                         "'2025-01-01 08:00:00', 'Ani'), ('0002', 'Batu', 20, "
                                         "'2025-01-01 09:00:00', 'Ani');"
                                         "INSERT INTO tblTicketNo (No) VALUES (2);")));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, old));
+    QVERIFY(UseTestDatabase(old));
     for (int start = 0; start < 2; ++start) {
-        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+        const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         QVERIFY(!prepared->created);
     }
@@ -344,10 +343,9 @@ void LedgerTest::oldDatabaseGainsTheLedger() {
              qPrintable(verified.output));
 
     // Saves and a deletion of an old weighing after the ledger began.
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
-    QVERIFY(RemoveWeighing(StationDatabase::registered(), QStringLiteral("0001"),
-                           QStringLiteral("Budi")));
+    QVERIFY(RemoveWeighing(TestDatabase(), QStringLiteral("0001"), QStringLiteral("Budi")));
     verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(QStringLiteral("Tiket sampai 0002 (1 transaksi): sebelum "
@@ -387,9 +385,8 @@ void LedgerTest::emptiedLedgerIsFound() {
              qPrintable(verified.output));
 
     // The station's head knows the ledger had entries: no save goes on from nothing.
-    const Result<SavedWeighing> refused =
-        SaveTransaction(StationDatabase::registered(),
-                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> refused = SaveTransaction(
+        TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QVERIFY(!refused);
     QVERIFY2(refused.error().text.contains(QStringLiteral("Buku besar database ini kosong")),
              qPrintable(refused.error().message()));
@@ -398,7 +395,7 @@ void LedgerTest::emptiedLedgerIsFound() {
     // Without the head (an older station) saves go on, and the chain they
     // start has no beginning either.
     QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.head"))));
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
     verified = verify(m_dir->path());
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
@@ -434,9 +431,9 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
         QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         key.write(QByteArray(32, '\x5a').toHex() + '\n');
     }
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, folder + QStringLiteral("/dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(UseTestDatabase(folder + QStringLiteral("/dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase(TestDatabase()));
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Pasir"), 10, WeightSource::Typed)));
 
     // The save gave the key file an Ed25519 key beside the old secret, and
@@ -444,7 +441,7 @@ void LedgerTest::olderKeyedHashLedgerTurnsToEd25519() {
     const Result<LedgerKeys> keys = ReadLedgerKey(keyFile);
     QVERIFY(keys && keys->hmac == QByteArray(32, '\x5a') && !keys->seed.isEmpty());
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
         QVERIFY(entries && entries->size() == 3);
         QCOMPARE((*entries)[0].Mac.size(), 64);
@@ -485,9 +482,9 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
     QVERIFY(QDir(folder).mkdir(QStringLiteral("Backup")));
     QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + backup + QLatin1Char('\'')));
     // Two more weighings after the backup; their tickets are in customers' hands.
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Kedelai"), 40, WeightSource::Typed)));
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Kedelai"), 50, WeightSource::Typed)));
 
     const auto restore = [&folder](const QString& file) {
@@ -516,11 +513,11 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
     Verified verified = verify(folder);
     QVERIFY2(verified.status == 0, qPrintable(verified.output));
     // The next save takes a number never issued before, and all still holds.
-    const Result<SavedWeighing> next = SaveTransaction(
-        StationDatabase::registered(), weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
+    const Result<SavedWeighing> next =
+        SaveTransaction(TestDatabase(), weighing(QStringLiteral("Beras"), 60, WeightSource::Typed));
     QVERIFY2(next, qPrintable(next.error().message()));
     QCOMPARE(next->recNo, QStringLiteral("0006"));
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
     QVERIFY(history && history->notes.size() == 1);
     QCOMPARE(history->notes.front().kind, LedgerEntry::Kind::Restore);
@@ -530,12 +527,12 @@ void LedgerTest::restoreKeepsNumbersAndRecordsItself() {
 
     // Another station's backup is refused, and the database stays.
     QTemporaryDir other;
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, other.filePath(QStringLiteral("dBaseBrevan.db"))));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
+    QVERIFY(UseTestDatabase(other.filePath(QStringLiteral("dBaseBrevan.db"))));
+    QVERIFY(PrepareDatabase(TestDatabase()));
     const Verified foreign = restore(other.filePath(QStringLiteral("dBaseBrevan.db")));
     QVERIFY2(foreign.status == 2 && foreign.output.contains(QStringLiteral("stasiun lain")),
              qPrintable(foreign.output));
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+    QVERIFY(UseTestDatabase(database()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 4);
 }
 
@@ -547,26 +544,21 @@ void LedgerTest::settingsChangesGoOnRecord() {
     AppSettingsRecord after = before;
     after.Satuan = QStringLiteral("ton");
     after.DecDigit = 2;
-    QCOMPARE(RecordSettingsChange(StationDatabase::registered(), before, before,
-                                  QStringLiteral("Sari"), SettingsChangeSource::Dialog)
+    QCOMPARE(RecordSettingsChange(TestDatabase(), before, before, QStringLiteral("Sari"),
+                                  SettingsChangeSource::Dialog)
                  .value(),
              0);
-    const Result<int> saved =
-        RecordSettingsChange(StationDatabase::registered(), before, after, QStringLiteral("Sari"),
-                             SettingsChangeSource::Dialog);
+    const Result<int> saved = RecordSettingsChange(
+        TestDatabase(), before, after, QStringLiteral("Sari"), SettingsChangeSource::Dialog);
     QVERIFY2(saved && *saved == 2, saved ? "" : qPrintable(saved.error().message()));
     // Setting.dat edited by hand: the next start finds what differs from the
     // snapshot of the last recorded save, once.
     AppSettingsRecord edited = after;
     edited.Operator = QStringLiteral("Budi");
-    QCOMPARE(RecordSettingsHandEdit(StationDatabase::registered(), edited, QStringLiteral("Budi"))
-                 .value(),
-             1);
-    QCOMPARE(RecordSettingsHandEdit(StationDatabase::registered(), edited, QStringLiteral("Budi"))
-                 .value(),
-             0);
+    QCOMPARE(RecordSettingsHandEdit(TestDatabase(), edited, QStringLiteral("Budi")).value(), 1);
+    QCOMPARE(RecordSettingsHandEdit(TestDatabase(), edited, QStringLiteral("Budi")).value(), 0);
 
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     const Result<LedgerHistory> history = SelectLedgerHistory(connection.database(), {});
     QVERIFY(history && history->notes.size() == 2);
     QCOMPARE(history->notes[0].kind, LedgerEntry::Kind::Settings);
@@ -642,14 +634,12 @@ void LedgerTest::attacksAreFound() {
     QFETCH(QString, found);
     saveThree();
     const QString folder = m_dir->path();
-    const auto start = [&folder, this] {
-        return PrepareStationDatabase(folder, database(), [](const QString&) { return QString(); });
-    };
+    const auto start = [&folder, this] { return StartTestStation(folder); };
     if (attack == QLatin1String("rollback")) {
         // An older copy put over the live database by hand.
         const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
         QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + copy + QLatin1Char('\'')));
-        QVERIFY(SaveTransaction(StationDatabase::registered(),
+        QVERIFY(SaveTransaction(TestDatabase(),
                                 weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
         QFile::remove(database() + QStringLiteral("-wal"));
         QFile::remove(database() + QStringLiteral("-shm"));
@@ -659,13 +649,13 @@ void LedgerTest::attacksAreFound() {
         // Another station's database, with its own ledger.
         QTemporaryDir other;
         const QString otherDb = other.filePath(QStringLiteral("dBaseBrevan.db"));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, otherDb));
-        QVERIFY(PrepareDatabase(StationDatabase::registered()));
-        QVERIFY(SaveTransaction(StationDatabase::registered(),
+        QVERIFY(UseTestDatabase(otherDb));
+        QVERIFY(PrepareDatabase(TestDatabase()));
+        QVERIFY(SaveTransaction(TestDatabase(),
                                 weighing(QStringLiteral("Beras"), 70, WeightSource::Typed)));
         QVERIFY(QFile::remove(database()));
         QVERIFY(sqlite3(otherDb, QStringLiteral("VACUUM INTO '") + database() + QLatin1Char('\'')));
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, database()));
+        QVERIFY(UseTestDatabase(database()));
         // Another station's key put in too: only the head tells.
         QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("ledger.key"))));
         QVERIFY(QFile::copy(other.filePath(QStringLiteral("ledger.key")),
@@ -700,7 +690,7 @@ void LedgerTest::attacksAreFound() {
     if (attack == QLatin1String("key")) {
         const QString key = m_dir->filePath(QStringLiteral("ledger.key"));
         QVERIFY(QFile::remove(key));
-        const Result<PreparedStation> started = start();
+        const Result<StartedStation> started = start();
         QVERIFY(started);
         QVERIFY2(started->problems.join(QLatin1Char('\n'))
                      .contains(QStringLiteral("Kunci baru tidak dibuat")),
@@ -708,18 +698,17 @@ void LedgerTest::attacksAreFound() {
         QVERIFY(!QFileInfo::exists(key));
     }
     if (attack == QLatin1String("save")) {
-        QVERIFY(SaveTransaction(StationDatabase::registered(),
+        QVERIFY(SaveTransaction(TestDatabase(),
                                 weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed)));
     }
     if (attack == QLatin1String("start") || attack == QLatin1String("rollback") ||
         attack == QLatin1String("swap") || attack == QLatin1String("key")) {
         // Any start leaves the evidence alone and refuses to save onto it.
-        const Result<PreparedStation> started = start();
+        const Result<StartedStation> started = start();
         QVERIFY(started);
         QVERIFY(!started->problems.isEmpty());
-        const Result<SavedWeighing> saved =
-            SaveTransaction(StationDatabase::registered(),
-                            weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+        const Result<SavedWeighing> saved = SaveTransaction(
+            TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
         QVERIFY(!saved);
         if (attack == QLatin1String("start"))
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
@@ -728,7 +717,7 @@ void LedgerTest::attacksAreFound() {
     }
     QStringList paper;
     if (attack.endsWith(QLatin1String("paper"))) {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<std::optional<LedgerEntry>> entry =
             SaveEntryOf(connection.database(), QStringLiteral("0002"));
         QVERIFY(entry && *entry);
@@ -787,7 +776,7 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
     QVERIFY(writeFile(publicFile, key->publicKey.toHex() + '\n'));
     QString code;
     {
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<std::optional<LedgerEntry>> saved =
             SaveEntryOf(connection.database(), QStringLiteral("0002"));
         QVERIFY(saved && *saved);
@@ -813,7 +802,7 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
         const QString headFile = m_dir->filePath(QStringLiteral("ledger.head"));
         Result<std::optional<LedgerHead>> head = ReadLedgerHead(headFile);
         QVERIFY(head && *head);
-        const Connection connection = OpenConnection(ConnectionString());
+        const Connection connection = OpenTestConnection();
         const Result<std::vector<LedgerEntry>> entries = ReadLedger(connection.database());
         QVERIFY(entries && !entries->empty());
         LedgerHead forged = **head;
@@ -828,16 +817,12 @@ void LedgerTest::forgeriesWithoutTheKeyAreFound() {
         QFile::remove(keyFile);
         QVERIFY(QFile::copy(other.filePath(QStringLiteral("ledger.key")), keyFile));
     }
-    // The key is read again from the file, as a new start does (the one read
-    // last is kept).
-    SetLedgerKeyFile(auditor.filePath(QStringLiteral("aside.key")));
-    QVERIFY(LedgerKeyFor(QSqlDatabase(), true));
-    SetLedgerKeyFile(QString());
+    // The key is read again from the file, as a new start does: each
+    // database object below reads it anew.
 
     // An ordinary save refuses to sign onto what it cannot vouch for.
-    const Result<SavedWeighing> saved =
-        SaveTransaction(StationDatabase::registered(),
-                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> saved = SaveTransaction(
+        TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QVERIFY(!saved);
     QVERIFY2(saved.error().message().contains(saveRefused), qPrintable(saved.error().message()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
@@ -871,13 +856,13 @@ void LedgerTest::momentsOutOfOrderAreFound() {
     saveThree();
     QVERIFY(EventLog::open(m_dir->path()));
     Clock::set(clock);
-    const Result<SavedWeighing> odd = SaveTransaction(
-        StationDatabase::registered(), weighing(QStringLiteral("Beras"), 40, WeightSource::Typed));
+    const Result<SavedWeighing> odd =
+        SaveTransaction(TestDatabase(), weighing(QStringLiteral("Beras"), 40, WeightSource::Typed));
     Clock::reset();
     QVERIFY2(odd, qPrintable(odd.error().message()));
     // The next save by the right clock: after a save dated ahead, this one
     // lies before it.
-    QVERIFY(SaveTransaction(StationDatabase::registered(),
+    QVERIFY(SaveTransaction(TestDatabase(),
                             weighing(QStringLiteral("Beras"), 50, WeightSource::Typed)));
     EventLog::close();
     QString log;
@@ -965,9 +950,8 @@ void LedgerTest::headAttacksAreFound() {
     QVERIFY2(verified.status == 1, qPrintable(verified.output));
     QVERIFY2(verified.output.contains(found), qPrintable(verified.output));
 
-    const Result<SavedWeighing> saved =
-        SaveTransaction(StationDatabase::registered(),
-                        weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
+    const Result<SavedWeighing> saved = SaveTransaction(
+        TestDatabase(), weighing(QStringLiteral("Kedelai"), 30, WeightSource::Typed));
     QCOMPARE(!saved, refused);
     if (refused) {
         QVERIFY2(saved.error().text.contains(found), qPrintable(saved.error().message()));
@@ -975,7 +959,7 @@ void LedgerTest::headAttacksAreFound() {
                  qPrintable(saved.error().message()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")), 3);
         // The start tells it too.
-        QVERIFY(!CheckLedgerState(OpenConnection(ConnectionString()).database()));
+        QVERIFY(!CheckLedgerState(OpenTestConnection().database()));
     } else {
         // Taken once: the save signs the head, and verify holds again.
         verified = verify(m_dir->path());
@@ -990,7 +974,7 @@ void LedgerTest::witnessFindsRollbackOfDatabaseAndHead() {
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write("[Database]\r\nLedgerWitness=" + QFile::encodeName(share.path()) + "\r\n");
     }
-    SetLedgerWitnessFolder(share.path());
+    SetTestLedgerFiles(QString(), QString(), share.path());
     saveThree();
     // What a forger keeps aside: the database and its head as they are now.
     const QString copy = m_dir->filePath(QStringLiteral("copy.db"));
@@ -999,7 +983,7 @@ void LedgerTest::witnessFindsRollbackOfDatabaseAndHead() {
     QVERIFY(sqlite3(database(), QStringLiteral("VACUUM INTO '") + copy + QLatin1Char('\'')));
     QVERIFY(QFile::copy(head, oldHead));
     for (int i = 0; i < 2; ++i)
-        QVERIFY(SaveTransaction(StationDatabase::registered(),
+        QVERIFY(SaveTransaction(TestDatabase(),
                                 weighing(QStringLiteral("Kedelai"), 30 + i, WeightSource::Typed)));
     Verified verified = verify(m_dir->path());
     QVERIFY2(verified.status == 0, qPrintable(verified.output));

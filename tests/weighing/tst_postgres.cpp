@@ -39,11 +39,14 @@ private:
     QSqlDatabase open(const QString& name);
     QString m_schema;
     QTemporaryDir m_keyFolder; // the ledger's key
+    // The station's ledger context, handed to every connection the test opens.
+    std::shared_ptr<LedgerContext> m_ledger = std::make_shared<LedgerContext>();
 };
 
 QSqlDatabase PostgresTest::open(const QString& name) {
     QFile passwordFile(qEnvironmentVariable("BREVAN_TEST_PG_PASSWORD_FILE"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    AttachLedgerContext(db, m_ledger);
     db.setHostName(qEnvironmentVariable("BREVAN_TEST_PG_HOST"));
     db.setPort(qEnvironmentVariableIntValue("BREVAN_TEST_PG_PORT"));
     db.setUserName(qEnvironmentVariable("BREVAN_TEST_PG_USER"));
@@ -68,7 +71,7 @@ void PostgresTest::initTestCase() {
     for (const QString& statement : SchemaStatements())
         QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
     // The ledger's table starts with an entry signed with the station's key.
-    SetLedgerKeyFile(m_keyFolder.filePath(LedgerKeyFileName));
+    m_ledger->keyFile = m_keyFolder.filePath(LedgerKeyFileName);
     const Result<> ledger = EnsureLedgerTables(db);
     QVERIFY2(ledger, qPrintable(ledger.error().message()));
 }

@@ -1,7 +1,9 @@
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/StationSetup.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
+#include "widgets/TestSeams.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -13,7 +15,7 @@ namespace {
 
 // Runs statements on a connection of the test's own.
 QVariant run(const QStringList& statements) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     QVariant last;
     for (const QString& statement : statements) {
@@ -41,8 +43,8 @@ private:
 
 void TicketCounterTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN, m_dir->filePath("dBaseBrevan.db")));
-    QVERIFY(PrepareDatabase(StationDatabase::registered()));
+    QVERIFY(UseTestDatabase(m_dir->filePath("dBaseBrevan.db")));
+    QVERIFY(PrepareDatabase(TestDatabase()));
 }
 
 void TicketCounterTest::drawing_data() {
@@ -108,11 +110,11 @@ void TicketCounterTest::drawing() {
         }
     };
     if (previewFirst) {
-        check(NextTicketNo(StationDatabase::registered(), false), preview);
+        check(NextTicketNo(TestDatabase(), false), preview);
         if (QTest::currentTestFailed())
             return;
     }
-    const Result<qint64> drawn = NextTicketNo(StationDatabase::registered(), true);
+    const Result<qint64> drawn = NextTicketNo(TestDatabase(), true);
     check(drawn, committed);
     if (QTest::currentTestFailed())
         return;
@@ -124,7 +126,7 @@ void TicketCounterTest::drawing() {
     if (counterRow.count('(') > 1)
         QCOMPARE(run({"SELECT No FROM tblTicketNo WHERE DT = '2009-01-02 00:00:00'"}).toLongLong(),
                  counterRow.startsWith("(5,") ? 5LL : 40LL);
-    check(NextTicketNo(StationDatabase::registered(), false), previewAfter);
+    check(NextTicketNo(TestDatabase(), false), previewAfter);
     // The counter keeps one row unless the database had more.
     if (counterRow.count('(') <= 1)
         QCOMPARE(run({"SELECT COUNT(*) FROM tblTicketNo"}).toInt(), 1);
@@ -136,7 +138,7 @@ void TicketCounterTest::concurrentDrawsNeverShareANumber() {
     QString errors[2];
     auto drawMany = [&](int which) {
         for (int i = 0; i < PerThread; ++i) {
-            const Result<qint64> ticket = NextTicketNo(StationDatabase::registered(), true);
+            const Result<qint64> ticket = NextTicketNo(TestDatabase(), true);
             if (!ticket) {
                 errors[which] = ticket.error().message();
                 return;

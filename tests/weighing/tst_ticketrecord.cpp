@@ -2,6 +2,7 @@
 // recorded in the record of printed tickets and in the ledger together, or
 // not at all, and a refused write comes back as an error, not as a print.
 
+#include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
@@ -16,13 +17,13 @@
 namespace {
 
 int count(const QString& statement) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     return query.exec(statement) && query.next() ? query.value(0).toInt() : -1;
 }
 
 bool run(const QString& statement) {
-    const Connection connection = OpenConnection(ConnectionString());
+    const Connection connection = OpenTestConnection();
     QSqlQuery query(connection.database());
     return query.exec(statement);
 }
@@ -35,9 +36,8 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        QVERIFY(RegisterDataSource(ODBC_ADD_SYS_DSN,
-                                   m_dir->filePath(QStringLiteral("dBaseBrevan.db"))));
-        const Result<PreparedDatabase> prepared = PrepareDatabase(StationDatabase::registered());
+        QVERIFY(UseTestDatabase(m_dir->filePath(QStringLiteral("dBaseBrevan.db"))));
+        const Result<PreparedDatabase> prepared = PrepareDatabase(TestDatabase());
         QVERIFY2(prepared, qPrintable(prepared.error().message()));
         SaveRequest request;
         request.productText = QStringLiteral("Jagung");
@@ -46,31 +46,25 @@ private slots:
         request.unit = QStringLiteral("kg");
         request.moment = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12));
         request.operatorName = QStringLiteral("Sari");
-        const Result<SavedWeighing> saved = SaveTransaction(StationDatabase::registered(), request);
+        const Result<SavedWeighing> saved = SaveTransaction(TestDatabase(), request);
         QVERIFY2(saved, qPrintable(saved.error().message()));
         m_recNo = saved->recNo;
-    }
-
-    void cleanup() {
-        SetLedgerKeyFile(QString());
-        SetLedgerHeadFile(QString());
     }
 
     // The first print is a print, a later one a reprint; the paper carries
     // the save's entry in the ledger.
     void printsAreRecorded() {
-        const Result<TicketLedgerMark> mark =
-            ReadTicketLedgerMark(StationDatabase::registered(), m_recNo);
+        const Result<TicketLedgerMark> mark = ReadTicketLedgerMark(TestDatabase(), m_recNo);
         QVERIFY2(mark, qPrintable(mark.error().message()));
         QVERIFY(!mark->entry.isEmpty() && !mark->code.isEmpty());
-        QCOMPARE(*TicketPrintedBefore(StationDatabase::registered(), m_recNo), false);
+        QCOMPARE(*TicketPrintedBefore(TestDatabase(), m_recNo), false);
         const Result<LedgerEntry::Kind> first =
-            RecordTicketPrinted(StationDatabase::registered(), m_recNo, "Sari");
+            RecordTicketPrinted(TestDatabase(), m_recNo, "Sari");
         QVERIFY2(first, qPrintable(first.error().message()));
         QCOMPARE(*first, LedgerEntry::Kind::Print);
-        QCOMPARE(*TicketPrintedBefore(StationDatabase::registered(), m_recNo), true);
+        QCOMPARE(*TicketPrintedBefore(TestDatabase(), m_recNo), true);
         const Result<LedgerEntry::Kind> again =
-            RecordTicketPrinted(StationDatabase::registered(), m_recNo, "Budi");
+            RecordTicketPrinted(TestDatabase(), m_recNo, "Budi");
         QVERIFY(again && *again == LedgerEntry::Kind::Reprint);
     }
 
@@ -91,13 +85,13 @@ private slots:
         QVERIFY(run(trigger));
         const int entries = count(QStringLiteral("SELECT COUNT(*) FROM tblLedger"));
         const Result<LedgerEntry::Kind> recorded =
-            RecordTicketPrinted(StationDatabase::registered(), m_recNo, "Sari");
+            RecordTicketPrinted(TestDatabase(), m_recNo, "Sari");
         QVERIFY(!recorded);
         QVERIFY2(recorded.error().message().contains(QStringLiteral("refused")),
                  qPrintable(recorded.error().message()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblTicketPrints")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM tblLedger")), entries);
-        QCOMPARE(*TicketPrintedBefore(StationDatabase::registered(), m_recNo), false);
+        QCOMPARE(*TicketPrintedBefore(TestDatabase(), m_recNo), false);
     }
 
 private:

@@ -21,6 +21,7 @@
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
+#include "station/Station.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QCoreApplication>
@@ -91,15 +92,11 @@ int runSaves(const QString& folder) {
     static StationLock saving;
     if (!saving.take(folder, StationLock::Mode::Saving, -1))
         say(QStringLiteral("NOTE ") + saving.problem());
-    const QString settingsFile = station.SettingsFile;
-    const DatabaseSection section = DatabaseSection::read(settingsFile);
-    const auto read = [&section](const QString& key) { return section.value(key); };
-    const QString path = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
-    const Result<PreparedStation> prepared = PrepareStationDatabase(folder, path, read);
-    if (!prepared)
-        stop(prepared.error().message());
-    const StationDatabase database = prepared->database;
-    for (const QString& problem : prepared->problems)
+    const Result<std::unique_ptr<Station>> opened = Station::open(folder, StationPurpose::Saving);
+    if (!opened)
+        stop(opened.error().message());
+    const StationDatabase database = (*opened)->database();
+    for (const QString& problem : (*opened)->problems())
         say(QStringLiteral("NOTE ") + problem);
     say(QStringLiteral("READY"));
     const QString run = QString::number(QCoreApplication::applicationPid());

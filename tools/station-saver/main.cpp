@@ -21,6 +21,7 @@
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
+#include "station/Station.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"
@@ -72,22 +73,15 @@ int main(int argc, char* argv[]) {
     if (!saving.take(folder, StationLock::Mode::Saving, -1))
         std::fprintf(stderr, "%s\n", saving.problem().toLocal8Bit().constData());
 
-    const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));
-    const DatabaseSection section = DatabaseSection::read(settingsFile);
-    const auto read = [&section](const QString& key) { return section.value(key); };
-    const QString databasePath = joinPath(folder, QString::fromLatin1(ProgramFiles::DatabaseFile));
     // Its name in the ledger: the Station setting, as the program takes it;
     // without one its folder's, so savers started side by side on one
     // machine are several stations, not one.
-    const Result<IniValue> station =
-        ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
-    const QString name = station ? station->value.trimmed() : QString();
-    SetLedgerStation(name.isEmpty() ? QFileInfo(folder).fileName() : name);
-    const Result<PreparedStation> prepared = PrepareStationDatabase(folder, databasePath, read);
+    const Result<std::unique_ptr<Station>> opened =
+        Station::open(folder, StationPurpose::Saving, QFileInfo(folder).fileName());
     const QStringList problems =
-        prepared ? prepared->problems : QStringList{prepared.error().message()};
+        opened ? (*opened)->problems() : QStringList{opened.error().message()};
     const StationDatabase database =
-        prepared ? prepared->database : StationDatabase(prepared.error().message());
+        opened ? (*opened)->database() : StationDatabase(opened.error().message());
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
 
