@@ -172,7 +172,8 @@ int main(int argc, char* argv[]) {
         opens << timeMs(
             [&] {
                 const Connection connection = OpenConnection(ConnectionString());
-                return PeekTicketNo(connection.database()).ok();
+                DirectExecutor executor(connection.database());
+                return TicketCounter(executor).peek().ok();
             },
             &ok);
         bareInserts << timeMs(

@@ -6,6 +6,7 @@
 #include "ledger/LedgerHead.h"
 #include "ledger/LedgerRead.h"
 #include "ledger/StationSetup.h"
+#include "store/TicketCounter.h"
 #include "store/Weighings.h"
 
 #include <QDir>
@@ -556,7 +557,8 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     }
 
     // The counter against the numbers the ledger accounts for.
-    const Result<std::optional<CounterRow>> counter = ReadTicketCounter(db);
+    DirectExecutor executor(db);
+    const Result<std::optional<CounterRow>> counter = TicketCounter(executor).read().result();
     if (!counter)
         return counter.error();
     const qint64 counterNo = *counter ? (*counter)->No.toLongLong() : 0;
@@ -667,13 +669,12 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
     } else if (!head.head && entries > 0) {
         qint64 own = entries;
         if (db.driverName() == ServerDriverName) {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?"));
-            query.addBindValue(LedgerStation());
-            if (!query.exec() || !query.next())
-                return DatabaseFailure(query.lastError(), db);
-            own = query.value(0).toLongLong();
+            DirectExecutor executor(db);
+            const Result<qint64> count =
+                executor.add(StationEntriesStatement(LedgerStation())).result();
+            if (!count)
+                return count.error();
+            own = *count;
         }
         if (own > 0)
             found << MissingLedgerHeadText(headPath, own);
