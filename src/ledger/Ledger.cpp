@@ -763,7 +763,8 @@ Result<qint64> counterValue(const QSqlDatabase& db) {
 // Older ledgers lack the column of further fields; it is added once, under
 // the schema-change lock.
 Result<> ensureExtraColumn(QSqlDatabase db) {
-    if (QSqlQuery(db).exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0")))
+    const QString probe = QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0");
+    if (QSqlQuery(db).exec(probe))
         return {};
     if (const Result<> begun = BeginSchemaChange(db); !begun)
         return begun.error();
@@ -773,7 +774,7 @@ Result<> ensureExtraColumn(QSqlDatabase db) {
         alter.finish();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         // Another station may have added it meanwhile.
-        if (QSqlQuery(db).exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0")))
+        if (QSqlQuery(db).exec(probe))
             return {};
         return error;
     }

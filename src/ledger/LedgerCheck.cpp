@@ -633,19 +633,27 @@ Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const 
 
 namespace {
 
+// The Mac of the entry of that number; null when there is none.
+Statement<QString> macStatement(qint64 seq) {
+    return {QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"),
+            {seq},
+            [](const StatementAnswer& answer) {
+                return Result<QString>(
+                    answer.rows.empty() ? QString() : answer.rows.front().value(0).toString());
+            }};
+}
+
 // Why an entry's own signature does not vouch for it under the key; empty
 // when it does.
 QString entrySignatureProblem(const QSqlDatabase& db, const LedgerKeys& keys,
                               const LedgerEntry& entry) {
     QString previousMac;
     if (entry.Seq > 1) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
-        query.addBindValue(entry.Seq - 1);
-        if (!query.exec() || !query.next())
+        DirectExecutor executor(db);
+        const Pending<QString> mac = executor.add(macStatement(entry.Seq - 1));
+        if (!mac.ok() || mac.answer().rows.empty())
             return QStringLiteral("tidak didahului entri #%1").arg(entry.Seq - 1);
-        previousMac = query.value(0).toString();
+        previousMac = *mac.result();
     }
     const LedgerScheme scheme = LedgerSchemeOf(entry.Extra);
     const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
@@ -685,13 +693,8 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
                      .arg(QDir::toNativeSeparators(headPath));
     }
     found << WitnessFindings(witness, publicKey, head.head, [&](qint64 seq) -> Result<QString> {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
-        query.addBindValue(seq);
-        if (!query.exec())
-            return DatabaseFailure(query.lastError(), db);
-        return query.next() ? query.value(0).toString() : QString();
+        DirectExecutor executor(db);
+        return executor.add(macStatement(seq)).result();
     });
     return found;
 }
