@@ -189,7 +189,8 @@ int main(int argc, char* argv[]) {
         opens << timeMs(
             [&] {
                 const Connection connection = OpenTestConnection();
-                return PeekTicketNo(connection.database()).ok();
+                DirectExecutor executor(connection.database());
+                return TicketCounter(executor).peek().ok();
             },
             &ok);
         bareInserts << timeMs(

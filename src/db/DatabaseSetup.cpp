@@ -1,6 +1,7 @@
 #include "db/DatabaseSetup.h"
 
 #include "db/DatabaseError.h"
+#include "db/Executor.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -59,18 +60,18 @@ Result<> CheckTables(QSqlDatabase db) {
 Result<> BeginSchemaChange(QSqlDatabase db) {
     QSqlQuery query(db);
     const bool server = db.driverName() == ServerDriverName;
-    bool begun = query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    if (begun && server) {
+    if (!query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return DatabaseFailure(query.lastError(), db);
+    if (server) {
         // Held until the transaction ends.
-        begun = query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
-        query.addBindValue(SchemaLockKey);
-        begun = begun && query.exec();
+        DirectExecutor executor(db);
+        if (const Result<> locked = executor.add(TransactionLock(SchemaLockKey)).result();
+            !locked) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return locked.error();
+        }
     }
-    if (begun)
-        return {};
-    const Error error = DatabaseFailure(query.lastError(), db);
-    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return error;
+    return {};
 }
 
 Result<bool> ServerHasTable(QSqlDatabase db, const QString& table) {

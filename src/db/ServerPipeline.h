@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "db/Statement.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -22,12 +23,7 @@ class ServerPipeline {
 public:
     // What one statement answered: its rows as text (a NULL as a null
     // QVariant), the rows it changed, or its error.
-    struct Answer {
-        QSqlError error;
-        std::vector<QVariantList> rows;
-        qint64 changed = 0;
-        bool ok() const { return !error.isValid(); }
-    };
+    using Answer = StatementAnswer;
 
     explicit ServerPipeline(const QSqlDatabase& db);
 
@@ -45,6 +41,9 @@ public:
     // millisecond, and never longer than the wait already in force), so the
     // transaction as a whole waits at most that long.
     int addLockBudget(int budgetMs);
+
+    // Drops what is queued and not yet sent.
+    void discard() { m_queued.clear(); }
 
     // Sends the queued statements and waits for every answer. An error here
     // means the session itself failed (the server was lost): whether any of

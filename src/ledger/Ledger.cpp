@@ -9,7 +9,7 @@
 #include "ledger/LedgerHead.h"
 #include "ledger/LedgerRead.h"
 #include "ledger/LedgerSignature.h"
-#include "store/TicketPrints.h"
+#include "store/TicketCounter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,11 +109,8 @@ QVariantList entryValues(const LedgerEntry& entry) {
             entry.Mac,      entry.Extra};
 }
 
-Result<> insertEntry(const QSqlDatabase& db, const LedgerEntry& entry) {
-    PreparedQuery query(db, InsertEntryStatement);
-    if (!query.exec(entryValues(entry)))
-        return failed(*query, db);
-    return {};
+Statement<Done> insertEntryStatement(const LedgerEntry& entry) {
+    return Command(InsertEntryStatement, entryValues(entry));
 }
 
 } // namespace
@@ -490,8 +487,10 @@ Error droppedLedgerError(const QString& headPath, const LedgerHead& head) {
         RestoreAdvice);
 }
 
+} // namespace
+
 // How the chain of a database stands against the station's head.
-struct ChainState {
+struct LedgerChainState {
     bool hasTable = true;
     qint64 lastSeq = 0;
     QString lastMac;
@@ -510,6 +509,10 @@ struct ChainState {
     qint64 stationEntries = 0; // entries of this station, counted only without a head
     bool onServer = false;     // other stations append too: the head may lag the chain
 };
+
+namespace {
+
+using ChainState = LedgerChainState;
 
 // The last two entries and the first, in one statement; and, on a server,
 // the chain's lock (the key is the program's own constant), taken before it.
@@ -567,22 +570,6 @@ Result<ChainState> readHead(const QSqlDatabase& db) {
     return state;
 }
 
-// Without a head, the entries this station made: every entry of a file's
-// ledger; on a server those that name this station (a station new to a
-// site has none, and makes its head with its first entry).
-Result<qint64> entriesOfStation(const QSqlDatabase& db, qint64 lastSeq) {
-    if (!isServer(db) || lastSeq == 0)
-        return lastSeq;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?")))
-        return failed(query, db);
-    query.addBindValue(LedgerStationOf(db));
-    if (!query.exec() || !query.next())
-        return failed(query, db);
-    return query.value(0).toLongLong();
-}
-
 // Takes the chain read's rows (whole entries, the last first).
 void takeChainRows(ChainState& state, const std::vector<QVariantList>& rows) {
     std::optional<LedgerEntry> first;
@@ -610,46 +597,69 @@ void takeChainRows(ChainState& state, const std::vector<QVariantList>& rows) {
     }
 }
 
-// Reads the last entry, the first one and the head. On a server the chain's
-// lock is taken first when lock is set (inside the caller's transaction).
-Result<ChainState> readChainState(const QSqlDatabase& db, bool lock) {
-    const Result<ChainState> head = readHead(db);
-    if (!head)
-        return head;
-    ChainState state = *head;
+Statement<std::vector<QVariantList>> chainReadStatement() {
+    return {ChainReadStatement, {}, [](const StatementAnswer& answer) {
+                return Result<std::vector<QVariantList>>(answer.rows);
+            }};
+}
+
+// The head and the registered keys, read before the chain itself.
+Result<ChainState> readChainContext(const QSqlDatabase& db) {
+    Result<ChainState> state = readHead(db);
+    if (!state)
+        return state;
     const Result<QHash<QString, QByteArray>> stationKeys = RegisteredStationKeys(db);
     if (!stationKeys)
         return stationKeys.error();
-    state.stationKeys = *stationKeys;
-    if (lock && isServer(db)) {
-        QSqlQuery query(db);
-        if (!query.exec(chainLockStatement(db)))
-            return failed(query, db);
+    state.value().stationKeys = *stationKeys;
+    return state;
+}
+
+// Takes the answers of the chain's lock and read into state. Without a
+// head, the entries this station made are counted: every entry of a file's
+// ledger; on a server those that name this station (a station new to a site
+// has none, and makes its head with its first entry), at a sync point of
+// their own.
+Result<> takeChainRead(Executor& executor, ChainState& state, const Pending<Done>& lock,
+                       const Pending<std::vector<QVariantList>>& read) {
+    if (lock.isValid())
+        if (const Result<> locked = lock.result(); !locked)
+            return locked.error();
+    if (!read.ok() && read.answer().error.isValid() && IsMissingTableError(read.answer().error)) {
+        state.hasTable = false;
+        return {};
     }
-    PreparedQuery query(db, ChainReadStatement);
-    if (!query.isPrepared() || !query->exec()) {
-        if (IsMissingTableError(query->lastError())) {
-            state.hasTable = false;
-            return state;
-        }
-        return failed(*query, db);
-    }
-    std::vector<QVariantList> rows;
-    while (query->next()) {
-        QVariantList row;
-        for (int i = 0; i < LedgerColumnCount; ++i)
-            row << query->value(i);
-        rows.push_back(std::move(row));
-    }
-    if (query->lastError().isValid())
-        return failed(*query, db);
-    takeChainRows(state, rows);
+    const Result<std::vector<QVariantList>> rows = read.result();
+    if (!rows)
+        return rows.error();
+    takeChainRows(state, *rows);
     if (!state.head && !state.headPath.isEmpty() && state.headProblem.isEmpty()) {
-        const Result<qint64> entries = entriesOfStation(db, state.lastSeq);
-        if (!entries)
-            return entries.error();
-        state.stationEntries = *entries;
+        state.stationEntries = state.lastSeq;
+        if (state.onServer && state.lastSeq > 0) {
+            const Pending<qint64> own = executor.add(StationEntriesStatement(LedgerStationOf(executor.database())));
+            if (const Result<> synced = executor.sync(); !synced)
+                return synced.error();
+            const Result<qint64> count = own.result();
+            if (!count)
+                return count.error();
+            state.stationEntries = *count;
+        }
     }
+    return {};
+}
+
+// Reads the last entry, the first one and the head, outside a transaction.
+Result<ChainState> readChainState(const QSqlDatabase& db) {
+    Result<ChainState> state = readChainContext(db);
+    if (!state)
+        return state;
+    DirectExecutor executor(db);
+    const Pending<std::vector<QVariantList>> read = executor.add(chainReadStatement());
+    if (const Result<> synced = executor.sync(); !synced)
+        return synced.error();
+    if (const Result<> taken = takeChainRead(executor, state.value(), Pending<Done>(), read);
+        !taken)
+        return taken.error();
     return state;
 }
 
@@ -733,7 +743,8 @@ Result<qint64> countWeighings(const QSqlDatabase& db) {
 
 // The ticket counter as a number; 0 when empty or unreadable as one.
 Result<qint64> counterValue(const QSqlDatabase& db) {
-    const Result<std::optional<CounterRow>> counter = ReadTicketCounter(db);
+    DirectExecutor executor(db);
+    const Result<std::optional<CounterRow>> counter = TicketCounter(executor).read().result();
     if (!counter)
         return counter.error();
     return *counter ? (*counter)->No.toLongLong() : 0;
@@ -742,7 +753,8 @@ Result<qint64> counterValue(const QSqlDatabase& db) {
 // Older ledgers lack the column of further fields; it is added once, under
 // the schema-change lock.
 Result<> ensureExtraColumn(QSqlDatabase db) {
-    if (QSqlQuery(db).exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0")))
+    const QString probe = QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0");
+    if (QSqlQuery(db).exec(probe))
         return {};
     if (const Result<> begun = BeginSchemaChange(db); !begun)
         return begun.error();
@@ -752,7 +764,7 @@ Result<> ensureExtraColumn(QSqlDatabase db) {
         alter.finish();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         // Another station may have added it meanwhile.
-        if (QSqlQuery(db).exec(QStringLiteral("SELECT Extra FROM tblLedger WHERE 1=0")))
+        if (QSqlQuery(db).exec(probe))
             return {};
         return error;
     }
@@ -835,6 +847,23 @@ QString NormalizedShortCode(const QString& typed) {
 Result<std::optional<LedgerEntry>> SaveEntryOf(const QSqlDatabase& db, const QString& recNo) {
     return oneEntry(db, QStringLiteral("RecNo = ? AND Kind = ?"),
                     {recNo, LedgerKindText(LedgerEntry::Kind::Save)});
+}
+
+Result<std::optional<LedgerEntry>> LastEntryOfKind(const QSqlDatabase& db, LedgerEntry::Kind kind) {
+    return oneEntry(db, QStringLiteral("Kind = ?"), {LedgerKindText(kind)});
+}
+
+Result<qint64> CountEntriesOfKind(const QSqlDatabase& db, LedgerEntry::Kind kind) {
+    DirectExecutor executor(db);
+    return executor
+        .add(Statement<qint64>{
+            QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Kind = ?"),
+            {LedgerKindText(kind)},
+            [](const StatementAnswer& answer) {
+                return Result<qint64>(
+                    answer.rows.empty() ? 0 : answer.rows.front().value(0).toLongLong());
+            }})
+        .result();
 }
 
 Result<std::optional<LedgerEntry>> LastEntryUpTo(const QSqlDatabase& db, const QDateTime& moment) {
@@ -964,7 +993,8 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
                         {QStringLiteral("publicKey"), QString::fromLatin1(key->publicKey.toHex())}})
             .toJson(QJsonDocument::Compact));
     SignLedgerEntry(*key, begin, QString());
-    if (const Result<> inserted = insertEntry(db, begin); !inserted)
+    DirectExecutor executor(db);
+    if (const Result<> inserted = executor.add(insertEntryStatement(begin)).result(); !inserted)
         return fail(inserted.error());
     if (!query.exec(QStringLiteral("COMMIT")))
         return fail(failed(query, db));
@@ -987,7 +1017,7 @@ Result<> EnsureLedgerTables(QSqlDatabase db) {
 }
 
 Result<> CheckLedgerState(const QSqlDatabase& db) {
-    const Result<ChainState> state = readChainState(db, false);
+    const Result<ChainState> state = readChainState(db);
     if (!state)
         return state.error();
     if (const Result<> problem = chainProblem(*state); !problem)
@@ -1196,74 +1226,78 @@ Result<LedgerEntry> appendOnChain(const QSqlDatabase& db, LedgerKeys key, const 
 
 } // namespace
 
-Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry) {
+void LedgerAppend::prepare(const QSqlDatabase& db) {
+    if (m_prepared)
+        return;
+    m_prepared = true;
     const Result<LedgerKeys> key = LedgerKeyFor(db, false);
-    if (!key)
-        return key.error();
-    const Result<ChainState> state = readChainState(db, true);
-    if (!state)
-        return state.error();
-    return appendOnChain(db, *key, *state, std::move(entry),
-                         [&db](const LedgerEntry& made) { return insertEntry(db, made); });
+    if (!key) {
+        m_problem = key.error();
+        return;
+    }
+    m_key = *key;
+    Result<ChainState> state = readChainContext(db);
+    if (!state) {
+        m_problem = state.error();
+        return;
+    }
+    m_state = std::make_shared<ChainState>(std::move(state.value()));
+    if (m_state->onServer)
+        m_lockStatement = chainLockStatement(db);
 }
 
-Result<> PipelinedLedgerEntry::begin(const QSqlDatabase& db) {
-    m_db = db;
-    const Result<LedgerKeys> key = LedgerKeyFor(db, false);
-    if (!key)
-        return key.error();
-    m_key = *key;
-    const Result<ChainState> state = readHead(db);
-    if (!state)
-        return state.error();
-    m_headPath = state->headPath;
-    m_head = state->head;
-    const Result<QHash<QString, QByteArray>> stationKeys = RegisteredStationKeys(db);
-    if (!stationKeys)
-        return stationKeys.error();
-    m_stationKeys = *stationKeys;
-    m_lockStatement = chainLockStatement(db);
-    if (!state->headProblem.isEmpty())
-        return Failure(state->headProblem, state->headDetail);
-    m_unsignedHead = state->unsignedHead;
+void LedgerAppend::queue(Executor& executor) {
+    prepare(executor.database());
+    if (m_problem)
+        return;
+    if (!m_lockStatement.isEmpty())
+        m_lock = executor.add(Command(m_lockStatement));
+    m_read = executor.add(chainReadStatement());
+}
+
+Result<LedgerEntry> LedgerAppend::append(Executor& executor, LedgerEntry entry) {
+    if (m_problem)
+        return *m_problem;
+    if (!m_read.isValid())
+        return Failure(QStringLiteral("Buku besar belum dibaca."));
+    if (const Result<> taken = takeChainRead(executor, *m_state, m_lock, m_read); !taken)
+        return taken.error();
+    return appendOnChain(executor.database(), m_key, *m_state, std::move(entry),
+                         [&](const LedgerEntry& made) {
+                             m_inserts.push_back(executor.add(insertEntryStatement(made)));
+                             return Result<>();
+                         });
+}
+
+Result<> LedgerAppend::stored() const {
+    for (const Pending<Done>& insert : m_inserts)
+        if (const Result<> inserted = insert.result(); !inserted)
+            return inserted;
     return {};
 }
 
-void PipelinedLedgerEntry::queue(ServerPipeline& pipeline) {
-    m_lockAt = pipeline.add(m_lockStatement);
-    m_readAt = pipeline.add(ChainReadStatement);
+Result<LedgerEntry> AppendLedgerEntry(Executor& executor, LedgerEntry entry) {
+    LedgerAppend ledger;
+    ledger.queue(executor);
+    if (const Result<> synced = executor.sync(); !synced)
+        return synced.error();
+    const Result<LedgerEntry> appended = ledger.append(executor, std::move(entry));
+    if (!appended)
+        return appended;
+    if (const Result<> synced = executor.sync(); !synced)
+        return synced.error();
+    if (const Result<> stored = ledger.stored(); !stored)
+        return stored.error();
+    return appended;
 }
 
-Result<std::optional<LedgerEntry>>
-PipelinedLedgerEntry::seal(const std::vector<ServerPipeline::Answer>& answers, LedgerEntry entry,
-                           ServerPipeline& pipeline) {
-    const ServerPipeline::Answer& lock = answers.at(m_lockAt);
-    const ServerPipeline::Answer& read = answers.at(m_readAt);
-    if (!lock.ok() && IsLockError(lock.error))
-        return DatabaseFailure(lock.error, m_db);
-    if (!lock.ok() || !read.ok())
-        return std::optional<LedgerEntry>();
-    ChainState state;
-    state.headPath = m_headPath;
-    state.head = m_head;
-    state.stationKeys = m_stationKeys;
-    state.unsignedHead = m_unsignedHead;
-    state.onServer = true;
-    takeChainRows(state, read.rows);
-    // A station without its head counts its own entries first: one by one.
-    if (!m_head && !m_headPath.isEmpty() && state.lastSeq > 0)
-        return std::optional<LedgerEntry>();
-    // A key or chain of the keyed hash changes scheme first: one by one.
-    if (m_key.seed.isEmpty() || (state.lastSeq > 0 && state.lastMac.size() != Ed25519MacHexSize))
-        return std::optional<LedgerEntry>();
-    Result<LedgerEntry> sealed =
-        appendOnChain(m_db, m_key, state, std::move(entry), [&](const LedgerEntry& made) {
-            m_insertAt = pipeline.add(InsertEntryStatement, entryValues(made));
-            return Result<>();
-        });
-    if (!sealed)
-        return sealed.error();
-    return std::optional<LedgerEntry>(*sealed);
+Statement<qint64> StationEntriesStatement(const QString& station) {
+    return {QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?"),
+            {station},
+            [](const StatementAnswer& answer) {
+                return Result<qint64>(
+                    answer.rows.empty() ? 0 : answer.rows.front().value(0).toLongLong());
+            }};
 }
 
 void LedgerTransactionEnded(const QSqlDatabase& db, bool committed) {
@@ -1388,18 +1422,19 @@ QString LedgerStationOf(const QSqlDatabase& db) {
 
 Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
                                   const QJsonObject& details) {
-    const Result<ChainState> state = readChainState(db, false);
+    const Result<ChainState> state = readChainState(db);
     if (!state)
         return state.error();
-    WriteTransaction transaction(db);
-    if (!transaction.isActive())
-        return transaction.failure();
+    DirectExecutor executor(db);
+    if (const Result<> begun = executor.begin().result(); !begun)
+        return begun.error();
     // Every number ever issued stays used: the highest of the head's, the
     // counter's and the stored tickets'.
     qint64 counter = 0;
     if (state->head)
         counter = qMax(state->head->counter, state->head->ticket);
-    const Result<std::optional<CounterRow>> row = ReadTicketCounter(db);
+    TicketCounter ticketCounter(executor);
+    const Result<std::optional<CounterRow>> row = ticketCounter.read().result();
     if (!row)
         return row.error();
     if (*row)
@@ -1410,12 +1445,12 @@ Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
     for (const WeighingRow& weighing : *rows)
         counter = qMax(counter, ticketNumber(weighing.RecNo));
     if (*row) {
-        const Result<bool> set = SetTicketCounter(db, **row, counter);
+        const Result<bool> set = ticketCounter.set(**row, counter).result();
         if (!set)
             return set.error();
         if (!*set)
             return Failure(QStringLiteral("Penghitung nomor tiket berubah selagi dipulihkan."));
-    } else if (const Result<> made = CreateTicketCounter(db, counter); !made) {
+    } else if (const Result<> made = ticketCounter.create(counter).result(); !made) {
         return made.error();
     }
     LedgerEntry entry;
@@ -1428,45 +1463,10 @@ Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
         extra.insert(QStringLiteral("replacedMac"), state->head->mac);
     }
     entry.Extra = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
-    const Result<LedgerEntry> appended = AppendLedgerEntry(db, entry);
+    const Result<LedgerEntry> appended = AppendLedgerEntry(executor, entry);
     if (!appended)
         return appended.error();
-    if (!transaction.commit())
-        return transaction.failure();
+    if (const Result<> committed = executor.commit().result(); !committed)
+        return committed.error();
     return appended;
-}
-
-Result<LedgerEntry::Kind> RecordPrintedTicket(const StationDatabase& database, const QString& recNo,
-                                              const QString& actor) {
-    // A database that lacks the record of printed tickets gets it first, in
-    // a schema change of its own.
-    {
-        const Connection connection = database.OpenConnection();
-        // When it cannot be made here, recording the print below says why.
-        if (connection.isOpen())
-            static_cast<void>(CreateTicketPrintTable(connection.database()));
-    }
-    LedgerEntry::Kind kind = LedgerEntry::Kind::Print;
-    const Result<> recorded = ChangeWithWeighing(
-        database, recNo, [&](const QSqlDatabase& db, const std::optional<WeighingRow>& row) {
-            // The record of printed tickets tells a reprint from a first print,
-            // and takes this print in the same transaction as its entry.
-            const Result<int> before = TicketPrintCount(db, recNo);
-            const Result<> recorded =
-                before ? RecordTicketPrint(db, recNo, Clock::now()) : Result<>(before.error());
-            if (!recorded)
-                return Result<>(Failure(QStringLiteral("Catatan cetak tiket tidak dapat disimpan."),
-                                        recorded.error().detail));
-            kind = *before > 0 ? LedgerEntry::Kind::Reprint : LedgerEntry::Kind::Print;
-            WeighingRow printed;
-            printed.RecNo = recNo;
-            LedgerEntry entry = LedgerEntryFor(kind, row ? *row : printed);
-            entry.Actor = actor;
-            if (const Result<LedgerEntry> appended = AppendLedgerEntry(db, entry); !appended)
-                return Result<>(appended.error());
-            return Result<>();
-        });
-    if (!recorded)
-        return recorded.error();
-    return kind;
 }

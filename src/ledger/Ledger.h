@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "db/ServerPipeline.h"
+#include "db/Executor.h"
 #include "ledger/LedgerHead.h"
 #include "ledger/LedgerSignature.h"
 #include "store/Weighings.h"
@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -163,45 +164,48 @@ Result<bool> HasLedgerTables(const QSqlDatabase& db);
 // database that has the table is left alone.
 Result<> EnsureLedgerTables(QSqlDatabase db);
 
-// Appends an entry inside the caller's write transaction: takes the chain's
-// lock on a server, numbers it after the last entry and chains its hash.
-// Moment and Station are filled in when empty. A ledger that disagrees with
-// the station's head file (see LedgerHead.h: emptied, cut, rolled back or of
-// another database) or whose key is gone takes no entry: the error says what
-// was found and what to do. Once the caller's transaction commits, the head
-// file is brought up to the new entry (WriteTransaction does that).
-Result<LedgerEntry> AppendLedgerEntry(const QSqlDatabase& db, LedgerEntry entry);
-
-// An entry appended inside a server transaction whose statements go in a
-// pipeline (see ServerPipeline.h), in two runs: begin() reads the station's
-// key and head; queue() puts the chain's lock and the read of its last
-// entries into the run that holds the transaction's other reads; seal(), given that
-// run's answers, checks the chain against the head as AppendLedgerEntry does,
-// signs the entry onto it and queues its insert (insertAt() is its place
-// among the next run's answers). The head follows at the transaction's end
-// (LedgerTransactionEnded). seal() answers none where the chain takes entries
-// only one by one (its table unreadable, a key or chain of the older keyed
-// hash): the caller rolls back and appends with AppendLedgerEntry instead.
-class PipelinedLedgerEntry {
+// Appends an entry over an executor, inside the caller's write transaction:
+// takes the chain's lock on a server, numbers it after the last entry and
+// chains its hash. Moment and Station are filled in when empty. A ledger that
+// disagrees with the station's head file (see LedgerHead.h: emptied, cut,
+// rolled back or of another database) or whose key is gone takes no entry:
+// the error says what was found and what to do. Once the caller's transaction
+// commits, the head file is brought up to the new entry (the transaction's
+// end hook does that).
+//
+// In steps, so that a save shares its sync points with the ledger's:
+// prepare() reads the station's key, head and registered keys; queue() hands
+// over the chain's lock and the read of its last entries; append(), after the
+// sync point that answered them, checks the chain, signs the entry onto it
+// and hands over its insert (where the chain still uses the keyed hash, a
+// scheme entry's first); stored(), after the next sync point, tells whether
+// the inserts were stored. A station without its head counts its own entries
+// at a sync point of its own.
+class LedgerAppend {
 public:
-    Result<> begin(const QSqlDatabase& db);
-    void queue(ServerPipeline& pipeline);
-    Result<std::optional<LedgerEntry>> seal(const std::vector<ServerPipeline::Answer>& answers,
-                                            LedgerEntry entry, ServerPipeline& pipeline);
-    int insertAt() const { return m_insertAt; }
+    // Run by queue() when not run before. A pipelined save runs it before its
+    // transaction, so the counter's lock is not held while the files are read.
+    void prepare(const QSqlDatabase& db);
+    void queue(Executor& executor);
+    Result<LedgerEntry> append(Executor& executor, LedgerEntry entry);
+    Result<> stored() const;
 
 private:
-    QSqlDatabase m_db;
+    bool m_prepared = false;
+    std::optional<Error> m_problem;
     LedgerKeys m_key;
-    QString m_headPath;
-    std::optional<LedgerHead> m_head;
-    QHash<QString, QByteArray> m_stationKeys;
-    bool m_unsignedHead = false;
+    std::shared_ptr<struct LedgerChainState> m_state;
     QString m_lockStatement;
-    int m_lockAt = -1;
-    int m_readAt = -1;
-    int m_insertAt = -1;
+    Pending<Done> m_lock;
+    Pending<std::vector<QVariantList>> m_read;
+    std::vector<Pending<Done>> m_inserts;
 };
+
+// The steps above in one go, each sync point its own.
+Result<LedgerEntry> AppendLedgerEntry(Executor& executor, LedgerEntry entry);
+
+// How many entries of the ledger name that station.
+Statement<qint64> StationEntriesStatement(const QString& station);
 
 // What keeps the station's ledger from taking entries (its key gone, its
 // table dropped, its chain behind or beside the head file), read only;
@@ -222,6 +226,10 @@ QString NormalizedShortCode(const QString& typed);
 
 // The latest save entry of a ticket; none when the ledger has none.
 Result<std::optional<LedgerEntry>> SaveEntryOf(const QSqlDatabase& db, const QString& recNo);
+// The latest entry of a kind; none when the ledger has none.
+Result<std::optional<LedgerEntry>> LastEntryOfKind(const QSqlDatabase& db, LedgerEntry::Kind kind);
+// How many entries of a kind the ledger holds.
+Result<qint64> CountEntriesOfKind(const QSqlDatabase& db, LedgerEntry::Kind kind);
 // The last entry made up to and including the moment; none when there is none.
 Result<std::optional<LedgerEntry>> LastEntryUpTo(const QSqlDatabase& db, const QDateTime& moment);
 
@@ -264,10 +272,3 @@ QString LedgerStationOf(const QSqlDatabase& db);
 // The head file then goes back to that entry.
 Result<LedgerEntry> RecordRestore(const QSqlDatabase& db, const QString& reason,
                                   const QJsonObject& details);
-
-// Records that the ticket recNo reached a printer, in one transaction on a
-// connection of its own: a row of the printed tickets and a ledger entry, a
-// Reprint when a ticket of it had reached a printer before, else a Print (a
-// first print after a failed one is no reprint). The value is the entry's kind.
-Result<LedgerEntry::Kind> RecordPrintedTicket(const StationDatabase& database, const QString& recNo,
-                                              const QString& actor);

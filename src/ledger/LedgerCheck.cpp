@@ -6,6 +6,7 @@
 #include "ledger/LedgerHead.h"
 #include "ledger/LedgerRead.h"
 #include "ledger/StationSetup.h"
+#include "store/TicketCounter.h"
 #include "store/Weighings.h"
 
 #include <QDir>
@@ -556,7 +557,8 @@ Result<LedgerCheck> VerifyLedger(const QSqlDatabase& db, const LedgerKeys& keys,
     }
 
     // The counter against the numbers the ledger accounts for.
-    const Result<std::optional<CounterRow>> counter = ReadTicketCounter(db);
+    DirectExecutor executor(db);
+    const Result<std::optional<CounterRow>> counter = TicketCounter(executor).read().result();
     if (!counter)
         return counter.error();
     const qint64 counterNo = *counter ? (*counter)->No.toLongLong() : 0;
@@ -631,19 +633,27 @@ Result<std::optional<LedgerEntry>> PaperSaveEntry(const QSqlDatabase& db, const 
 
 namespace {
 
+// The Mac of the entry of that number; null when there is none.
+Statement<QString> macStatement(qint64 seq) {
+    return {QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"),
+            {seq},
+            [](const StatementAnswer& answer) {
+                return Result<QString>(
+                    answer.rows.empty() ? QString() : answer.rows.front().value(0).toString());
+            }};
+}
+
 // Why an entry's own signature does not vouch for it under the key; empty
 // when it does.
 QString entrySignatureProblem(const QSqlDatabase& db, const LedgerKeys& keys,
                               const LedgerEntry& entry) {
     QString previousMac;
     if (entry.Seq > 1) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
-        query.addBindValue(entry.Seq - 1);
-        if (!query.exec() || !query.next())
+        DirectExecutor executor(db);
+        const Pending<QString> mac = executor.add(macStatement(entry.Seq - 1));
+        if (!mac.ok() || mac.answer().rows.empty())
             return QStringLiteral("tidak didahului entri #%1").arg(entry.Seq - 1);
-        previousMac = query.value(0).toString();
+        previousMac = *mac.result();
     }
     const LedgerScheme scheme = LedgerSchemeOf(entry.Extra);
     const bool ed25519 = entry.Mac.size() == Ed25519MacHexSize;
@@ -667,13 +677,12 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
     } else if (!head.head && entries > 0) {
         qint64 own = entries;
         if (db.driverName() == ServerDriverName) {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Station = ?"));
-            query.addBindValue(LedgerStationOf(db));
-            if (!query.exec() || !query.next())
-                return DatabaseFailure(query.lastError(), db);
-            own = query.value(0).toLongLong();
+            DirectExecutor executor(db);
+            const Result<qint64> count =
+                executor.add(StationEntriesStatement(LedgerStationOf(db))).result();
+            if (!count)
+                return count.error();
+            own = *count;
         }
         if (own > 0)
             found << MissingLedgerHeadText(headPath, own);
@@ -684,13 +693,8 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
                      .arg(QDir::toNativeSeparators(headPath));
     }
     found << WitnessFindings(witness, publicKey, head.head, [&](qint64 seq) -> Result<QString> {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT Mac FROM tblLedger WHERE Seq = ?"));
-        query.addBindValue(seq);
-        if (!query.exec())
-            return DatabaseFailure(query.lastError(), db);
-        return query.next() ? query.value(0).toString() : QString();
+        DirectExecutor executor(db);
+        return executor.add(macStatement(seq)).result();
     });
     return found;
 }

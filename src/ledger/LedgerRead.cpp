@@ -144,14 +144,14 @@ sqlite3* sqliteHandle(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-class Statement {
+class SqliteStatement {
 public:
-    Statement(sqlite3* handle, const char* sql) : m_handle(handle) {
+    SqliteStatement(sqlite3* handle, const char* sql) : m_handle(handle) {
         m_code = sqlite3_prepare_v2(handle, sql, -1, &m_statement, nullptr);
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    ~SqliteStatement() { sqlite3_finalize(m_statement); }
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     bool prepared() const { return m_code == SQLITE_OK; }
     // A row to read; false at the end or on a failure (failed() tells).
@@ -221,7 +221,7 @@ bool isPlainJson(std::string_view text) {
 }
 
 // A column's value as text, as a read through Qt SQL gives it (null for NULL).
-QString textValue(const Statement& statement, int column) {
+QString textValue(const SqliteStatement& statement, int column) {
     const int type = statement.type(column);
     if (type == SQLITE_NULL)
         return QString();
@@ -236,7 +236,7 @@ QString textValue(const Statement& statement, int column) {
 
 // A stored row's product or operator: a value that is there is never a null
 // text, even an empty one.
-QString presentText(const Statement& statement, int column, QString text) {
+QString presentText(const SqliteStatement& statement, int column, QString text) {
     if (text.isNull() && statement.type(column) != SQLITE_NULL)
         return QString(QLatin1StringView(""));
     return text;
@@ -245,7 +245,7 @@ QString presentText(const Statement& statement, int column, QString text) {
 // Texts that repeat from row to row (products, operators) share one copy.
 class TextPool {
 public:
-    QString take(const Statement& statement, int column) {
+    QString take(const SqliteStatement& statement, int column) {
         if (statement.type(column) != SQLITE_TEXT)
             return textValue(statement, column);
         const std::string_view bytes = statement.bytes(column);
@@ -270,7 +270,7 @@ private:
 };
 
 // A stored moment column read as readMoment reads it.
-void readMoment(const Statement& statement, int column, WeighingRow* row) {
+void readMoment(const SqliteStatement& statement, int column, WeighingRow* row) {
     const int type = statement.type(column);
     if (type == SQLITE_NULL)
         return;
@@ -288,7 +288,7 @@ void readMoment(const Statement& statement, int column, WeighingRow* row) {
 }
 
 // A weight column read as readWeight reads it.
-void readWeight(const Statement& statement, int column, WeighingRow* row) {
+void readWeight(const SqliteStatement& statement, int column, WeighingRow* row) {
     switch (statement.type(column)) {
     case SQLITE_NULL:
         return;
@@ -323,7 +323,7 @@ public:
 
     // Reads and checks the current row; hash receives the SHA-256 of an
     // Ed25519 entry's text, mac the entry's Mac.
-    CheckedEntry read(const Statement& row, unsigned char* hash, MacRef* mac) {
+    CheckedEntry read(const SqliteStatement& row, unsigned char* hash, MacRef* mac) {
         CheckedEntry entry;
         if (!fastMessage(row)) {
             const LedgerEntry whole = wholeEntry(row);
@@ -379,7 +379,7 @@ public:
     }
 
 private:
-    static LedgerEntry wholeEntry(const Statement& row) {
+    static LedgerEntry wholeEntry(const SqliteStatement& row) {
         std::array<QVariant, LedgerColumnCount> values;
         for (int i = 0; i < LedgerColumnCount; ++i)
             values[size_t(i)] = row.value(i);
@@ -388,7 +388,7 @@ private:
 
     // Writes the text the entry's hash covers into m_message; false when a
     // value needs the whole read (not plain ASCII, or not of its usual type).
-    bool fastMessage(const Statement& row) {
+    bool fastMessage(const SqliteStatement& row) {
         if (row.type(ColSeq) != SQLITE_INTEGER || row.type(ColKind) != SQLITE_TEXT ||
             row.type(ColMac) != SQLITE_TEXT)
             return false;
@@ -418,7 +418,7 @@ private:
         return true;
     }
 
-    bool appendField(const Statement& row, int column) {
+    bool appendField(const SqliteStatement& row, int column) {
         const int type = row.type(column);
         if (type == SQLITE_NULL) {
             m_message += "null";
@@ -509,7 +509,7 @@ using TakeRawEntry =
 
 Result<qint64> scanSqlite(sqlite3* handle, const QSqlDatabase& db, const LedgerKeys& keys,
                           const TakeRawEntry& take) {
-    Statement statement(handle, selectEntries().c_str());
+    SqliteStatement statement(handle, selectEntries().c_str());
     if (!statement.prepared())
         return statement.failure(db);
     SqliteLedgerScan scan(keys);
@@ -718,8 +718,8 @@ Result<> ReadEveryWeighing(const QSqlDatabase& db, const TakeWeighing& take) {
             take(row);
         return {};
     }
-    Statement statement(handle, "SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
-                                "tblTransactions ORDER BY RecNo");
+    SqliteStatement statement(handle, "SELECT RecNo, ProdCode, Weight, DT, Operator FROM "
+                                      "tblTransactions ORDER BY RecNo");
     if (!statement.prepared())
         return statement.failure(db);
     TextPool pool;

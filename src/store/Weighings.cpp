@@ -2,6 +2,7 @@
 
 #include "db/DataSource.h"
 #include "db/DatabaseError.h"
+#include "db/Executor.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -83,10 +84,6 @@ WeighingRow readRow(const QSqlQuery& query, TextPool& pool) {
 
 Error failed(const QSqlQuery& query, const QSqlDatabase& db) {
     return DatabaseFailure(query.lastError(), db);
-}
-
-bool isServer(const QSqlDatabase& db) {
-    return db.driverName() == ServerDriverName;
 }
 
 // Every row of an executed read that takes the columns in the order above;
@@ -246,28 +243,17 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
                                                 : QDateTime(last, QTime(23, 59, 59)));
 }
 
-namespace {
-
-const QString InsertWeighingStatement = QStringLiteral(
-    "INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) VALUES (?, ?, ?, ?, ?)");
-
-QVariantList weighingValues(const WeighingRow& row) {
+Statement<Done> InsertWeighingStatement(const WeighingRow& row) {
     const QDateTime dt = row.dateTime();
-    return {row.RecNo, row.ProdCode, row.weight(),
-            dt.isValid() ? QVariant(StoredDateTimeText(dt)) : QVariant(), row.Operator};
+    return Command(QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, "
+                                  "Operator) VALUES (?, ?, ?, ?, ?)"),
+                   {row.RecNo, row.ProdCode, row.weight(),
+                    dt.isValid() ? QVariant(StoredDateTimeText(dt)) : QVariant(), row.Operator});
 }
-
-} // namespace
 
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row) {
-    PreparedQuery query(db, InsertWeighingStatement);
-    if (!query.exec(weighingValues(row)))
-        return failed(*query, db);
-    return {};
-}
-
-int QueueInsertWeighing(ServerPipeline& pipeline, const WeighingRow& row) {
-    return pipeline.add(InsertWeighingStatement, weighingValues(row));
+    DirectExecutor executor(db);
+    return executor.add(InsertWeighingStatement(row)).result();
 }
 
 Result<int> DeleteWeighing(const QSqlDatabase& db, const QString& recNo) {
@@ -307,103 +293,12 @@ Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QS
     return std::optional<WeighingRow>(readRow(query, pool));
 }
 
-// The counter row is told apart from any other row of its table by the
-// engine's own row identity, so a table with several rows only ever has its
-// first one (in order of DT) read and advanced.
-namespace {
-
-QString readCounterStatement(bool server) {
-    return server
-               ? QStringLiteral("SELECT No, ctid::text FROM tblTicketNo ORDER BY DT, ctid LIMIT 1")
-               : QStringLiteral("SELECT No, rowid FROM tblTicketNo ORDER BY DT, rowid LIMIT 1");
-}
-
-QString setCounterStatement(bool server, const CounterRow& row) {
-    const QString key =
-        server ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
-    const QString was = row.No.isNull() ? QStringLiteral("No IS NULL") : QStringLiteral("No = ?");
-    return QStringLiteral("UPDATE tblTicketNo SET No = ? WHERE ") + key + QStringLiteral(" AND ") +
-           was;
-}
-
-QVariantList setCounterValues(const CounterRow& row, qint64 no) {
-    QVariantList values{no, row.key};
-    if (!row.No.isNull())
-        values << row.No;
-    return values;
-}
-
-} // namespace
-
-Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db) {
-    PreparedQuery query(db, readCounterStatement(isServer(db)));
-    if (!query.isPrepared() || !query->exec())
-        return failed(*query, db);
-    if (!query->next()) {
-        if (query->lastError().isValid())
-            return failed(*query, db);
-        return std::optional<CounterRow>();
-    }
-    return std::optional<CounterRow>(CounterRow{query->value(0), query->value(1)});
-}
-
-int QueueReadTicketCounter(ServerPipeline& pipeline, bool lock) {
-    return pipeline.add(readCounterStatement(true) +
-                        (lock ? QStringLiteral(" FOR UPDATE") : QString()));
-}
-
-std::optional<CounterRow> TicketCounterOf(const ServerPipeline::Answer& answer) {
-    if (!answer.ok() || answer.rows.empty())
-        return std::nullopt;
-    return CounterRow{answer.rows.front().at(0), answer.rows.front().at(1)};
-}
-
-Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("INSERT INTO tblTicketNo (No) VALUES (?)")))
-        return failed(query, db);
-    query.addBindValue(no);
-    if (!query.exec())
-        return failed(query, db);
-    return {};
-}
-
-Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no) {
-    PreparedQuery query(db, setCounterStatement(isServer(db), row));
-    if (!query.exec(setCounterValues(row, no)))
-        return failed(*query, db);
-    return query->numRowsAffected() > 0;
-}
-
-int QueueSetTicketCounter(ServerPipeline& pipeline, const CounterRow& row, qint64 no) {
-    return pipeline.add(setCounterStatement(true, row), setCounterValues(row, no));
-}
-
 Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const StationDatabase& database,
                                                      const QDate& first, const QDate& last) {
     const Connection connection = database.OpenConnection();
     if (!connection.isOpen())
         return connection.failure();
     return SelectWeighingsOfDays(connection.database(), first, last);
-}
-
-Result<> ChangeWithWeighing(const StationDatabase& database, const QString& recNo,
-                            const WeighingChange& change) {
-    const Connection connection = database.OpenConnection();
-    if (!connection.isOpen())
-        return connection.failure();
-    const QSqlDatabase db = connection.database();
-    WriteTransaction transaction(db);
-    if (!transaction.isActive())
-        return transaction.failure();
-    const Result<std::optional<WeighingRow>> found = FindWeighing(db, recNo);
-    if (!found)
-        return found.error();
-    if (const Result<> changed = change(db, *found); !changed)
-        return changed;
-    if (!transaction.commit())
-        return transaction.failure();
-    return {};
 }
 
 void ReadStoredMomentText(const QString& text, WeighingRow* row) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "db/ServerPipeline.h"
+#include "db/Statement.h"
 #include "db/StationDatabase.h"
 
 #include <QDate>
@@ -20,8 +20,7 @@
 class QSqlQuery;
 
 // The weighings' repository: the stored date form, the row of
-// tblTransactions, the range query, the insert and the delete, and the
-// statements of the ticket counter. Every other part reads and writes
+// tblTransactions, the range query, the insert and the delete. Every other part reads and writes
 // weighings through here.
 
 // --- Stored moments ------------------------------------------------------
@@ -122,9 +121,8 @@ Result<std::vector<WeighingRow>> SelectWeighingsOfDays(const QSqlDatabase& db, c
                                                        const QDate& last);
 
 // Appends one row. A refused row keeps the engine's error for the caller.
+Statement<Done> InsertWeighingStatement(const WeighingRow& row);
 Result<> InsertWeighing(const QSqlDatabase& db, const WeighingRow& row);
-// The same insert queued in a server pipeline; its place among the answers.
-int QueueInsertWeighing(ServerPipeline& pipeline, const WeighingRow& row);
 
 // Deletes the weighing with that ticket number; the value is the number of
 // rows that went (0 when it was not there).
@@ -136,43 +134,8 @@ Result<std::vector<WeighingRow>> SelectAllWeighings(const QSqlDatabase& db);
 // The row with that ticket number, or none.
 Result<std::optional<WeighingRow>> FindWeighing(const QSqlDatabase& db, const QString& recNo);
 
-// --- The ticket counter ---------------------------------------------------
-// tblTicketNo.No holds the last ticket number issued; only the first row in
-// order of DT is read and written, however many rows the table holds.
-
-struct CounterRow {
-    QVariant No;  // as stored; null when empty
-    QVariant key; // the row's identity on its engine
-};
-
-// The first row in order of DT, or none when the table is empty.
-Result<std::optional<CounterRow>> ReadTicketCounter(const QSqlDatabase& db);
-// Creates the counter row.
-Result<> CreateTicketCounter(const QSqlDatabase& db, qint64 no);
-// Sets No of that row to no, provided it still holds what was read (an empty
-// No included): false when another writer changed it in between.
-Result<bool> SetTicketCounter(const QSqlDatabase& db, const CounterRow& row, qint64 no);
-
-// The counter's read and set queued in a server pipeline (places among the
-// answers), and the row the read answered (none when the table is empty or
-// the read failed). A read with lock holds the row until the transaction
-// ends, so stations drawing at once queue there, before taking other locks.
-// The set changed no row when another writer came first.
-int QueueReadTicketCounter(ServerPipeline& pipeline, bool lock);
-std::optional<CounterRow> TicketCounterOf(const ServerPipeline::Answer& answer);
-int QueueSetTicketCounter(ServerPipeline& pipeline, const CounterRow& row, qint64 no);
-
 // --- On a connection of their own ------------------------------------------
 
 // The whole days' rows, read on a fresh connection.
 Result<std::vector<WeighingRow>> LoadWeighingsOfDays(const StationDatabase& database,
                                                      const QDate& first, const QDate& last);
-
-// Runs change on a fresh connection inside one write transaction, with the
-// row of that ticket number as it stands (none when it is not stored), and
-// commits when change succeeds. A failure anywhere leaves the database as it
-// was.
-using WeighingChange =
-    std::function<Result<>(const QSqlDatabase& db, const std::optional<WeighingRow>& row)>;
-Result<> ChangeWithWeighing(const StationDatabase& database, const QString& recNo,
-                            const WeighingChange& change);

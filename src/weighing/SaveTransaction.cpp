@@ -4,13 +4,13 @@
 #include "db/Connection.h"
 #include "db/DataSource.h"
 #include "db/DatabaseError.h"
-#include "db/ServerPipeline.h"
+#include "db/Executor.h"
+#include "store/Products.h"
+#include "store/TicketCounter.h"
 #include "store/Weighings.h"
-#include "weighing/Products.h"
 #include "weighing/TicketCounter.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <optional>
 
@@ -133,179 +133,125 @@ Result<SavedWeighing> afterFailedCommit(const QSqlDatabase& db, const WeighingRo
                  reason.detail};
 }
 
-// The pipelined save's transaction, ended as WriteTransaction ends its own:
-// the ledger's head waits for the commit, and a transaction left uncommitted
-// is rolled back.
-class PipelinedTransaction {
-public:
-    PipelinedTransaction(ServerPipeline& pipeline, const QSqlDatabase& db)
-        : m_pipeline(pipeline), m_db(db) {
-        TransactionEnded(m_db, false);
-    }
-    PipelinedTransaction(const PipelinedTransaction&) = delete;
-    PipelinedTransaction& operator=(const PipelinedTransaction&) = delete;
-    ~PipelinedTransaction() { rollBack(); }
-
-    void rollBack() {
-        if (m_ended)
-            return;
-        m_ended = true;
-        m_pipeline.add(QStringLiteral("ROLLBACK"));
-        (void)m_pipeline.run(); // a lost session took the transaction with it
-        TransactionEnded(m_db, false);
-    }
-    void committed() {
-        m_ended = true;
-        TransactionEnded(m_db, true);
-    }
-
-private:
-    ServerPipeline& m_pipeline;
-    QSqlDatabase m_db;
-    bool m_ended = false;
-};
-
-using Answers = std::vector<ServerPipeline::Answer>;
-
-// On a server, the save in three round trips rather than one per statement:
-// BEGIN and the counter's read; the counter's set, a new product, the
-// chain's lock and the read of its last entries; the ledger's entry, the
-// row, COMMIT and the next number's read. None where something unusual (an
-// empty counter, which the draw makes, or a ledger that takes entries only
-// one by one) is for the step-by-step save, which then runs instead.
-std::optional<Result<SavedWeighing>> pipelinedSave(const QSqlDatabase& db,
-                                                   const SaveRequest& request) {
-    ServerPipeline pipeline(db);
-    if (!pipeline.isUsable())
-        return std::nullopt;
-    // The station's key and head are read once, before the counter's row is
-    // locked; a failure to read them is told once the ticket is known.
-    PipelinedLedgerEntry ledger;
-    const Result<> begun = ledger.begin(db);
-    const int budget = BusyTimeoutOf(db);
+// The save over an executor, with its sync points: on a server each sync
+// point is one round trip, three in all (BEGIN and the counter's read; the
+// counter's set, a new product, the chain's lock and the read of its last
+// entries; the ledger's entry, the row, COMMIT and the next number's read).
+// An empty counter, which the draw makes, or a ledger that must count its
+// station's entries first takes sync points of its own.
+Result<SavedWeighing> storeWeighing(Executor& executor, const SaveRequest& request,
+                                    const std::function<void()>& whileWaiting) {
+    const QSqlDatabase db = executor.database();
+    TicketCounter counter(executor);
+    Products products(executor);
     // The counter's row is locked as it is read, so a round repeats only
     // when another station changed it in a way the lock did not follow.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        PipelinedTransaction transaction(pipeline, db);
-        const int beginAt = pipeline.add(QStringLiteral("BEGIN"));
-        const int counterAt = QueueReadTicketCounter(pipeline, true);
-        const Result<Answers> first = pipeline.run();
-        if (!first)
-            return Result<SavedWeighing>(first.error());
-        if (!first->at(beginAt).ok())
-            return Result<SavedWeighing>(DatabaseFailure(first->at(beginAt).error, db));
+        LedgerAppend ledger;
+        // On a server the station's key and head are read before the
+        // counter's row is locked; a failure to read them is told once the
+        // ticket is known. A file's transaction holds the database's write
+        // lock from its start, so they are read inside it.
+        if (executor.answersLater())
+            ledger.prepare(db);
+        const Pending<Done> begun = executor.begin(whileWaiting);
+        const Pending<std::optional<CounterRow>> read = counter.read(true);
+        if (const Result<> synced = executor.sync(); !synced)
+            return synced.error();
+        if (const Result<> ok = begun.result(); !ok)
+            return ok.error();
         // Its lock wait spent, or the table unreadable: as the draw says it.
-        if (const ServerPipeline::Answer& read = first->at(counterAt); !read.ok())
-            return Result<SavedWeighing>(TicketDrawFailure(DatabaseFailure(read.error, db)));
-        // An empty counter is made by the step-by-step draw.
-        const std::optional<CounterRow> counter = TicketCounterOf(first->at(counterAt));
-        if (!counter || counter->No.isNull())
-            return std::nullopt;
-        const Result<qint64> last = LastIssuedTicketNo(counter->No);
-        if (!last)
-            return Result<SavedWeighing>(last.error());
-        const qint64 ticket = *last + 1;
-        const WeighingRow row = rowFor(request, ticket);
-        if (!begun)
-            return Result<SavedWeighing>(notRecorded(begun.error(), row));
+        const Result<std::optional<CounterRow>> row = read.result();
+        if (!row)
+            return TicketDrawFailure(row.error());
 
-        const int setAt = QueueSetTicketCounter(pipeline, *counter, ticket);
-        std::pair<int, int> productAt{-1, -1};
-        if (request.productIsNew) {
-            pipeline.addLockBudget(budget);
-            productAt = QueueInsertProductIfAbsent(pipeline, request.productText);
+        qint64 ticket = 0;
+        Pending<bool> set;
+        if (!*row || (*row)->No.isNull()) {
+            // An empty counter is made by the draw, statement by statement.
+            const Result<qint64> drawn = counter.draw(true);
+            if (!drawn)
+                return drawn.error();
+            ticket = *drawn;
+        } else {
+            const Result<qint64> last = LastIssuedTicketNo((*row)->No);
+            if (!last)
+                return last.error();
+            ticket = *last + 1;
+            set = counter.set(**row, ticket);
         }
-        pipeline.addLockBudget(budget);
-        ledger.queue(pipeline);
-        const Result<Answers> second = pipeline.run();
-        if (!second)
-            return Result<SavedWeighing>(second.error());
-        if (const ServerPipeline::Answer& set = second->at(setAt); !set.ok())
-            return Result<SavedWeighing>(TicketDrawFailure(DatabaseFailure(set.error, db)));
-        else if (set.changed == 0)
-            continue;
-        if (request.productIsNew) {
-            const Result<bool> added =
-                ProductAdded(db, second->at(productAt.first), second->at(productAt.second));
-            if (!added)
-                return Result<SavedWeighing>(added.error());
-        }
-        const Result<std::optional<LedgerEntry>> sealed =
-            ledger.seal(*second, entryFor(request, row), pipeline);
-        if (!sealed)
-            return Result<SavedWeighing>(notRecorded(sealed.error(), row));
-        if (!*sealed)
-            return std::nullopt;
+        const WeighingRow weighing = rowFor(request, ticket);
 
-        const int rowAt = QueueInsertWeighing(pipeline, row);
-        const int commitAt = pipeline.add(QStringLiteral("COMMIT"));
-        const int nextAt = QueueReadTicketCounter(pipeline, false);
+        Pending<Done> productBudget;
+        Pending<bool> added;
+        if (request.productIsNew) {
+            productBudget = executor.waitBudget();
+            added = products.addIfAbsent(request.productText);
+        }
+        const Pending<Done> ledgerBudget = executor.waitBudget();
+        ledger.queue(executor);
+        if (const Result<> synced = executor.sync(); !synced)
+            return synced.error();
+        if (set.isValid()) {
+            const Result<bool> changed = set.result();
+            if (!changed)
+                return TicketDrawFailure(changed.error());
+            if (!*changed) {
+                executor.rollback();
+                continue;
+            }
+        }
+        if (request.productIsNew) {
+            if (const Result<> ok = productBudget.result(); !ok && !executor.answersLater())
+                return ok.error();
+            if (const Result<bool> ok = added.result(); !ok)
+                return ok.error();
+        }
+        if (const Result<> ok = ledgerBudget.result(); !ok && !executor.answersLater())
+            return ok.error();
+        if (const Result<LedgerEntry> appended =
+                ledger.append(executor, entryFor(request, weighing));
+            !appended)
+            return notRecorded(appended.error(), weighing);
+
+        const Pending<Done> inserted = executor.add(InsertWeighingStatement(weighing));
+        const Pending<Done> committed = executor.commit();
+        const Pending<std::optional<CounterRow>> next = counter.read();
         SavedWeighing saved;
         saved.ticketNo = ticket;
-        saved.recNo = row.RecNo;
-        const Result<Answers> third = pipeline.run();
-        if (!third)
-            return afterFailedCommit(db, row, saved, third.error());
-        if (const ServerPipeline::Answer& entry = third->at(ledger.insertAt()); !entry.ok())
-            return Result<SavedWeighing>(notRecorded(DatabaseFailure(entry.error, db), row));
-        if (const ServerPipeline::Answer& inserted = third->at(rowAt); !inserted.ok()) {
-            transaction.rollBack(); // before the number is looked up
-            return Result<SavedWeighing>(notInserted(db, DatabaseFailure(inserted.error, db), row));
+        saved.recNo = weighing.RecNo;
+        if (const Result<> synced = executor.sync(); !synced)
+            return afterFailedCommit(db, weighing, saved, synced.error());
+        if (const Result<> stored = ledger.stored(); !stored)
+            return notRecorded(stored.error(), weighing);
+        if (const Result<> ok = inserted.result(); !ok) {
+            // Asked after the rollback: some engines refuse every statement
+            // of a transaction once one of them failed.
+            executor.rollback();
+            return notInserted(db, ok.error(), weighing);
         }
-        if (const ServerPipeline::Answer& commit = third->at(commitAt); !commit.ok()) {
-            transaction.rollBack();
-            return afterFailedCommit(db, row, saved, DatabaseFailure(commit.error, db));
+        if (const Result<> ok = committed.result(); !ok) {
+            executor.rollback();
+            return afterFailedCommit(db, weighing, saved, ok.error());
         }
-        transaction.committed();
-        if (const std::optional<CounterRow> next = TicketCounterOf(third->at(nextAt)))
-            if (const Result<qint64> number = LastIssuedTicketNo(next->No))
+        if (const Result<std::optional<CounterRow>> after = next.result(); after && *after)
+            if (const Result<qint64> number = LastIssuedTicketNo((*after)->No))
                 saved.nextTicketNo = *number + 1;
-        return Result<SavedWeighing>(saved);
+        return saved;
     }
-    return std::nullopt;
+    return Failure(QStringLiteral("Nomor tiket tidak dapat diambil karena penghitungnya terus "
+                                  "diubah oleh stasiun lain. Coba lagi."));
 }
 
 Result<SavedWeighing> storeWeighing(QSqlDatabase db, const SaveRequest& request,
                                     const std::function<void()>& whileWaiting) {
-    if (db.driverName() == ServerDriverName)
-        if (std::optional<Result<SavedWeighing>> saved = pipelinedSave(db, request))
-            return *saved;
-    WriteTransaction transaction(db, whileWaiting);
-    if (!transaction.isActive())
-        return transaction.failure();
-    if (const Result<> budget = transaction.waitBudget(); !budget)
-        return budget.error();
-
-    const Result<qint64> ticket = DrawTicketNo(db, true);
-    if (!ticket)
-        return ticket.error();
-    if (request.productIsNew) {
-        if (const Result<> budget = transaction.waitBudget(); !budget)
-            return budget.error();
-        if (const Result<bool> added = insertProductIfAbsent(db, request.productText); !added)
-            return added.error();
+    if (db.driverName() == ServerDriverName) {
+        PipelinedExecutor pipelined(db);
+        if (pipelined.isUsable())
+            return storeWeighing(pipelined, request, whileWaiting);
     }
-
-    const WeighingRow row = rowFor(request, *ticket);
-    if (const Result<> budget = transaction.waitBudget(); !budget)
-        return budget.error();
-    if (const Result<LedgerEntry> recorded = AppendLedgerEntry(db, entryFor(request, row));
-        !recorded)
-        return notRecorded(recorded.error(), row);
-    if (const Result<> inserted = InsertWeighing(db, row); !inserted) {
-        // Asked after the rollback: some engines refuse every statement of a
-        // transaction once one of them failed.
-        transaction.rollback();
-        return notInserted(db, inserted.error(), row);
-    }
-    SavedWeighing saved;
-    saved.ticketNo = *ticket;
-    saved.recNo = row.RecNo;
-    if (!transaction.commit())
-        return afterFailedCommit(db, row, saved, transaction.failure());
-    if (const Result<qint64> next = PeekTicketNo(db); next)
-        saved.nextTicketNo = *next;
-    return saved;
+    DirectExecutor direct(db);
+    return storeWeighing(direct, request, whileWaiting);
 }
 
 } // namespace

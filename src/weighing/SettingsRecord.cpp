@@ -1,12 +1,11 @@
 #include "weighing/SettingsRecord.h"
 
 #include "db/DataSource.h"
-#include "db/DatabaseError.h"
+#include "weighing/Operations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 namespace {
 
@@ -49,17 +48,8 @@ Result<int> record(const StationDatabase& database, const std::vector<SettingCha
                                   {QStringLiteral("changes"), list},
                                   {QStringLiteral("values"), values}})
             .toJson(QJsonDocument::Compact));
-    const Connection connection = database.OpenConnection();
-    if (!connection.isOpen())
-        return connection.failure();
-    WriteTransaction transaction(connection.database());
-    if (!transaction.isActive())
-        return transaction.failure();
-    if (const Result<LedgerEntry> appended = AppendLedgerEntry(connection.database(), entry);
-        !appended)
+    if (const Result<LedgerEntry> appended = RecordLedgerEntry(database, entry); !appended)
         return appended.error();
-    if (!transaction.commit())
-        return transaction.failure();
     return int(changes.size());
 }
 
@@ -92,16 +82,13 @@ Result<int> RecordSettingsHandEdit(const StationDatabase& database,
         const Connection connection = database.OpenConnection();
         if (!connection.isOpen())
             return connection.failure();
-        QSqlQuery query(connection.database());
-        if (!query.prepare(QStringLiteral("SELECT Extra FROM tblLedger WHERE Kind = ? ORDER BY "
-                                          "Seq DESC LIMIT 1")))
-            return DatabaseFailure(query.lastError(), connection.database());
-        query.addBindValue(LedgerKindText(LedgerEntry::Kind::Settings));
-        if (!query.exec())
-            return DatabaseFailure(query.lastError(), connection.database());
-        if (!query.next())
+        const Result<std::optional<LedgerEntry>> entry =
+            LastEntryOfKind(connection.database(), LedgerEntry::Kind::Settings);
+        if (!entry)
+            return entry.error();
+        if (!*entry)
             return 0;
-        last = QJsonDocument::fromJson(query.value(0).toString().toUtf8())
+        last = QJsonDocument::fromJson((*entry)->Extra.toUtf8())
                    .object()
                    .value(QStringLiteral("values"))
                    .toObject();
@@ -120,11 +107,8 @@ Result<int> RecordSettingsHandEdit(const StationDatabase& database,
 }
 
 Result<int> CountSettingsChanges(const QSqlDatabase& db) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM tblLedger WHERE Kind = ?")))
-        return DatabaseFailure(query.lastError(), db);
-    query.addBindValue(LedgerKindText(LedgerEntry::Kind::Settings));
-    if (!query.exec() || !query.next())
-        return DatabaseFailure(query.lastError(), db);
-    return query.value(0).toInt();
+    const Result<qint64> count = CountEntriesOfKind(db, LedgerEntry::Kind::Settings);
+    if (!count)
+        return count.error();
+    return int(*count);
 }

@@ -3,6 +3,7 @@
 #include "core/EventLog.h"
 #include "db/DataSource.h"
 #include "store/TicketPrints.h"
+#include "weighing/Operations.h"
 
 namespace {
 

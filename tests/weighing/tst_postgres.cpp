@@ -17,6 +17,32 @@
 #include <QThread>
 #include <QtTest>
 
+namespace {
+
+// The counter's and the products' repositories on a connection, each
+// statement run as it is handed over.
+Result<qint64> drawTicketNo(QSqlDatabase db, bool commit) {
+    DirectExecutor executor(db);
+    return TicketCounter(executor).draw(commit);
+}
+
+Result<qint64> peekTicketNo(QSqlDatabase db) {
+    DirectExecutor executor(db);
+    return TicketCounter(executor).peek();
+}
+
+Result<QList<Product>> loadProducts(QSqlDatabase db) {
+    DirectExecutor executor(db);
+    return Products(executor).load().result();
+}
+
+Result<bool> insertProductIfAbsent(QSqlDatabase db, const QString& text) {
+    DirectExecutor executor(db);
+    return Products(executor).addIfAbsent(text).result();
+}
+
+} // namespace
+
 // The same statements on PostgreSQL, when the test server's environment is
 // set (scripts/pg-test-server); skipped otherwise.
 class PostgresTest : public QObject {
@@ -89,8 +115,8 @@ void PostgresTest::cleanupTestCase() {
 
 void PostgresTest::counterProductsAndTransactions() {
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
-    QCOMPARE(*DrawTicketNo(db, false), 1LL); // creates the counter row
-    QCOMPARE(*PeekTicketNo(db), 1LL);
+    QCOMPARE(*drawTicketNo(db, false), 1LL); // creates the counter row
+    QCOMPARE(*peekTicketNo(db), 1LL);
 
     SaveRequest request;
     request.productText = QStringLiteral(" Kopi 'Toraja' ");
@@ -129,7 +155,7 @@ void PostgresTest::counterProductsAndTransactions() {
     QVERIFY(!refused);
     QVERIFY2(refused.error().text.contains("0002 sudah dipakai"),
              qPrintable(refused.error().message()));
-    QCOMPARE(*PeekTicketNo(db), 2LL);
+    QCOMPARE(*peekTicketNo(db), 2LL);
     QCOMPARE(loadProducts(db)->size(), 1);
 
     const Result<int> deleted = DeleteWeighing(db, QStringLiteral("0002"));
@@ -165,7 +191,7 @@ void PostgresTest::concurrentSavesNeverShareANumber() {
         QSqlDatabase::removeDatabase(name);
     };
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
-    const qint64 first = *PeekTicketNo(db);
+    const qint64 first = *peekTicketNo(db);
     std::unique_ptr<QThread> a(QThread::create(saveMany, 0));
     std::unique_ptr<QThread> b(QThread::create(saveMany, 1));
     a->start();
@@ -177,7 +203,7 @@ void PostgresTest::concurrentSavesNeverShareANumber() {
         for (qint64 n : list)
             all.insert(n);
     QCOMPARE(all.size(), 2 * PerThread);
-    QCOMPARE(*PeekTicketNo(db), first + 2 * PerThread);
+    QCOMPARE(*peekTicketNo(db), first + 2 * PerThread);
 }
 
 // Two stations drawing their first numbers from an empty counter table at
@@ -192,7 +218,7 @@ void PostgresTest::firstDrawsOnAnEmptyCounter() {
         {
             QSqlDatabase db = open(name);
             WriteTransaction transaction(db);
-            numbers[which].emplace(DrawTicketNo(db, true));
+            numbers[which].emplace(drawTicketNo(db, true));
             ++drawn;
             // Each keeps its transaction open until the other has drawn too
             // (or a while has passed, when the other has to wait for it).
@@ -264,7 +290,7 @@ void PostgresTest::onlyTheFirstCounterRowAdvances() {
     QVERIFY(query.exec("UPDATE tblTicketNo SET No = 40 WHERE DT = '2009-01-01 00:00:00'"));
     {
         WriteTransaction transaction(db);
-        QCOMPARE(*DrawTicketNo(db, true), 41LL);
+        QCOMPARE(*drawTicketNo(db, true), 41LL);
         QVERIFY(transaction.commit());
     }
     QVERIFY(query.exec("SELECT No FROM tblTicketNo ORDER BY DT"));
