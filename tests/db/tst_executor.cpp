@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/Executor.h"
+#include "db/LedgerContext.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,15 +60,22 @@ private:
         return std::make_unique<DirectExecutor>(db);
     }
 
+    // Counts the ends of the transactions on the connection.
+    static void countEnds(const QSqlDatabase& db) {
+        const std::shared_ptr<LedgerContext> context = LedgerContextOf(db);
+        QMutexLocker lock(&context->mutex);
+        context->transactionEnded = [](const QSqlDatabase&, bool committed) {
+            ++(committed ? g_ended.committed : g_ended.rolledBack);
+        };
+    }
+
 private slots:
     void initTestCase() {
-        SetTransactionEndHook([](const QSqlDatabase&, bool committed) {
-            ++(committed ? g_ended.committed : g_ended.rolledBack);
-        });
         QVERIFY(m_folder.isValid());
         m_file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("file"));
         m_file.setDatabaseName(m_folder.filePath(QStringLiteral("t.db")));
         QVERIFY(m_file.open());
+        countEnds(m_file);
         QVERIFY(QSqlQuery(m_file).exec(QStringLiteral("CREATE TABLE t (k TEXT UNIQUE)")));
         if (qEnvironmentVariableIsEmpty("BREVAN_TEST_PG_HOST"))
             return;
@@ -76,6 +84,7 @@ private slots:
         QVERIFY(m_server.createDatabase(m_database));
         m_serverDb = m_server.connect(QStringLiteral("server"), m_database);
         QVERIFY2(m_serverDb.isOpen(), qPrintable(m_serverDb.lastError().text()));
+        countEnds(m_serverDb);
         QVERIFY(QSqlQuery(m_serverDb).exec(QStringLiteral("CREATE TABLE t (k TEXT UNIQUE)")));
     }
     void cleanupTestCase() {
