@@ -71,7 +71,7 @@ struct EntryStation {
         // The start's ledger check runs beside the window: it ends before a
         // test changes the database behind the ledger's back.
         if (auto* check = window->findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck")))
-            QTest::qWaitFor([check] { return !check->busy(); }, 10000);
+            (void)QTest::qWaitFor([check] { return !check->busy(); }, 10000);
         window->session()->setDatabase(window->stationDatabase().withBusyTimeout(busyTimeout));
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 0;
@@ -335,7 +335,7 @@ void EntryTest::newDatabaseAndCancel() {
 
 void EntryTest::saveEndToEnd() {
     EntryStation station({"INSERT INTO tblProducts (Code, Name) VALUES ('K1', 'Kopi')",
-                     "INSERT INTO tblProducts (Code, Name) VALUES ('A1', 'Apel')"});
+                          "INSERT INTO tblProducts (Code, Name) VALUES ('A1', 'Apel')"});
     QComboBox* products = station.products();
     QCOMPARE(products->count(), 2);
     QCOMPARE(products->itemText(0), QString("Apel"));
