@@ -107,7 +107,7 @@ void benchDecoder() {
 
 // --- A window on a pseudo-terminal -------------------------------------------
 
-struct Station {
+struct BenchStation {
     QTemporaryDir folder;
     std::unique_ptr<frmMain> window;
 
@@ -178,7 +178,7 @@ void benchLatency(int baud, int seconds) {
     const QString device = QString::fromLocal8Bit(::ptsname(master));
     ::close(slave);
 
-    Station station;
+    BenchStation station;
     if (!station.open(device, baud)) {
         std::printf("latency at %d baud: the port did not open\n", baud);
         ::close(master);
@@ -284,7 +284,7 @@ void benchCpu(int seconds, int rate, int chunk, const QString& scenario) {
         bare = coreShare(seconds);
     }
 
-    Station station;
+    BenchStation station;
     station.create(link, 9600);
     const double idle = coreShare(seconds);
     if (!station.connectPort()) {

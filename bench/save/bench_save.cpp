@@ -69,6 +69,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(station.error().message()));
         return 1;
     }
+    // The bench's own reads and writes go to the station's database.
+    ChooseTestDatabase((*station)->database());
     frmMain window(**station);
     // The start's ledger check runs beside the window: it ends before the
     // bench writes behind the ledger's back (the bare engine's rows).

@@ -63,7 +63,13 @@ inline TestDatabaseChoice& TestDatabaseChosen() {
 inline Result<> UseTestDatabase(const Result<DataSourceInfo>& source) {
     if (!source)
         return source.error();
-    TestDatabaseChosen().target = ConnectionTarget{*source, QString(), DefaultBusyTimeout, nullptr};
+    TestDatabaseChoice& choice = TestDatabaseChosen();
+    choice.target = ConnectionTarget{*source, QString(), DefaultBusyTimeout, nullptr};
+    // Its ledger's key and head lie beside it, not where an earlier
+    // station's were.
+    choice.keyFile.clear();
+    choice.headFile.clear();
+    choice.witnessFolder.clear();
     return {};
 }
 // The SQLite file at path (DsnCreationFailed for a path that cannot hold one).

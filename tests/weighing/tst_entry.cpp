@@ -55,12 +55,12 @@ bool exec(const QString& statement) {
 
 // A program folder with its window. Statements given run on the database
 // before the window loads.
-struct Station {
+struct EntryStation {
     QTemporaryDir dir;
     std::unique_ptr<frmMain> window;
 
     // busyTimeout: how long a save waits for another connection's lock.
-    explicit Station(const QStringList& before = {}, int busyTimeout = 200) {
+    explicit EntryStation(const QStringList& before = {}, int busyTimeout = 200) {
         if (!before.isEmpty()) {
             (void)UseTestDatabase(dir.filePath("dBaseBrevan.db"));
             (void)PrepareDatabase(TestDatabase());
@@ -71,7 +71,7 @@ struct Station {
         // The start's ledger check runs beside the window: it ends before a
         // test changes the database behind the ledger's back.
         if (auto* check = window->findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck")))
-            QTest::qWaitFor([check] { return !check->busy(); }, 10000);
+            (void)QTest::qWaitFor([check] { return !check->busy(); }, 10000);
         window->session()->setDatabase(window->stationDatabase().withBusyTimeout(busyTimeout));
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 0;
@@ -170,7 +170,7 @@ void EntryTest::weightKeyFilter() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, expected);
-    Station station;
+    EntryStation station;
     QLineEdit* box = station.weight();
     box->setReadOnly(false);
     box->setText(start);
@@ -184,7 +184,7 @@ void EntryTest::weightKeyFilter() {
 }
 
 void EntryTest::enterInProductBoxMovesOn() {
-    Station station;
+    EntryStation station;
     station.window->show();
     QVERIFY(QTest::qWaitForWindowActive(station.window.get()));
     QComboBox* products = station.products();
@@ -232,7 +232,7 @@ void EntryTest::validateEntry() {
     QFETCH(QString, product);
     QFETCH(QString, weight);
     QFETCH(QString, message);
-    Station station;
+    EntryStation station;
     station.enter(product, weight);
     station.save();
     if (message.isEmpty()) {
@@ -276,7 +276,7 @@ void EntryTest::takeWeight() {
     QFETCH(bool, stamped);
     QFETCH(QString, weightText);
     QLocale::setDefault(QLocale(locale));
-    Station station;
+    EntryStation station;
     IndicatorLine line;
     station.window->settings()->update([&](AppSettingsRecord& s) {
         s.WeighSource = WeighSourceCode(weighSource);
@@ -316,7 +316,7 @@ void EntryTest::takeWeight() {
 }
 
 void EntryTest::newDatabaseAndCancel() {
-    Station station;
+    EntryStation station;
     QVERIFY(QFileInfo::exists(station.dir.filePath("dBaseBrevan.db")));
     // The operator is told where the new database was made.
     QVERIFY(station.window->pendingStartupProblems().join('\n').contains("dBaseBrevan.db"));
@@ -334,8 +334,8 @@ void EntryTest::newDatabaseAndCancel() {
 }
 
 void EntryTest::saveEndToEnd() {
-    Station station({"INSERT INTO tblProducts (Code, Name) VALUES ('K1', 'Kopi')",
-                     "INSERT INTO tblProducts (Code, Name) VALUES ('A1', 'Apel')"});
+    EntryStation station({"INSERT INTO tblProducts (Code, Name) VALUES ('K1', 'Kopi')",
+                          "INSERT INTO tblProducts (Code, Name) VALUES ('A1', 'Apel')"});
     QComboBox* products = station.products();
     QCOMPARE(products->count(), 2);
     QCOMPARE(products->itemText(0), QString("Apel"));
@@ -376,7 +376,7 @@ void EntryTest::awkwardProductText_data() {
 
 void EntryTest::awkwardProductText() {
     QFETCH(QString, product);
-    Station station;
+    EntryStation station;
     station.enter(product, "4");
     station.save();
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
@@ -430,7 +430,7 @@ void EntryTest::weightUnderRegionalSeparator() {
     QFETCH(double, stored);
     QFETCH(QString, refusal);
     QLocale::setDefault(QLocale(locale));
-    Station station;
+    EntryStation station;
     station.enter("Gula", text);
     station.save();
     if (stored > 0) {
@@ -451,7 +451,7 @@ void EntryTest::weightUnderRegionalSeparator() {
 // timers (and so painting and the indicator's events) go on, and once the lock
 // is let go within the wait the weighing is stored.
 void EntryTest::saveWaitsWithBusyCursor() {
-    Station station({}, 5000);
+    EntryStation station({}, 5000);
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "waiting");
     other.setDatabaseName(station.dir.filePath("dBaseBrevan.db"));
     QVERIFY(other.open());
@@ -486,7 +486,7 @@ void EntryTest::saveWaitsWithBusyCursor() {
 // Another station, or this one's stale list, added the product already: the
 // save finds it in the table and stores it once.
 void EntryTest::productAddedElsewhereIsStoredOnce() {
-    Station station;
+    EntryStation station;
     QVERIFY(exec("INSERT INTO tblProducts (Code, Name) VALUES ('Jagung', 'Jagung')"));
     QCOMPARE(station.products()->findText("Jagung"), -1); // not in this station's list
     station.enter("Jagung", "3");
@@ -524,7 +524,7 @@ void EntryTest::failedSaveStoresNothing() {
     QFETCH(QStringList, before);
     QFETCH(QString, messageMentions);
     QFETCH(QStringList, fix);
-    Station station;
+    EntryStation station;
     for (const QString& statement : before)
         QVERIFY2(exec(statement), qPrintable(statement));
     station.child<QPushButton>("PushButton2")->click();
@@ -562,7 +562,7 @@ void EntryTest::failedSaveStoresNothing() {
 }
 
 void EntryTest::lockedDatabaseKeepsTheEntry() {
-    Station station;
+    EntryStation station;
     {
         // Another station in the middle of its own save.
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
@@ -593,7 +593,7 @@ void EntryTest::lockedDatabaseKeepsTheEntry() {
 }
 
 void EntryTest::missingDatabaseFileKeepsTheEntry() {
-    Station station;
+    EntryStation station;
     const QString path = station.dir.filePath("dBaseBrevan.db");
     QVERIFY(QFile::remove(path));
     station.enter("Gula", "2");
@@ -608,7 +608,7 @@ void EntryTest::missingDatabaseFileKeepsTheEntry() {
 }
 
 void EntryTest::secondClickDuringSaveIsIgnored() {
-    Station station;
+    EntryStation station;
     station.enter("Gula", "2");
     // Clicks that wait in the queue while the save lets events run.
     QPushButton* save = station.child<QPushButton>("cmdSave");
