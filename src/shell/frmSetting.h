@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StationDatabase.h"
+#include "settings/SettingsEditor.h"
 #include "widgets/ChildWindow.h"
 
 #include <QByteArray>
@@ -86,11 +87,9 @@ private:
     void TakeBaseline();
 
     Settings* m_settings = nullptr;
-    // Each key's value as the controls showed it and the file's bytes, both
-    // as of the last filling or save.
-    QHash<QString, QString> m_shownValues;
-    QByteArray m_baselineFile;
     QButtonGroup* m_weighSourceGroup = nullptr;
     QButtonGroup* m_printToGroup = nullptr;
     StationDatabase m_database;
+    // The save itself: merge with hand edits, checks, write, read-back, record.
+    SettingsEditor m_editor;
 };
