@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StationDatabase.h"
+#include "reports/TicketPrinter.h"
 #include "widgets/ChildWindow.h"
 
 #include <QPointer>
@@ -34,7 +35,8 @@ public:
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmReports() override;
 
-    QPointer<frmPrintReport> vfrmPrintReport;
+    // The window's report printer, while it holds one.
+    frmPrintReport* reportPrinter() const { return m_printer.current(); }
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label3 = nullptr;
@@ -50,7 +52,6 @@ public:
 
     void cmdPrint_Click();
     void cmdClose_Click();
-    void vfrmPrintReport_Closed();
 
     // The template of a report list position; empty for none.
     QString templatePath(int position) const;
@@ -71,4 +72,5 @@ private:
     QStringListModel* m_products = nullptr;
     const Settings* m_settings = nullptr;
     StationDatabase m_database;
+    HeldReportPrinter m_printer{this, m_settings};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/TicketPrinter.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QMainWindow>
@@ -67,8 +68,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    template <class Holder> friend frmPrintReport* HeldPrinter(Holder*, const Settings*);
-
     const AppSettingsRecord& appSettings() const;
     // Applies what follows the settings at once (the unit beside the weight).
     void SettingsChanged();
@@ -113,7 +112,6 @@ private:
     // operator) when it could not be printed.
     bool PrintTicket(const QString& recNo);
     void CloseTicketPrinter();
-    void vfrmPrintReport_Closed();
 
     // --- Command bar, child windows and banner (frmMainCommandBar.cpp) ---
     void BuildCommandBar();
@@ -138,7 +136,8 @@ private:
     QPointer<frmTransList> vfrmTranslist;
     QPointer<frmReports> vfrmReports;
     QPointer<frmSetting> vfrmSetting;
-    QPointer<frmPrintReport> vfrmPrintReport;
+    // Declared after m_settings, which it is made with.
+    HeldReportPrinter m_ticketPrinter{this, m_settings};
 
     // Controls, named as their objectName.
     QWidget* centralArea = nullptr;

@@ -31,9 +31,9 @@ private:
     // Every text of the report the window's printer showed last.
     static QStringList shownTexts(frmReports& window) {
         QStringList texts;
-        if (!window.vfrmPrintReport || window.vfrmPrintReport->previews().isEmpty())
+        if (!window.reportPrinter() || window.reportPrinter()->previews().isEmpty())
             return texts;
-        const Report::Document& document = window.vfrmPrintReport->previews().last()->document();
+        const Report::Document& document = window.reportPrinter()->previews().last()->document();
         for (int page = 0; page < document.pageCount(); ++page) {
             for (const Report::DrawItem& item : document.page(page))
                 texts << item.text;
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(window.dtStart->date(), now.date());
         QCOMPARE(window.dtEnd->date(), now.date());
         QVERIFY(window.txtProduct->text().isEmpty());
-        QVERIFY(!window.vfrmPrintReport);
+        QVERIFY(!window.reportPrinter());
 
         // Names, texts and places of the controls.
         const struct {
@@ -183,8 +183,8 @@ private slots:
         window.cmbReports->setCurrentIndex(report);
         window.txtProduct->setText(product);
         QTest::mouseClick(window.cmdPrint, Qt::LeftButton);
-        QVERIFY(window.vfrmPrintReport);
-        frmPrintReport& printer = *window.vfrmPrintReport;
+        QVERIFY(window.reportPrinter());
+        frmPrintReport& printer = *window.reportPrinter();
         QCOMPARE(printer.ReportName(),
                  joinPath(station->folder(), QStringLiteral("Reports/") + templateFile));
         QCOMPARE(printer.parameterText(1), filterSlot);
@@ -253,7 +253,7 @@ private slots:
         window.dtEnd->setDate(QDate(2009, 3, 31));
         window.txtProduct->setText(QStringLiteral("  BERAS "));
         window.cmdPrint_Click();
-        QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;BERAS; True"));
+        QCOMPARE(window.reportPrinter()->parameterText(1), QStringLiteral("pFilter;BERAS; True"));
         QStringList texts = shownTexts(window);
         QVERIFY2(texts.contains(QStringLiteral("Barang: BERAS")) &&
                      texts.contains(QStringLiteral("Total Keseluruhan")) &&
@@ -305,9 +305,9 @@ private slots:
         window.dtEnd->setDate(last);
         window.cmdPrint_Click();
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
-        QVERIFY(window.vfrmPrintReport && window.vfrmPrintReport->previews().size() == 1);
+        QVERIFY(window.reportPrinter() && window.reportPrinter()->previews().size() == 1);
         const QString pdf = station->dir.filePath(QStringLiteral("history.pdf"));
-        QVERIFY(window.vfrmPrintReport->previews().first()->saveAsPdf(pdf));
+        QVERIFY(window.reportPrinter()->previews().first()->saveAsPdf(pdf));
         const QString text = pdfText(pdf).simplified();
         for (const QString& expected : shown)
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
@@ -324,12 +324,12 @@ private slots:
         window.show();
         window.cmbReports->setCurrentIndex(1);
         window.cmdPrint_Click();
-        QPointer<frmPrintReport> first = window.vfrmPrintReport;
+        QPointer<frmPrintReport> first = window.reportPrinter();
         window.cmdPrint_Click();
-        QCOMPARE(window.vfrmPrintReport, first);
-        QVERIFY(window.vfrmPrintReport->ReportName().endsWith(QStringLiteral("rptDByProd.rpt")));
-        QCOMPARE(window.vfrmPrintReport->ParameterCount(), 8);
-        QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;; True"));
+        QCOMPARE(window.reportPrinter(), first.data());
+        QVERIFY(window.reportPrinter()->ReportName().endsWith(QStringLiteral("rptDByProd.rpt")));
+        QCOMPARE(window.reportPrinter()->ParameterCount(), 8);
+        QCOMPARE(window.reportPrinter()->parameterText(1), QStringLiteral("pFilter;; True"));
         window.close();
     }
 
@@ -348,8 +348,8 @@ private slots:
             });
             QVERIFY(window->isModal());
             QTest::mouseClick(window->cmdPrint, Qt::LeftButton);
-            QVERIFY(window->vfrmPrintReport && window->vfrmPrintReport->previews().size() == 1);
-            QPointer<ReportPreview> preview = window->vfrmPrintReport->previews().first();
+            QVERIFY(window->reportPrinter() && window->reportPrinter()->previews().size() == 1);
+            QPointer<ReportPreview> preview = window->reportPrinter()->previews().first();
             // A click through the window system, which drops input to a
             // window that a modal window blocks.
             QVERIFY(QTest::qWaitForWindowExposed(preview.data()));
@@ -378,7 +378,7 @@ private slots:
         QPointer<frmReports> window = new frmReports(station->folder(), &station->settings);
         window->show();
         window->cmdPrint_Click();
-        QPointer<frmPrintReport> printer = window->vfrmPrintReport;
+        QPointer<frmPrintReport> printer = window->reportPrinter();
         QVERIFY(printer);
         QPointer<ReportPreview> preview = printer->previews().first();
         QSignalSpy windowClosed(window.data(), &frmReports::Closed);

@@ -550,7 +550,7 @@ private slots:
         QVERIFY(preview->isVisible());
         QVERIFY(preview->isWindow());
         QVERIFY(!preview->isModal());
-        QVERIFY(!printer->isVisible());
+        QVERIFY(!printer->isWidgetType()); // never on screen itself
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdSavePdf"))->text(),
                  QStringLiteral("Simpan &PDF"));
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdPrintPreview"))->text(),

@@ -399,7 +399,7 @@ private slots:
         window.cmdDelete->click(); // rows, none selected
         window.cmdPrint->click();
         QVERIFY(MessageBox::shown().isEmpty());
-        QVERIFY(window.vfrmPrintReport.isNull());
+        QVERIFY(!window.reportPrinter());
         QCOMPARE(storedRecNos().size(), 7);
     }
 
@@ -436,7 +436,7 @@ private slots:
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         window.cmdPrint->click();
-        QPointer<frmPrintReport> printer = window.vfrmPrintReport;
+        QPointer<frmPrintReport> printer = window.reportPrinter();
         QVERIFY(printer);
         QCOMPARE(printer->ReportName(), m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
@@ -446,7 +446,7 @@ private slots:
         // The next reprint uses the same printer, its parameters from slot 1 again.
         select(window, QStringLiteral("0001"));
         window.cmdPrint->click();
-        QCOMPARE(window.vfrmPrintReport.data(), printer.data());
+        QCOMPARE(window.reportPrinter(), printer.data());
         QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
         QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0001'"));
         QCOMPARE(storedRecNos().size(), 7); // nothing reloaded or changed
@@ -464,7 +464,7 @@ private slots:
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         window.cmdPrint->click();
-        QPointer<frmPrintReport> printer = window.vfrmPrintReport;
+        QPointer<frmPrintReport> printer = window.reportPrinter();
         QVERIFY(printer);
         QSignalSpy printerClosed(printer.data(), &frmPrintReport::Closed);
         int printerClosedBefore = -1;
@@ -477,7 +477,7 @@ private slots:
             window.close();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(printerClosedBefore, 1);
-        QVERIFY(window.vfrmPrintReport.isNull());
+        QVERIFY(!window.reportPrinter());
         QVERIFY(!window.isVisible());
     }
 
