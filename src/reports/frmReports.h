@@ -38,18 +38,6 @@ public:
     // The window's report printer, while it holds one.
     frmPrintReport* reportPrinter() const { return m_printer.current(); }
 
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QComboBox* cmbReports = nullptr;
-    QLabel* Label1 = nullptr;
-    QDateEdit* dtStart = nullptr;
-    QLabel* Label2 = nullptr;
-    QDateEdit* dtEnd = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* txtProduct = nullptr;
-    QPushButton* cmdPrint = nullptr;
-    QPushButton* cmdClose = nullptr;
-
     void cmdPrint_Click();
     void cmdClose_Click();
 
@@ -68,6 +56,19 @@ protected:
     void ClosingSteps() override;
 
 private:
+    // Controls, named as their objectName.
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* cmbReports = nullptr;
+    QLabel* Label1 = nullptr;
+    QDateEdit* dtStart = nullptr;
+    QLabel* Label2 = nullptr;
+    QDateEdit* dtEnd = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtProduct = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QPushButton* cmdClose = nullptr;
+
     QString m_programFolder;
     QStringListModel* m_products = nullptr;
     const Settings* m_settings = nullptr;

@@ -46,6 +46,12 @@ public:
     // Key filter of the port box: true drops the key.
     static bool txtCommPort_KeyPress(const QKeyEvent* event);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Controls, named as their objectName.
     QGroupBox* frameSetting = nullptr;
     QLabel* Label1 = nullptr;
     QWidget* frameWeighSource = nullptr;
@@ -69,11 +75,6 @@ public:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     // The number of settings changes the ledger holds, shown on cmdSave.
     void showRecordedChanges();
     void CreateControls();

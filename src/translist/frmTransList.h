@@ -51,6 +51,13 @@ public:
     // The report printer of the window's reprints, while it holds one.
     frmPrintReport* reportPrinter() const { return m_printer.current(); }
 
+protected:
+    // Closes the printer before Closed is raised.
+    void ClosingSteps() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Controls, named as their objectName.
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;
     QDateEdit* dtStart = nullptr;
@@ -64,12 +71,6 @@ public:
     QPushButton* cmdExport = nullptr;
     TransListModel* model = nullptr;
 
-protected:
-    // Closes the printer before Closed is raised.
-    void ClosingSteps() override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void CreateControls();
     int SelectedRow() const;
 

@@ -2,6 +2,7 @@
 // the product filter with a quote, the history of deletions and reprints,
 // and the close sequence.
 
+#include "Controls.h"
 #include "ReportFixture.h"
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
@@ -89,16 +90,18 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
-        QCOMPARE(window.cmbReports->count(), 3);
-        QCOMPARE(window.cmbReports->itemText(0), QStringLiteral("Rekapitulasi penimbangan harian"));
-        QCOMPARE(window.cmbReports->itemText(1),
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->count(), 3);
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->itemText(0),
+                 QStringLiteral("Rekapitulasi penimbangan harian"));
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->itemText(1),
                  QStringLiteral("Laporan penimbangan harian (Barang)"));
-        QCOMPARE(window.cmbReports->itemText(2), QStringLiteral("Riwayat (hapus dan cetak ulang)"));
-        QCOMPARE(window.cmbReports->currentIndex(), 0);
-        QVERIFY(!window.cmbReports->isEditable());
-        QCOMPARE(window.dtStart->date(), now.date());
-        QCOMPARE(window.dtEnd->date(), now.date());
-        QVERIFY(window.txtProduct->text().isEmpty());
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->itemText(2),
+                 QStringLiteral("Riwayat (hapus dan cetak ulang)"));
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->currentIndex(), 0);
+        QVERIFY(!control<QComboBox>(&window, "cmbReports")->isEditable());
+        QCOMPARE(control<QDateEdit>(&window, "dtStart")->date(), now.date());
+        QCOMPARE(control<QDateEdit>(&window, "dtEnd")->date(), now.date());
+        QVERIFY(control<QLineEdit>(&window, "txtProduct")->text().isEmpty());
         QVERIFY(!window.reportPrinter());
 
         // Names, texts and places of the controls.
@@ -134,7 +137,8 @@ private slots:
                 text = group->title();
             QCOMPARE(text, QString::fromUtf8(c.text));
         }
-        QCOMPARE(window.txtProduct->parentWidget(), window.GroupBox1);
+        QCOMPARE(control<QLineEdit>(&window, "txtProduct")->parentWidget(),
+                 control<QGroupBox>(&window, "GroupBox1"));
 
         // A program folder that is the root gets no doubled separator.
         frmReports atRoot(QDir::rootPath(), &station->settings);
@@ -180,9 +184,9 @@ private slots:
         frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(report);
-        window.txtProduct->setText(product);
-        QTest::mouseClick(window.cmdPrint, Qt::LeftButton);
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(report);
+        control<QLineEdit>(&window, "txtProduct")->setText(product);
+        QTest::mouseClick(control<QPushButton>(&window, "cmdPrint"), Qt::LeftButton);
         QVERIFY(window.reportPrinter());
         frmPrintReport& printer = *window.reportPrinter();
         QCOMPARE(printer.ReportName(),
@@ -217,11 +221,11 @@ private slots:
         frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(1);
-        window.dtStart->setDate(QDate(2009, 3, 1));
-        window.dtEnd->setDate(QDate(2009, 3, 31));
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
+        control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 3, 1));
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 3, 31));
         for (const QString& typed : {QStringLiteral("A'01"), QStringLiteral("x' Or 'a'='a")}) {
-            window.txtProduct->setText(typed);
+            control<QLineEdit>(&window, "txtProduct")->setText(typed);
             window.cmdPrint_Click();
             const QStringList texts = shownTexts(window);
             const bool real = typed == QLatin1String("A'01");
@@ -248,10 +252,10 @@ private slots:
         const QStringList offered = window.ReadKnownProducts();
         for (const char* product : {"A01", "B02", "Beras", "Beras merah"})
             QVERIFY2(offered.contains(QLatin1String(product)), qPrintable(offered.join('|')));
-        QVERIFY(window.txtProduct->completer());
-        window.dtStart->setDate(QDate(2009, 3, 1));
-        window.dtEnd->setDate(QDate(2009, 3, 31));
-        window.txtProduct->setText(QStringLiteral("  BERAS "));
+        QVERIFY(control<QLineEdit>(&window, "txtProduct")->completer());
+        control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 3, 1));
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 3, 31));
+        control<QLineEdit>(&window, "txtProduct")->setText(QStringLiteral("  BERAS "));
         window.cmdPrint_Click();
         QCOMPARE(window.reportPrinter()->parameterText(1), QStringLiteral("pFilter;BERAS; True"));
         QStringList texts = shownTexts(window);
@@ -261,7 +265,7 @@ private slots:
                      texts.contains(QStringLiteral("25.00 kg")),
                  qPrintable(texts.join('|')));
 
-        window.txtProduct->setText(QStringLiteral("Jagung"));
+        control<QLineEdit>(&window, "txtProduct")->setText(QStringLiteral("Jagung"));
         window.cmdPrint_Click();
         texts = shownTexts(window);
         QVERIFY2(
@@ -300,9 +304,9 @@ private slots:
         frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(2);
-        window.dtStart->setDate(first);
-        window.dtEnd->setDate(last);
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(2);
+        control<QDateEdit>(&window, "dtStart")->setDate(first);
+        control<QDateEdit>(&window, "dtEnd")->setDate(last);
         window.cmdPrint_Click();
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
         QVERIFY(window.reportPrinter() && window.reportPrinter()->previews().size() == 1);
@@ -322,7 +326,7 @@ private slots:
         frmReports window(station->folder(), &station->settings);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(1);
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
         window.cmdPrint_Click();
         QPointer<frmPrintReport> first = window.reportPrinter();
         window.cmdPrint_Click();
@@ -347,14 +351,16 @@ private slots:
                     window->close();
             });
             QVERIFY(window->isModal());
-            QTest::mouseClick(window->cmdPrint, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(window, "cmdPrint"), Qt::LeftButton);
             QVERIFY(window->reportPrinter() && window->reportPrinter()->previews().size() == 1);
             QPointer<ReportPreview> preview = window->reportPrinter()->previews().first();
             // A click through the window system, which drops input to a
             // window that a modal window blocks.
             QVERIFY(QTest::qWaitForWindowExposed(preview.data()));
-            const QPoint button = preview->cmdClosePreview->mapTo(
-                preview.data(), preview->cmdClosePreview->rect().center());
+            const QPoint button =
+                control<QPushButton>(preview, "cmdClosePreview")
+                    ->mapTo(preview.data(),
+                            control<QPushButton>(preview, "cmdClosePreview")->rect().center());
             QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, Qt::NoModifier, button);
             QTRY_VERIFY(!preview);
             previewClosed = true;
@@ -388,7 +394,7 @@ private slots:
                 [&] { printerFirst = printerClosed.count() == 1; });
 
         if (how == QLatin1String("cmdClose"))
-            QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(window, "cmdClose"), Qt::LeftButton);
         else if (how == QLatin1String("close"))
             window->close();
         else
