@@ -17,7 +17,7 @@ class QTimer;
 class QToolBar;
 class QAction;
 class WeighingSession;
-class PictureBox;
+class Banner;
 class frmPrintReport;
 class frmTransList;
 class frmReports;
@@ -52,7 +52,7 @@ public:
     // A problem found before the window is shown, told with the others.
     void addStartupProblem(const QString& text) { startupProblems << text; }
     // Set once the banner has been painted: it is painted once per run.
-    bool bannerPainted() const { return BannerPainted; }
+    bool bannerPainted() const;
     // The child window the command bar opened, while it is open.
     QWidget* childWindow(int commandId) const;
 
@@ -118,13 +118,11 @@ private:
     void vfrmTranslist_Closed();
     void vfrmReports_Closed();
     void vfrmSetting_Closed();
-    void Timer1_Timer();
 
     QString m_programFolder;
     Settings* m_settings = nullptr;
     WeighingSession* m_session = nullptr;
     QStringList startupProblems;
-    bool BannerPainted = false;
     bool m_firstDisplayDone = false;
     bool m_placed = false;
     bool m_saving = false;
@@ -142,9 +140,7 @@ private:
     // Controls, named as their objectName.
     QWidget* centralArea = nullptr;
     QToolBar* CommandBars = nullptr;
-    PictureBox* Picture1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* lblCompany = nullptr;
+    Banner* m_banner = nullptr;
     QGroupBox* frameWeighing = nullptr;
     QPushButton* cmdConnect = nullptr;
     QLabel* lblState = nullptr;
@@ -162,7 +158,6 @@ private:
     QLabel* lblDT = nullptr;
     QPushButton* PushButton2 = nullptr;
     QPushButton* cmdSave = nullptr;
-    QTimer* Timer1 = nullptr;
 
     // The weighing area's controls at the window's smallest size, for
     // scaling them when the window grows.
