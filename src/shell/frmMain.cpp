@@ -3,6 +3,7 @@
 #include "core/ProgramPaths.h"
 #include "settings/AppSettings.h"
 #include "shell/Banner.h"
+#include "shell/LiveWeightPanel.h"
 #include "shell/PictureButton.h"
 #include "station/StationStartup.h"
 #include "weighing/WeighingSession.h"
@@ -149,20 +150,10 @@ void frmMain::CreateControls() {
     m_banner = new Banner(WindowWidth, central);
 
     frameWeighing = place(new QGroupBox(central), "frameWeighing", 720, 2040, 6375, 4695);
-    cmdConnect = place(new PictureButton(QStringLiteral("Connect"), frameWeighing), "cmdConnect",
-                       2280, 195, 1575, 615);
-    cmdConnect->setFont(controlFont(QStringLiteral("Tahoma"), 9.75));
-    cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
-    lblWeight = place(new QLabel(frameWeighing), "lblWeight", 3960, 240, 2175, 495);
-    QFont weightFont = controlFont(QStringLiteral("Arial"), 20.25);
-    weightFont.setStrikeOut(true);
-    lblWeight->setFont(weightFont);
-    // The state word, in text so a screen reader reads it too; its colour
-    // says the same at a glance.
-    lblState = place(new QLabel(frameWeighing), "lblState", 240, 240, 1935, 495);
-    lblState->setFont(controlFont(QStringLiteral("Arial"), 11, true));
-    lblState->setAlignment(Qt::AlignCenter);
-    lblState->setWordWrap(true);
+    m_liveWeight = new LiveWeightPanel(frameWeighing);
+    cmdConnect = m_liveWeight->connectButton();
+    lblWeight = m_liveWeight->weightLabel();
+    lblState = m_liveWeight->stateLabel();
 
     frameWeighing2 = place(new QGroupBox(QStringLiteral("Penimbangan"), frameWeighing),
                            "frameWeighing2", 240, 840, 5895, 3495);
@@ -209,7 +200,7 @@ void frmMain::CreateControls() {
     ConnectSession();
     CreateShortcuts();
 
-    connect(cmdConnect, &QPushButton::clicked, this, &frmMain::cmdConnect_Click);
+    connect(m_liveWeight, &LiveWeightPanel::connectPressed, this, &frmMain::cmdConnect_Click);
     connect(cmdDT, &QPushButton::clicked, this, &frmMain::cmdDT_Click);
     connect(PushButton2, &QPushButton::clicked, this, &frmMain::PushButton2_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);

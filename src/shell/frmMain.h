@@ -18,6 +18,7 @@ class QToolBar;
 class QAction;
 class WeighingSession;
 class Banner;
+class LiveWeightPanel;
 class frmPrintReport;
 class frmTransList;
 class frmReports;
@@ -141,6 +142,7 @@ private:
     QWidget* centralArea = nullptr;
     QToolBar* CommandBars = nullptr;
     Banner* m_banner = nullptr;
+    LiveWeightPanel* m_liveWeight = nullptr;
     QGroupBox* frameWeighing = nullptr;
     QPushButton* cmdConnect = nullptr;
     QLabel* lblState = nullptr;
