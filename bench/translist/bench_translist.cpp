@@ -146,8 +146,16 @@ int main(int argc, char* argv[]) {
     const Settings settings;
     frmTransList window(dir.path(), &settings, nullptr, TestDatabase());
     window.show();
-    window.dtStart->setDate(RangeFirst);
-    window.dtEnd->setDate(RangeLast);
+    // The window's controls, found once by name so the rounds time the window alone.
+    auto* dtStart = window.findChild<QDateEdit*>(QStringLiteral("dtStart"));
+    auto* dtEnd = window.findChild<QDateEdit*>(QStringLiteral("dtEnd"));
+    auto* search = window.findChild<QPushButton*>(QStringLiteral("PushButton1"));
+    auto* lvTrans = window.findChild<QTreeView*>(QStringLiteral("lvTrans"));
+    if (!dtStart || !dtEnd || !search || !lvTrans)
+        qFatal("the transaction list lacks a control");
+    QAbstractItemModel* model = lvTrans->model();
+    dtStart->setDate(RangeFirst);
+    dtEnd->setDate(RangeLast);
     QCoreApplication::processEvents();
     qint64 rows = 0;
 
@@ -155,9 +163,9 @@ int main(int argc, char* argv[]) {
     const QList<double> listing = timeRounds(
         rounds,
         [&] {
-            window.PushButton1->click();
-            window.lvTrans->viewport()->grab();
-            return qint64(window.model->rowCount());
+            search->click();
+            lvTrans->viewport()->grab();
+            return qint64(model->rowCount());
         },
         &rows);
     report("list in the window (search + first paint)", listing, rows);
@@ -166,13 +174,13 @@ int main(int argc, char* argv[]) {
     const QList<double> scrolling = timeRounds(
         rounds,
         [&] {
-            window.lvTrans->scrollToBottom();
-            const QModelIndex last = window.model->index(window.model->rowCount() - 1, 0);
-            window.lvTrans->selectionModel()->select(last, QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
-            window.lvTrans->viewport()->grab();
-            window.lvTrans->scrollToTop();
-            window.lvTrans->viewport()->grab();
+            lvTrans->scrollToBottom();
+            const QModelIndex last = model->index(model->rowCount() - 1, 0);
+            lvTrans->selectionModel()->select(last, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+            lvTrans->viewport()->grab();
+            lvTrans->scrollToTop();
+            lvTrans->viewport()->grab();
             return qint64(2);
         },
         &rows);

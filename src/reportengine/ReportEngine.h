@@ -40,6 +40,8 @@ public:
     void reset();
 
     void setReportFile(const QString& path) { m_request.templatePath = path; }
+    // Takes a whole request: template, parameters from slot 1, selection.
+    void setRequest(const ReportRequest& request) { m_request = request; }
 
     void setSelection(const ReportSelection& selection) { m_request.selection = selection; }
     // The selection written as a formula.

@@ -57,6 +57,12 @@ public:
     // Writes the report to a PDF file; false after telling the operator why.
     bool saveAsPdf(const QString& path);
 
+signals:
+    // The report reached a printer from this preview.
+    void printed();
+
+private:
+    // Controls, named as their objectName.
     QPushButton* cmdFirstPage = nullptr;
     QPushButton* cmdPrevPage = nullptr;
     QSpinBox* txtPage = nullptr;
@@ -70,11 +76,6 @@ public:
     QScrollArea* scrollPage = nullptr;
     ReportPageView* viewPage = nullptr;
 
-signals:
-    // The report reached a printer from this preview.
-    void printed();
-
-private:
     void askPdfPath();
     void updatePageControls();
     Report::Document m_document;

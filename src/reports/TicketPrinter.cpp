@@ -1,7 +1,7 @@
 #include "reports/TicketPrinter.h"
 
 #include "core/EventLog.h"
-#include "core/ProgramPaths.h"
+#include "reportengine/ReportRequests.h"
 #include "reports/ReportPreview.h"
 #include "settings/AppSettings.h"
 #include "weighing/TicketRecord.h"
@@ -19,12 +19,9 @@ Result<> PrintTicket(frmPrintReport* printer, const QString& programFolder, cons
         duplicate = !printed || *printed;
     }
     const Result<TicketLedgerMark> mark = ReadTicketLedgerMark(printer->stationDatabase(), recNo);
-    printer->setReportName(joinPath(programFolder, QStringLiteral("Reports/rptTicket.rpt")));
-    printer->AddParameterFields(QStringLiteral("pDuplicate"),
-                                duplicate ? QStringLiteral("True") : QStringLiteral("False"));
-    printer->AddParameterFields(QStringLiteral("pLedgerEntry"), mark ? mark->entry : QString());
-    printer->AddParameterFields(QStringLiteral("pLedgerCode"), mark ? mark->code : QString());
-    printer->setSelection(ReportSelection::ticket(recNo));
+    printer->setRequest(ticketReportRequest(programFolder, recNo, duplicate,
+                                            mark ? mark->entry : QString(),
+                                            mark ? mark->code : QString()));
     if (!printer->PrintReport(destination)) {
         logWarning(QStringLiteral("Tiket %1 tidak tercetak").arg(recNo));
         return Failure(printer->lastError());
@@ -36,7 +33,7 @@ Result<> PrintTicket(frmPrintReport* printer, const QString& programFolder, cons
     if (!reached)
         return {};
     if (destination == frmPrintReport::ToPrinter) {
-        reached(printer->parentWidget());
+        reached(printer->holder());
     } else if (ReportPreview* preview = printer->previews().value(printer->previews().size() - 1)) {
         QObject::connect(preview, &ReportPreview::printed, preview,
                          [preview, reached] { reached(preview); });
@@ -55,4 +52,22 @@ void RecordTicketPrintOrTell(QWidget* over, const StationDatabase& database,
                                         "ditandai DUPLIKAT dan tidak tercatat di buku besar.\n%2")
                              .arg(recNo, recorded.error().message()),
                          QStringLiteral("Cetak Laporan"), MessageBox::Icon::Exclamation);
+}
+
+HeldReportPrinter::HeldReportPrinter(QWidget* window, const Settings* settings)
+    : m_window(window), m_settings(settings) {}
+
+frmPrintReport* HeldReportPrinter::printer(const StationDatabase& database) {
+    if (!m_printer) {
+        m_printer = new frmPrintReport(m_settings, m_window, database);
+        // A printer that closed is forgotten at once, before it is deleted.
+        QObject::connect(m_printer.data(), &frmPrintReport::Closed, m_window,
+                         [this] { m_printer = nullptr; });
+    }
+    return m_printer;
+}
+
+void HeldReportPrinter::close() {
+    if (m_printer)
+        m_printer->CloseReport();
 }

@@ -8,7 +8,6 @@
 #include "widgets/TestSeams.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
@@ -23,14 +22,22 @@ int g_progressDelayMs = DefaultProgressDelayMs;
 
 frmPrintReport::frmPrintReport(const Settings* settings, QWidget* holder,
                                const StationDatabase& database)
-    : QWidget(holder), m_database(database), m_settings(settings) {
+    : QObject(holder), m_database(database), m_settings(settings), m_holder(holder) {
     setObjectName(QStringLiteral("frmPrintReport"));
-    // Never shown: it only hosts the engine.
-    setAttribute(Qt::WA_DontShowOnScreen);
-    hide();
 }
 
-frmPrintReport::~frmPrintReport() = default;
+// Previews shown over no window go with their printer.
+frmPrintReport::~frmPrintReport() {
+    for (ReportPreview* preview : previews()) {
+        if (!preview->parentWidget())
+            delete preview;
+    }
+}
+
+void frmPrintReport::setRequest(const ReportRequest& request) {
+    m_reportName = request.templatePath;
+    m_engine.setRequest(request);
+}
 
 void frmPrintReport::setReportName(QString pReportName) {
     m_engine.reset();
@@ -44,7 +51,7 @@ bool frmPrintReport::AddParameterFields(QString pParameter, QString pValue) {
             QStringLiteral("Laporan menerima paling banyak %1 parameter. Pilih berkas laporan lagi "
                            "sebelum menambah parameter.")
                 .arg(MaxParameterSlots);
-        MessageBox::show(parentWidget(), m_lastError, PrintTitle, MessageBox::Icon::Exclamation);
+        MessageBox::show(m_holder.data(), m_lastError, PrintTitle, MessageBox::Icon::Exclamation);
         return false;
     }
     m_engine.addParameter(pParameter, pValue);
@@ -115,7 +122,7 @@ bool frmPrintReport::produce(ReportDestination destination, QString* error) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     QProgressDialog progress(QStringLiteral("Menyiapkan laporan ..."), QStringLiteral("Batal"), 0,
-                             0, parentWidget());
+                             0, m_holder.data());
     progress.setObjectName(QStringLiteral("dlgReportProgress"));
     progress.setWindowTitle(PrintTitle);
     progress.setWindowModality(Qt::ApplicationModal);
@@ -152,7 +159,7 @@ bool frmPrintReport::produce(ReportDestination destination, QString* error) {
     progress.close();
     bool done = true;
     if (destination == ToScreen) {
-        auto* preview = new ReportPreview(document, this);
+        auto* preview = new ReportPreview(document, m_holder.data());
         m_previews.append(preview);
         preview->show();
         preview->raise();
@@ -169,7 +176,7 @@ void frmPrintReport::fail(const QString& reason) {
     QString text = reason;
     if (!m_failureAdvice.isEmpty())
         text += QLatin1Char('\n') + m_failureAdvice;
-    MessageBox::show(parentWidget(), text, PrintTitle, MessageBox::Icon::Exclamation);
+    MessageBox::show(m_holder.data(), text, PrintTitle, MessageBox::Icon::Exclamation);
 }
 
 QList<ReportPreview*> frmPrintReport::previews() const {
@@ -189,11 +196,6 @@ void frmPrintReport::CloseReport() {
         preview->close();
     emit Closed();
     deleteLater();
-}
-
-void frmPrintReport::closeEvent(QCloseEvent* event) {
-    CloseReport();
-    event->accept();
 }
 
 void frmPrintReport::setProgressDelay(int milliseconds) {

@@ -5,9 +5,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 class ReportPreview;
 class Settings;
@@ -18,11 +18,14 @@ enum class ReportDestination : qint32 {
     Printer = 1, // the default printer
 };
 
-// The report printer: a hidden window that owns one report engine and offers
-// the rest of the program a small set of operations: choose a template, add
-// parameters, set the record selection, print to the screen or the printer,
-// and close. Each printing window holds its own printer in vfrmPrintReport.
-class frmPrintReport : public QWidget {
+class QWidget;
+
+// The report printer: an object (no window of its own) that owns one report
+// engine and offers the rest of the program a small set of operations: take
+// a request or choose a template, add parameters, set the record selection,
+// print to the screen or the printer, and close. Its progress, messages and
+// preview windows show over the window it prints for.
+class frmPrintReport : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString ReportName READ ReportName WRITE setReportName)
     Q_PROPERTY(int ParameterCount READ ParameterCount)
@@ -37,8 +40,8 @@ public:
 
     // settings: where the operator, the unit and the decimals handed to every
     // report are read at the moment of printing. holder: the window that
-    // prints through this printer. The printer is a hidden child of it, so its
-    // preview windows stay usable while the holder is modal.
+    // prints through this printer (its parent). The preview windows are
+    // windows of the holder, so they stay usable while the holder is modal.
     // database: the station's.
     explicit frmPrintReport(const Settings* settings, QWidget* holder,
                             const StationDatabase& database);
@@ -49,6 +52,10 @@ public:
     // parameter slots at 1.
     QString ReportName() const { return m_reportName; }
     void setReportName(QString pReportName);
+
+    // Takes a request built for one of the program's reports, in place of
+    // the template, parameters and selection held so far.
+    void setRequest(const ReportRequest& request);
 
     // Parameters handed to the engine since the template was last chosen.
     int ParameterCount() const { return int(m_engine.request().parameters.size()); }
@@ -103,6 +110,8 @@ public:
     QString lastError() const { return m_lastError; }
     // The preview windows that are open.
     QList<ReportPreview*> previews() const;
+    // The window this printer prints for (null: none).
+    QWidget* holder() const { return m_holder; }
 
     // Test seam: destination 1 writes this PDF file instead of printing.
     static void setPrinterPdfTarget(const QString& path);
@@ -113,15 +122,13 @@ public:
 signals:
     void Closed();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     StationDatabase m_database;
     bool produce(ReportDestination destination, QString* error);
     void fail(const QString& reason);
 
     const Settings* m_settings = nullptr;
+    QPointer<QWidget> m_holder;
     ReportEngine m_engine;
     QString m_reportName;
     QString m_failureAdvice;

@@ -2,11 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/LocaleText.h"
-#include "core/ProgramPaths.h"
-#include "db/DataSource.h"
-#include "ledger/Ledger.h"
-#include "reportengine/ProductFilter.h"
-#include "reports/TicketPrinter.h"
+#include "reportengine/ReportRequests.h"
+#include "reports/frmPrintReport.h"
 #include "widgets/Twips.h"
 
 #include <QAction>
@@ -22,20 +19,6 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QStyle>
-
-namespace {
-
-// The report list: entry and template, by position.
-const struct {
-    const char* entry;
-    const char* file;
-} ReportList[] = {
-    {"Rekapitulasi penimbangan harian", "Reports/rptDaily.rpt"},
-    {"Laporan penimbangan harian (Barang)", "Reports/rptDByProd.rpt"},
-    {"Riwayat (hapus dan cetak ulang)", "Reports/rptHistory.rpt"},
-};
-
-} // namespace
 
 frmReports::frmReports(const QString& programFolder, const Settings* settings, QWidget* parent,
                        const StationDatabase& database)
@@ -90,8 +73,7 @@ frmReports::frmReports(const QString& programFolder, const Settings* settings, Q
 
     // Opening: the reports, today's date in both pickers, the first
     // report selected.
-    for (const auto& report : ReportList)
-        cmbReports->addItem(QString::fromUtf8(report.entry));
+    cmbReports->addItems(dailyReportEntries());
     const QDate today = Clock::now().date();
     dtStart->setDate(today);
     dtEnd->setDate(today);
@@ -104,9 +86,7 @@ frmReports::frmReports(const QString& programFolder, const Settings* settings, Q
 frmReports::~frmReports() = default;
 
 QString frmReports::templatePath(int position) const {
-    if (position < 0 || position >= int(std::size(ReportList)))
-        return {};
-    return joinPath(m_programFolder, QString::fromLatin1(ReportList[position].file));
+    return dailyReportTemplate(m_programFolder, position);
 }
 
 void frmReports::cmdPrint_Click() {
@@ -115,58 +95,22 @@ void frmReports::cmdPrint_Click() {
     const QString path = templatePath(cmbReports->currentIndex());
     if (path.isEmpty())
         return;
-    HeldPrinter(this, m_settings)->setReportName(path);
-    const QString product = txtProduct->text().trimmed();
-    // The typed product selects every stored code that matches it without
-    // regard to case and blanks ("BERAS" finds "Beras" and "beras ").
-    QStringList known;
-    if (!product.isEmpty())
-        known = ReadKnownProducts();
-    const QStringList codes = ProductCodesFor(known, product);
-    vfrmPrintReport->AddParameterFields(QStringLiteral("pFilter"), product);
-    vfrmPrintReport->AddParameterFields(QStringLiteral("pDate1"),
-                                        LocaleText::shortDateFullYear(dtStart->date()));
-    vfrmPrintReport->AddParameterFields(QStringLiteral("pDate2"),
-                                        LocaleText::shortDateFullYear(dtEnd->date()));
-    // The recap ends with the last ledger entry of its last day, so the paper
-    // pins down the record as it stood.
-    QString lastEntry;
-    {
-        const Connection connection = m_database.OpenConnection();
-        const Result<std::optional<LedgerEntry>> last =
-            connection.isOpen()
-                ? LastEntryUpTo(connection.database(), QDateTime(dtEnd->date(), QTime(23, 59, 59)))
-                : Result<std::optional<LedgerEntry>>(std::optional<LedgerEntry>());
-        if (last && *last)
-            lastEntry =
-                QStringLiteral("#%1, kode %2").arg((*last)->Seq).arg(LedgerShortCode((*last)->Mac));
-    }
-    vfrmPrintReport->AddParameterFields(QStringLiteral("pLedgerLast"), lastEntry);
-    vfrmPrintReport->setSelection(ReportSelection::days(dtStart->date(), dtEnd->date(), codes));
-    vfrmPrintReport->PrintReport(frmPrintReport::ToScreen);
+    frmPrintReport* printer = m_printer.printer(m_database);
+    printer->setRequest(
+        dailyReportRequest(m_database, path, dtStart->date(), dtEnd->date(), txtProduct->text()));
+    printer->PrintReport(frmPrintReport::ToScreen);
 }
 
 QStringList frmReports::ReadKnownProducts() const {
-    // Without the list the filter still works as typed; the report itself
-    // tells about a database that cannot be read.
-    const Connection connection = m_database.OpenConnection();
-    if (!connection.isOpen())
-        return {};
-    const Result<QStringList> codes = ReadProductCodes(connection.database());
-    return codes ? *codes : QStringList();
+    return readKnownProducts(m_database);
 }
 
 void frmReports::cmdClose_Click() {
     close();
 }
 
-void frmReports::vfrmPrintReport_Closed() {
-    vfrmPrintReport = nullptr;
-}
-
 void frmReports::ClosingSteps() {
-    if (vfrmPrintReport)
-        vfrmPrintReport->CloseReport();
+    m_printer.close();
     QCoreApplication::processEvents();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StationDatabase.h"
+#include "reports/TicketPrinter.h"
 #include "widgets/ChildWindow.h"
 
 #include <QPointer>
@@ -33,23 +34,11 @@ public:
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmReports() override;
 
-    QPointer<frmPrintReport> vfrmPrintReport;
-
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QComboBox* cmbReports = nullptr;
-    QLabel* Label1 = nullptr;
-    QDateEdit* dtStart = nullptr;
-    QLabel* Label2 = nullptr;
-    QDateEdit* dtEnd = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* txtProduct = nullptr;
-    QPushButton* cmdPrint = nullptr;
-    QPushButton* cmdClose = nullptr;
+    // The window's report printer, while it holds one.
+    frmPrintReport* reportPrinter() const { return m_printer.current(); }
 
     void cmdPrint_Click();
     void cmdClose_Click();
-    void vfrmPrintReport_Closed();
 
     // The template of a report list position; empty for none.
     QString templatePath(int position) const;
@@ -66,8 +55,22 @@ protected:
     void ClosingSteps() override;
 
 private:
+    // Controls, named as their objectName.
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* cmbReports = nullptr;
+    QLabel* Label1 = nullptr;
+    QDateEdit* dtStart = nullptr;
+    QLabel* Label2 = nullptr;
+    QDateEdit* dtEnd = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtProduct = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QPushButton* cmdClose = nullptr;
+
     QString m_programFolder;
     QStringListModel* m_products = nullptr;
     const Settings* m_settings = nullptr;
     StationDatabase m_database;
+    HeldReportPrinter m_printer{this, m_settings};
 };

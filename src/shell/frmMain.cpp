@@ -2,7 +2,8 @@
 
 #include "core/ProgramPaths.h"
 #include "settings/AppSettings.h"
-#include "shell/PictureBox.h"
+#include "shell/Banner.h"
+#include "shell/LiveWeightPanel.h"
 #include "shell/PictureButton.h"
 #include "station/Station.h"
 #include "station/StationStartup.h"
@@ -114,6 +115,10 @@ frmMain::frmMain(Station& station, QWidget* parent)
 
 frmMain::~frmMain() = default;
 
+bool frmMain::bannerPainted() const {
+    return m_banner->painted();
+}
+
 const StationDatabase& frmMain::stationDatabase() const {
     return m_session->database();
 }
@@ -141,29 +146,13 @@ void frmMain::CreateControls() {
     CommandBars->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, CommandBars);
 
-    Picture1 = place(new PictureBox(central), "Picture1", 0, 0, WindowWidth, 1050);
-    Image1 = place(new QLabel(Picture1), "Image1", 0, 5, 4365, 1050);
-    Image1->setPixmap(QIcon(QStringLiteral(":/icons/banner.svg")).pixmap(Image1->size()));
-    lblCompany = place(new QLabel(Picture1), "lblCompany", 4800, 810, 4095, 255);
-    lblCompany->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblCompany->setAttribute(Qt::WA_TranslucentBackground);
-    lblCompany->setText(QStringLiteral("Brevan - timbangan Ind. A12E"));
+    m_banner = new Banner(WindowWidth, central);
 
     frameWeighing = place(new QGroupBox(central), "frameWeighing", 720, 2040, 6375, 4695);
-    cmdConnect = place(new PictureButton(QStringLiteral("Connect"), frameWeighing), "cmdConnect",
-                       2280, 195, 1575, 615);
-    cmdConnect->setFont(controlFont(QStringLiteral("Tahoma"), 9.75));
-    cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
-    lblWeight = place(new QLabel(frameWeighing), "lblWeight", 3960, 240, 2175, 495);
-    QFont weightFont = controlFont(QStringLiteral("Arial"), 20.25);
-    weightFont.setStrikeOut(true);
-    lblWeight->setFont(weightFont);
-    // The state word, in text so a screen reader reads it too; its colour
-    // says the same at a glance.
-    lblState = place(new QLabel(frameWeighing), "lblState", 240, 240, 1935, 495);
-    lblState->setFont(controlFont(QStringLiteral("Arial"), 11, true));
-    lblState->setAlignment(Qt::AlignCenter);
-    lblState->setWordWrap(true);
+    m_liveWeight = new LiveWeightPanel(frameWeighing);
+    cmdConnect = m_liveWeight->connectButton();
+    lblWeight = m_liveWeight->weightLabel();
+    lblState = m_liveWeight->stateLabel();
 
     frameWeighing2 = place(new QGroupBox(QStringLiteral("Penimbangan"), frameWeighing),
                            "frameWeighing2", 240, 840, 5895, 3495);
@@ -207,14 +196,10 @@ void frmMain::CreateControls() {
     for (QPushButton* button : {cmdConnect, cmdDT, PushButton2, cmdSave})
         button->setAutoDefault(true);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     ConnectSession();
     CreateShortcuts();
 
-    connect(cmdConnect, &QPushButton::clicked, this, &frmMain::cmdConnect_Click);
+    connect(m_liveWeight, &LiveWeightPanel::connectPressed, this, &frmMain::cmdConnect_Click);
     connect(cmdDT, &QPushButton::clicked, this, &frmMain::cmdDT_Click);
     connect(PushButton2, &QPushButton::clicked, this, &frmMain::PushButton2_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
@@ -224,7 +209,7 @@ void frmMain::CreateControls() {
         cmbProducts->lineEdit()->installEventFilter(this);
 
     // The timer that paints the banner runs from the moment the window loads.
-    Timer1->start();
+    m_banner->startPainting();
 }
 
 void frmMain::CreateShortcuts() {
@@ -263,9 +248,7 @@ void frmMain::LayOut() {
     }
     QWidget* inner = centralWidget();
     // The banner spans the window.
-    Picture1->resize(inner->width(), Picture1->height());
-    lblCompany->move(Picture1->width() - lblCompany->width() - twips(100),
-                     Picture1->height() - lblCompany->height());
+    m_banner->spanTo(inner->width());
     const double scale = qMax(1.0, qMin(double(inner->width()) / twips(WindowWidth),
                                         double(inner->height()) / twips(WindowHeight)));
     // The entry panel grows with the window, up to half as large again; the
@@ -297,7 +280,7 @@ void frmMain::LayOut() {
     // the connect button with the state word under it, and beside them the
     // live weight over all the width left; the entry panel below, centred.
     const int margin = twips(180);
-    const int top = Picture1->height() + margin / 2;
+    const int top = m_banner->height() + margin / 2;
     frameWeighing->setGeometry(margin, top, inner->width() - 2 * margin,
                                qMax(m_baseFrameSize.height(), inner->height() - top - margin / 2));
     const int frameWidth = frameWeighing->width();
@@ -369,9 +352,8 @@ void frmMain::FirstDisplay() {
     frameWeighing->move((inner->width() - frameWeighing->width()) / 2,
                         (inner->height() - frameWeighing->height()) / 2);
     QCoreApplication::processEvents();
-    Timer1->start();
-    lblCompany->move(Picture1->width() - lblCompany->width() - twips(100),
-                     Picture1->height() - lblCompany->height());
+    m_banner->startPainting();
+    m_banner->spanTo(m_banner->width());
     // A window shown larger than its layout (maximised) grows the layout.
     if (inner->width() > twips(WindowWidth) || inner->height() > twips(WindowHeight))
         LayOut();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/TicketPrinter.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QMainWindow>
@@ -16,7 +17,8 @@ class QTimer;
 class QToolBar;
 class QAction;
 class WeighingSession;
-class PictureBox;
+class Banner;
+class LiveWeightPanel;
 class frmPrintReport;
 class frmTransList;
 class frmReports;
@@ -51,7 +53,7 @@ public:
     // A problem found before the window is shown, told with the others.
     void addStartupProblem(const QString& text) { startupProblems << text; }
     // Set once the banner has been painted: it is painted once per run.
-    bool bannerPainted() const { return BannerPainted; }
+    bool bannerPainted() const;
     // The child window the command bar opened, while it is open.
     QWidget* childWindow(int commandId) const;
 
@@ -67,8 +69,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    template <class Holder> friend frmPrintReport* HeldPrinter(Holder*, const Settings*);
-
     const AppSettingsRecord& appSettings() const;
     // Applies what follows the settings at once (the unit beside the weight).
     void SettingsChanged();
@@ -113,20 +113,17 @@ private:
     // operator) when it could not be printed.
     bool PrintTicket(const QString& recNo);
     void CloseTicketPrinter();
-    void vfrmPrintReport_Closed();
 
     // --- Command bar, child windows and banner (frmMainCommandBar.cpp) ---
     void BuildCommandBar();
     void vfrmTranslist_Closed();
     void vfrmReports_Closed();
     void vfrmSetting_Closed();
-    void Timer1_Timer();
 
     QString m_programFolder;
     Settings* m_settings = nullptr;
     WeighingSession* m_session = nullptr;
     QStringList startupProblems;
-    bool BannerPainted = false;
     bool m_firstDisplayDone = false;
     bool m_placed = false;
     bool m_saving = false;
@@ -138,14 +135,14 @@ private:
     QPointer<frmTransList> vfrmTranslist;
     QPointer<frmReports> vfrmReports;
     QPointer<frmSetting> vfrmSetting;
-    QPointer<frmPrintReport> vfrmPrintReport;
+    // Declared after m_settings, which it is made with.
+    HeldReportPrinter m_ticketPrinter{this, m_settings};
 
     // Controls, named as their objectName.
     QWidget* centralArea = nullptr;
     QToolBar* CommandBars = nullptr;
-    PictureBox* Picture1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* lblCompany = nullptr;
+    Banner* m_banner = nullptr;
+    LiveWeightPanel* m_liveWeight = nullptr;
     QGroupBox* frameWeighing = nullptr;
     QPushButton* cmdConnect = nullptr;
     QLabel* lblState = nullptr;
@@ -163,7 +160,6 @@ private:
     QLabel* lblDT = nullptr;
     QPushButton* PushButton2 = nullptr;
     QPushButton* cmdSave = nullptr;
-    QTimer* Timer1 = nullptr;
 
     // The weighing area's controls at the window's smallest size, for
     // scaling them when the window grows.

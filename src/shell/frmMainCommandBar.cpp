@@ -2,8 +2,6 @@
 
 #include "reports/frmReports.h"
 #include "shell/CommandBar.h"
-#include "shell/Gradient.h"
-#include "shell/PictureBox.h"
 #include "shell/frmSetting.h"
 #include "translist/frmTransList.h"
 
@@ -122,19 +120,6 @@ void frmMain::vfrmReports_Closed() {
 }
 void frmMain::vfrmSetting_Closed() {
     vfrmSetting.clear();
-}
-
-void frmMain::Timer1_Timer() {
-    Timer1->stop();
-    // The banner is painted once per run, however often the timer is started.
-    if (BannerPainted)
-        return;
-    BannerPainted = true;
-    {
-        TwipsImageSurface surface(Picture1->image());
-        PaintGradient(surface, 255, 255, 255, 191, 219, 255, GradientHorizontal);
-    }
-    Picture1->update();
 }
 
 QWidget* frmMain::childWindow(int commandId) const {

@@ -2,58 +2,20 @@
 
 #include "indicator/IndicatorLink.h"
 #include "settings/AppSettings.h"
+#include "shell/LiveWeightPanel.h"
 #include "weighing/WeighingSession.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
 const QString PortTitle = QStringLiteral("Koneksi Indikator");
 
-void setStrikeOut(QLabel* label, bool on) {
-    // Setting the font costs a relayout of the label; skip it when nothing changes.
-    if (label->font().strikeOut() == on)
-        return;
-    QFont font = label->font();
-    font.setStrikeOut(on);
-    label->setFont(font);
-}
-
-void showOnLabel(QLabel* label, const QString& text, bool struckThrough) {
-    setStrikeOut(label, struckThrough);
-    // Most frames repeat the weight: repaint only what changed.
-    if (label->text() != text)
-        label->setText(text);
-}
-
-// The colour of each state word: green settled, amber moving, red beyond
-// range or no data.
-QString stateStyle(WeighState state) {
-    switch (state) {
-    case WeighState::Stable:
-        return QStringLiteral("color: white; background-color: #1e7b34;");
-    case WeighState::Motion:
-        return QStringLiteral("color: black; background-color: #f0a800;");
-    case WeighState::Over:
-    case WeighState::NoData:
-        return QStringLiteral("color: white; background-color: #b3261e;");
-    case WeighState::None:
-        break;
-    }
-    return QString();
-}
-
 } // namespace
 
 void frmMain::ConnectSession() {
-    // The weight label is repainted at nearly every frame; filling its own
-    // background spares repainting the frame behind it each time.
-    lblWeight->setAutoFillBackground(true);
     connect(m_session, &WeighingSession::liveChanged, this, &frmMain::ShowLiveWeight);
     // A weight typed by the operator is the entry's weight from then on.
     connect(txtWeight, &QLineEdit::textEdited, m_session, &WeighingSession::weightTyped);
@@ -74,14 +36,7 @@ void frmMain::ConnectSession() {
 }
 
 void frmMain::ShowLiveWeight() {
-    const LiveWeight live = m_session->live();
-    showOnLabel(lblWeight, live.text, live.struckThrough);
-    const QString word = WeighStateText(live.state);
-    if (lblState->text() != word) {
-        lblState->setText(word);
-        lblState->setStyleSheet(stateStyle(live.state));
-        lblState->setAccessibleName(word.isEmpty() ? QStringLiteral("Keadaan timbangan") : word);
-    }
+    m_liveWeight->showLive(m_session->live());
 }
 
 void frmMain::SetupSerialPort() {
@@ -96,8 +51,7 @@ void frmMain::SetupSerialPort() {
 }
 
 void frmMain::ShowPortClosed() {
-    cmdConnect->setText(QStringLiteral("Connect"));
-    cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-closed.svg")));
+    m_liveWeight->showPortOpen(false);
     ShowLiveWeight();
 }
 
@@ -128,8 +82,7 @@ void frmMain::cmdConnect_Click() {
         return;
     }
     // Nothing is shown until the first frame of this connection.
-    cmdConnect->setText(QStringLiteral("Disconnect"));
-    cmdConnect->setIcon(QIcon(QStringLiteral(":/icons/port-open.svg")));
+    m_liveWeight->showPortOpen(true);
     ShowLiveWeight();
 }
 

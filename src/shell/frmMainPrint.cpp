@@ -7,7 +7,7 @@
 // printer when PrintTo is 0, to the screen otherwise. The transaction stays
 // stored whatever happens here; a failed print says where to reprint it.
 bool frmMain::PrintTicket(const QString& recNo) {
-    frmPrintReport* printer = HeldPrinter(this, settings());
+    frmPrintReport* printer = m_ticketPrinter.printer(stationDatabase());
     printer->setFailureAdvice(
         QStringLiteral(
             "Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang dari \"Daftar Transaksi\".")
@@ -26,14 +26,9 @@ bool frmMain::PrintTicket(const QString& recNo) {
 
 // Closes the ticket printer when the main window closes.
 void frmMain::CloseTicketPrinter() {
-    if (vfrmPrintReport)
-        vfrmPrintReport->CloseReport();
-}
-
-void frmMain::vfrmPrintReport_Closed() {
-    vfrmPrintReport = nullptr;
+    m_ticketPrinter.close();
 }
 
 frmPrintReport* frmMain::ticketPrinter() const {
-    return vfrmPrintReport.data();
+    return m_ticketPrinter.current();
 }

@@ -1,24 +1,18 @@
 #include "shell/frmSetting.h"
 #include "widgets/Fonts.h"
 
-#include "core/LocaleText.h"
 #include "db/DataSource.h"
 #include "settings/AppSettings.h"
-#include "settings/IniFile.h"
 #include "weighing/SettingsRecord.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Twips.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -31,9 +25,6 @@ namespace {
 // Dialog size in twips.
 constexpr int DialogWidth = 4230;
 constexpr int DialogHeight = 4425;
-
-// ReadINI hands back at most this many characters of a value.
-constexpr int MaxStoredText = 254;
 
 // What the operator may type into the boxes, kept in each box's property.
 constexpr int CommPortLength = 2;
@@ -53,39 +44,6 @@ void showText(QLineEdit* box, const QString& text) {
     if (limit > 0)
         box->setMaxLength(std::max(limit, int(text.size())));
     box->setText(text);
-}
-
-// The number at the start of a typed text, written as its shortest decimal
-// text with "." as decimal point (the way the file is read back): 05 gives 5,
-// an empty text or one without a leading number gives 0.
-QString numberText(const QString& typed) {
-    const double value = LocaleText::leadingNumber(typed) + 0.0; // -0 becomes 0
-    return QString::number(value, 'f', QLocale::FloatingPointShortest);
-}
-
-// Why a text cannot be stored as the value of a key so that it reads back
-// the same (empty when it can): line breaks and other control characters
-// would break the line, quotes around it would be dropped by the reader, and
-// the file's encoding must hold it. A "[" is refused too: the older program,
-// which a station's file may go back to, takes any "[" for the next section.
-QString textProblem(const QString& text, TextEncoding encoding) {
-    for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char('['))
-            return QStringLiteral("tidak boleh berisi tanda \"[\" atau karakter kontrol");
-    }
-    if (text.size() > MaxStoredText)
-        return QStringLiteral("terlalu panjang (paling banyak %1 karakter)").arg(MaxStoredText);
-    if (text.size() >= 2 &&
-        (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\'')) &&
-        text.back() == text.front())
-        return QStringLiteral("tidak boleh diapit tanda petik");
-    QByteArray bytes;
-    QChar refused;
-    if (!EncodeText(text, encoding, &bytes, &refused))
-        return QStringLiteral("berisi karakter \"%1\" yang tidak dapat disimpan di Setting.dat "
-                              "(berkas itu memakai kode %2)")
-            .arg(refused, TextEncodingName(encoding));
-    return QString();
 }
 
 QString tickedText(const QCheckBox* box) {
@@ -112,7 +70,16 @@ void selectChoice(QButtonGroup* group, qint64 value) {
 
 frmSetting::frmSetting(Settings* settings, QWidget* parent, const StationDatabase& database)
     : ChildWindow(parent, "frmSetting", QStringLiteral("Setting"), DialogWidth, DialogHeight),
-      m_settings(settings), m_database(database) {
+      m_settings(settings), m_database(database),
+      m_editor(
+          settings,
+          // A station whose database was never registered has no ledger.
+          !database.isValid()
+              ? SettingsEditor::RecordChange()
+              : [database](const AppSettingsRecord& before, const AppSettingsRecord& after) {
+                    return RecordSettingsChange(database, before, after, after.Operator,
+                                                SettingsChangeSource::Dialog);
+                }) {
     CreateControls();
 }
 
@@ -251,7 +218,7 @@ QString frmSetting::ControlValue(const SettingKey& key, qint64 stored) const {
     case SettingControl::CheckBox:
         return tickedText(findChild<QCheckBox*>(name));
     case SettingControl::NumberBox:
-        return numberText(findChild<QLineEdit*>(name)->text());
+        return SettingsEditor::numberText(findChild<QLineEdit*>(name)->text());
     case SettingControl::TextBox:
         return findChild<QLineEdit*>(name)->text().trimmed();
     case SettingControl::RadioPair:
@@ -264,13 +231,13 @@ QString frmSetting::ControlValue(const SettingKey& key, qint64 stored) const {
 
 void frmSetting::TakeBaseline() {
     const AppSettingsRecord& record = m_settings->record();
-    m_baselineFile = m_settings->loadedText();
-    m_shownValues.clear();
+    QHash<QString, QString> shown;
     for (const SettingKey& key : SettingKeys) {
         if (key.control != SettingControl::None)
-            m_shownValues.insert(QString::fromLatin1(key.name),
-                                 ControlValue(key, settingNumber(record, key)));
+            shown.insert(QString::fromLatin1(key.name),
+                         ControlValue(key, settingNumber(record, key)));
     }
+    m_editor.setBaseline(shown);
 }
 
 bool frmSetting::txtCommPort_KeyPress(const QKeyEvent* event) {
@@ -306,109 +273,24 @@ bool frmSetting::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool frmSetting::cmdSave_Click() {
-    const QString title = QStringLiteral("Setting");
-    // A hand edit made while the dialog was open is read first, so that it is
-    // known which keys the file changed meanwhile.
-    m_settings->reloadIfChanged();
-    const QByteArray fileNow = m_settings->loadedText();
-    const QString file = m_settings->file();
-    const AppSettingsRecord before = m_settings->record();
-    auto refuse = [&](const QString& message) {
-        MessageBox::show(this, message, title, MessageBox::Icon::Exclamation);
-        return false;
-    };
-    auto fileLine = [](const QByteArray& text, const QString& name) {
-        const Result<IniValue> value = ReadINIText(text, SettingSection, name);
-        return std::make_pair(value.ok(), IniText(value));
-    };
-
-    // The values in the order of the key table; nothing is written unless
-    // every one of them can be loaded again at the next start. A key the
-    // operator left as shown is not written when the file's line of it
-    // changed since the dialog showed it: the file's value stays.
-    const TextEncoding encoding = IniFileEncoding(file);
-    QList<QPair<QString, QString>> keys;
-    QList<const SettingKey*> keptFromFile;
-    AppSettingsRecord loaded;
-    for (const SettingKey& key : SettingKeys) {
-        if (key.control == SettingControl::None)
-            continue;
-        const QString name = QString::fromLatin1(key.name);
-        const QString field = QString::fromUtf8(key.caption);
-        const QString shown = m_shownValues.value(name);
-        const QString value = ControlValue(key, shown.toLongLong());
-        if (value == shown && fileLine(fileNow, name) != fileLine(m_baselineFile, name)) {
-            keptFromFile << &key;
-            continue;
-        }
-        if (isTextSetting(key)) {
-            if (const QString problem = textProblem(value, encoding); !problem.isEmpty())
-                return refuse(QStringLiteral("Isian %1 %2. Perbaiki isian %1 lalu tekan Simpan "
-                                             "lagi.")
-                                  .arg(field, problem));
-        } else if (!setSetting(&loaded, key, value)) {
-            return refuse(QStringLiteral("%1 harus berupa angka %2. Perbaiki isian %1 lalu tekan "
-                                         "Simpan lagi.")
-                              .arg(field, settingRangeText(key)));
-        }
-        keys.append({name, value});
-    }
-
-    // The keys replace the file in one step, so a crash or power cut in the
-    // middle never leaves some of them new and some old.
-    const Result<> written = keys.isEmpty() ? Result<>() : WriteINIKeys(SettingSection, keys, file);
-    QCoreApplication::processEvents();
-    // Reload in any case, so the settings in use are what the file holds.
-    const QStringList problems = m_settings->reload();
-    const QString where = QDir::toNativeSeparators(file);
+    // A radio pair with neither button picked keeps the value it showed.
+    const SettingsEditor::SaveOutcome outcome = m_editor.save([this](const SettingKey& key) {
+        return ControlValue(key, m_editor.shownValue(QString::fromLatin1(key.name)).toLongLong());
+    });
     // The keys kept from the file show their value from now on, and the next
     // save measures changes against what the file and the controls hold now.
-    for (const SettingKey* key : keptFromFile)
+    for (const SettingKey* key : outcome.keptFromFile)
         FillKey(*key, m_settings->record());
-    if (written)
+    if (outcome.written)
         TakeBaseline();
-    if (!written) {
-        MessageBox::show(this,
-                         QStringLiteral("Setting tidak dapat disimpan ke %1: %2. Pastikan folder "
-                                        "program dapat ditulisi dan file tidak sedang dikunci "
-                                        "program lain, lalu tekan Simpan lagi.")
-                             .arg(where, written.error().text),
-                         title, MessageBox::Icon::Critical);
-        return false;
-    }
-    // What the file now says is what counts: a value that does not read back
-    // as written was not saved.
-    if (const QStringList unlanded = UnlandedKeys(SettingSection, keys, file);
-        !unlanded.isEmpty()) {
-        MessageBox::show(this,
-                         QStringLiteral("Setting belum tersimpan: nilai %1 di %2 tidak terbaca "
-                                        "kembali seperti yang diisi. Program memakai nilai yang "
-                                        "kini ada di berkas itu. Periksa berkas itu lalu tekan "
-                                        "Simpan lagi.")
-                             .arg(unlanded.join(QStringLiteral(", ")), where),
-                         title, MessageBox::Icon::Critical);
-        return false;
-    }
-    // The change goes on record in the ledger: which keys, from what to what,
-    // by whom (a station whose database was never registered has no ledger).
-    const Result<int> recorded =
-        !m_database.isValid()
-            ? Result<int>(0)
-            : RecordSettingsChange(m_database, before, m_settings->record(),
-                                   m_settings->record().Operator, SettingsChangeSource::Dialog);
-    if (!recorded)
-        MessageBox::show(this,
-                         QStringLiteral("Setting tersimpan, tetapi perubahannya tidak dapat "
-                                        "dicatat di buku besar.\n%1")
-                             .arg(recorded.error().message()),
-                         title, MessageBox::Icon::Exclamation);
-    showRecordedChanges();
-    if (!problems.isEmpty()) {
-        MessageBox::show(this, problems.join(QLatin1Char('\n')), title,
-                         MessageBox::Icon::Exclamation);
-        return false;
-    }
-    return true;
+    if (outcome.written)
+        showRecordedChanges();
+    for (const SettingsEditor::Notice& notice : outcome.notices)
+        MessageBox::show(this, notice.text, QStringLiteral("Setting"),
+                         notice.severity == SettingsEditor::Severity::Critical
+                             ? MessageBox::Icon::Critical
+                             : MessageBox::Icon::Exclamation);
+    return outcome.saved;
 }
 
 void frmSetting::showRecordedChanges() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StationDatabase.h"
+#include "settings/SettingsEditor.h"
 #include "widgets/ChildWindow.h"
 
 #include <QByteArray>
@@ -44,6 +45,12 @@ public:
     // Key filter of the port box: true drops the key.
     static bool txtCommPort_KeyPress(const QKeyEvent* event);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Controls, named as their objectName.
     QGroupBox* frameSetting = nullptr;
     QLabel* Label1 = nullptr;
     QWidget* frameWeighSource = nullptr;
@@ -67,11 +74,6 @@ public:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     // The number of settings changes the ledger holds, shown on cmdSave.
     void showRecordedChanges();
     void CreateControls();
@@ -85,11 +87,9 @@ private:
     void TakeBaseline();
 
     Settings* m_settings = nullptr;
-    // Each key's value as the controls showed it and the file's bytes, both
-    // as of the last filling or save.
-    QHash<QString, QString> m_shownValues;
-    QByteArray m_baselineFile;
     QButtonGroup* m_weighSourceGroup = nullptr;
     QButtonGroup* m_printToGroup = nullptr;
     StationDatabase m_database;
+    // The save itself: merge with hand edits, checks, write, read-back, record.
+    SettingsEditor m_editor;
 };

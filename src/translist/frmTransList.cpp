@@ -246,20 +246,15 @@ void frmTransList::cmdPrint_Click() {
     // It always goes to the screen, whatever PrintTo says.
     // A failure is told by the printer; a print from the preview is recorded.
     const Settings* settings = m_settings;
-    static_cast<void>(PrintTicket(HeldPrinter(this, m_settings), m_programFolder, recNo,
+    static_cast<void>(PrintTicket(m_printer.printer(m_database), m_programFolder, recNo,
                                   TicketPrint::Again, frmPrintReport::ToScreen,
                                   [database = m_database, settings, recNo](QWidget* over) {
                                       RecordTicketPrintOrTell(over, database, settings, recNo);
                                   }));
 }
 
-void frmTransList::vfrmPrintReport_Closed() {
-    vfrmPrintReport = nullptr;
-}
-
 void frmTransList::ClosingSteps() {
-    if (vfrmPrintReport)
-        vfrmPrintReport->CloseReport();
+    m_printer.close();
 }
 
 void frmTransList::cmdClose_Click() {

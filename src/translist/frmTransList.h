@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StationDatabase.h"
+#include "reports/TicketPrinter.h"
 #include "widgets/ChildWindow.h"
 
 #include <QDate>
@@ -42,13 +43,20 @@ public:
     // Writes the listed range (listing the pickers' range first when nothing
     // was listed yet) to a CSV or XLSX file the operator chooses.
     void cmdExport_Click();
-    void vfrmPrintReport_Closed();
 
     // The ticket number of the selected row; a null text when none is selected.
     QString SelectedRecNo() const;
 
-    QPointer<frmPrintReport> vfrmPrintReport;
+    // The report printer of the window's reprints, while it holds one.
+    frmPrintReport* reportPrinter() const { return m_printer.current(); }
 
+protected:
+    // Closes the printer before Closed is raised.
+    void ClosingSteps() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Controls, named as their objectName.
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;
     QDateEdit* dtStart = nullptr;
@@ -62,12 +70,6 @@ public:
     QPushButton* cmdExport = nullptr;
     TransListModel* model = nullptr;
 
-protected:
-    // Closes the printer before Closed is raised.
-    void ClosingSteps() override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void CreateControls();
     int SelectedRow() const;
 
@@ -78,4 +80,5 @@ private:
     QDate m_listedFirst;
     QDate m_listedLast;
     StationDatabase m_database;
+    HeldReportPrinter m_printer{this, m_settings};
 };

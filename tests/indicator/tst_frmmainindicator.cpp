@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "IndicatorLine.h"
 #include "TestWindow.h"
 #include "core/LocaleText.h"
@@ -321,11 +322,11 @@ void frmMainIndicatorTest::handEditsHonoured() {
         if (!dialog || !dialog->isVisible())
             return;
         operatorAtDialog.stop();
-        shownPort = dialog->txtCommPort->text();
+        shownPort = control<QLineEdit>(dialog, "txtCommPort")->text();
         QVERIFY(WriteINIKeys(SettingSection, {{"CommPort", "5"}, {"FrameFormat", "TOLEDO"}}, file));
-        dialog->txtOperator->setText(QStringLiteral("Sari"));
+        control<QLineEdit>(dialog, "txtOperator")->setText(QStringLiteral("Sari"));
         saved = dialog->cmdSave_Click();
-        shownAfterSave = dialog->txtCommPort->text();
+        shownAfterSave = control<QLineEdit>(dialog, "txtCommPort")->text();
         dialog->close();
     });
     operatorAtDialog.start(10);

@@ -3,6 +3,7 @@
 // used as it is, the messages for a refused log-on, and the whole round of
 // save, list, deletion and ticket report on the server.
 
+#include "Controls.h"
 #include "PgServer.h"
 #include "TestStation.h"
 #include "TestWindow.h"
@@ -206,17 +207,20 @@ void ServerStationTest::stationOnAnEmptyServer() {
 
     // The list of the day and a deletion.
     frmTransList list(dir.path(), window.settings(), &window, window.stationDatabase());
-    list.dtStart->setDate(QDate(2009, 12, 11));
-    list.dtEnd->setDate(QDate(2009, 12, 11));
-    list.PushButton1->click();
-    QCOMPARE(list.model->rowCount(), 2);
-    QCOMPARE(list.model->index(0, ColProdCode).data().toString(), QStringLiteral("Kopi 'Toraja'"));
-    list.lvTrans->selectionModel()->select(
-        list.model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    control<QDateEdit>(&list, "dtStart")->setDate(QDate(2009, 12, 11));
+    control<QDateEdit>(&list, "dtEnd")->setDate(QDate(2009, 12, 11));
+    control<QPushButton>(&list, "PushButton1")->click();
+    QCOMPARE(control<QTreeView>(&list, "lvTrans")->model()->rowCount(), 2);
+    QCOMPARE(control<QTreeView>(&list, "lvTrans")->model()->index(0, ColProdCode).data().toString(),
+             QStringLiteral("Kopi 'Toraja'"));
+    control<QTreeView>(&list, "lvTrans")
+        ->selectionModel()
+        ->select(control<QTreeView>(&list, "lvTrans")->model()->index(0, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     MessageBox::answerNext(MessageBox::Answer::Yes);
-    list.cmdDelete->click();
+    control<QPushButton>(&list, "cmdDelete")->click();
     QCOMPARE(MessageBox::shown().size(), 1); // the question only
-    QCOMPARE(list.model->rowCount(), 1);
+    QCOMPARE(control<QTreeView>(&list, "lvTrans")->model()->rowCount(), 1);
     QCOMPARE(rows(database, QStringLiteral("SELECT RecNo FROM tblTransactions")),
              QStringList{"0002"});
 

@@ -265,8 +265,8 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmdPrint_Click();
-        QVERIFY(window.vfrmPrintReport && window.vfrmPrintReport->previews().size() == 1);
-        ReportPreview* preview = window.vfrmPrintReport->previews().first();
+        QVERIFY(window.reportPrinter() && window.reportPrinter()->previews().size() == 1);
+        ReportPreview* preview = window.reportPrinter()->previews().first();
         const int before = int(g_queue->jobs().size());
         QString offered;
         answerPrintDialog(

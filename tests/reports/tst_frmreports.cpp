@@ -2,6 +2,7 @@
 // the product filter with a quote, the history of deletions and reprints,
 // and the close sequence.
 
+#include "Controls.h"
 #include "ReportFixture.h"
 #include "TestStation.h"
 #include "core/Clock.h"
@@ -33,9 +34,9 @@ private:
     // Every text of the report the window's printer showed last.
     static QStringList shownTexts(frmReports& window) {
         QStringList texts;
-        if (!window.vfrmPrintReport || window.vfrmPrintReport->previews().isEmpty())
+        if (!window.reportPrinter() || window.reportPrinter()->previews().isEmpty())
             return texts;
-        const Report::Document& document = window.vfrmPrintReport->previews().last()->document();
+        const Report::Document& document = window.reportPrinter()->previews().last()->document();
         for (int page = 0; page < document.pageCount(); ++page) {
             for (const Report::DrawItem& item : document.page(page))
                 texts << item.text;
@@ -88,17 +89,19 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
-        QCOMPARE(window.cmbReports->count(), 3);
-        QCOMPARE(window.cmbReports->itemText(0), QStringLiteral("Rekapitulasi penimbangan harian"));
-        QCOMPARE(window.cmbReports->itemText(1),
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->count(), 3);
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->itemText(0),
+                 QStringLiteral("Rekapitulasi penimbangan harian"));
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->itemText(1),
                  QStringLiteral("Laporan penimbangan harian (Barang)"));
-        QCOMPARE(window.cmbReports->itemText(2), QStringLiteral("Riwayat (hapus dan cetak ulang)"));
-        QCOMPARE(window.cmbReports->currentIndex(), 0);
-        QVERIFY(!window.cmbReports->isEditable());
-        QCOMPARE(window.dtStart->date(), now.date());
-        QCOMPARE(window.dtEnd->date(), now.date());
-        QVERIFY(window.txtProduct->text().isEmpty());
-        QVERIFY(!window.vfrmPrintReport);
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->itemText(2),
+                 QStringLiteral("Riwayat (hapus dan cetak ulang)"));
+        QCOMPARE(control<QComboBox>(&window, "cmbReports")->currentIndex(), 0);
+        QVERIFY(!control<QComboBox>(&window, "cmbReports")->isEditable());
+        QCOMPARE(control<QDateEdit>(&window, "dtStart")->date(), now.date());
+        QCOMPARE(control<QDateEdit>(&window, "dtEnd")->date(), now.date());
+        QVERIFY(control<QLineEdit>(&window, "txtProduct")->text().isEmpty());
+        QVERIFY(!window.reportPrinter());
 
         // Names, texts and places of the controls.
         const struct {
@@ -133,7 +136,8 @@ private slots:
                 text = group->title();
             QCOMPARE(text, QString::fromUtf8(c.text));
         }
-        QCOMPARE(window.txtProduct->parentWidget(), window.GroupBox1);
+        QCOMPARE(control<QLineEdit>(&window, "txtProduct")->parentWidget(),
+                 control<QGroupBox>(&window, "GroupBox1"));
 
         // A program folder that is the root gets no doubled separator.
         frmReports atRoot(QDir::rootPath(), &station->settings, nullptr, station->database);
@@ -179,11 +183,11 @@ private slots:
         frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(report);
-        window.txtProduct->setText(product);
-        QTest::mouseClick(window.cmdPrint, Qt::LeftButton);
-        QVERIFY(window.vfrmPrintReport);
-        frmPrintReport& printer = *window.vfrmPrintReport;
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(report);
+        control<QLineEdit>(&window, "txtProduct")->setText(product);
+        QTest::mouseClick(control<QPushButton>(&window, "cmdPrint"), Qt::LeftButton);
+        QVERIFY(window.reportPrinter());
+        frmPrintReport& printer = *window.reportPrinter();
         QCOMPARE(printer.ReportName(),
                  joinPath(station->folder(), QStringLiteral("Reports/") + templateFile));
         QCOMPARE(printer.parameterText(1), filterSlot);
@@ -216,11 +220,11 @@ private slots:
         frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(1);
-        window.dtStart->setDate(QDate(2009, 3, 1));
-        window.dtEnd->setDate(QDate(2009, 3, 31));
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
+        control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 3, 1));
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 3, 31));
         for (const QString& typed : {QStringLiteral("A'01"), QStringLiteral("x' Or 'a'='a")}) {
-            window.txtProduct->setText(typed);
+            control<QLineEdit>(&window, "txtProduct")->setText(typed);
             window.cmdPrint_Click();
             const QStringList texts = shownTexts(window);
             const bool real = typed == QLatin1String("A'01");
@@ -247,12 +251,12 @@ private slots:
         const QStringList offered = window.ReadKnownProducts();
         for (const char* product : {"A01", "B02", "Beras", "Beras merah"})
             QVERIFY2(offered.contains(QLatin1String(product)), qPrintable(offered.join('|')));
-        QVERIFY(window.txtProduct->completer());
-        window.dtStart->setDate(QDate(2009, 3, 1));
-        window.dtEnd->setDate(QDate(2009, 3, 31));
-        window.txtProduct->setText(QStringLiteral("  BERAS "));
+        QVERIFY(control<QLineEdit>(&window, "txtProduct")->completer());
+        control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 3, 1));
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 3, 31));
+        control<QLineEdit>(&window, "txtProduct")->setText(QStringLiteral("  BERAS "));
         window.cmdPrint_Click();
-        QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;BERAS; True"));
+        QCOMPARE(window.reportPrinter()->parameterText(1), QStringLiteral("pFilter;BERAS; True"));
         QStringList texts = shownTexts(window);
         QVERIFY2(texts.contains(QStringLiteral("Barang: BERAS")) &&
                      texts.contains(QStringLiteral("Total Keseluruhan")) &&
@@ -260,7 +264,7 @@ private slots:
                      texts.contains(QStringLiteral("25.00 kg")),
                  qPrintable(texts.join('|')));
 
-        window.txtProduct->setText(QStringLiteral("Jagung"));
+        control<QLineEdit>(&window, "txtProduct")->setText(QStringLiteral("Jagung"));
         window.cmdPrint_Click();
         texts = shownTexts(window);
         QVERIFY2(
@@ -299,14 +303,14 @@ private slots:
         frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(2);
-        window.dtStart->setDate(first);
-        window.dtEnd->setDate(last);
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(2);
+        control<QDateEdit>(&window, "dtStart")->setDate(first);
+        control<QDateEdit>(&window, "dtEnd")->setDate(last);
         window.cmdPrint_Click();
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
-        QVERIFY(window.vfrmPrintReport && window.vfrmPrintReport->previews().size() == 1);
+        QVERIFY(window.reportPrinter() && window.reportPrinter()->previews().size() == 1);
         const QString pdf = station->dir.filePath(QStringLiteral("history.pdf"));
-        QVERIFY(window.vfrmPrintReport->previews().first()->saveAsPdf(pdf));
+        QVERIFY(window.reportPrinter()->previews().first()->saveAsPdf(pdf));
         const QString text = pdfText(pdf).simplified();
         for (const QString& expected : shown)
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
@@ -321,14 +325,14 @@ private slots:
         frmReports window(station->folder(), &station->settings, nullptr, station->database);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        window.cmbReports->setCurrentIndex(1);
+        control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
         window.cmdPrint_Click();
-        QPointer<frmPrintReport> first = window.vfrmPrintReport;
+        QPointer<frmPrintReport> first = window.reportPrinter();
         window.cmdPrint_Click();
-        QCOMPARE(window.vfrmPrintReport, first);
-        QVERIFY(window.vfrmPrintReport->ReportName().endsWith(QStringLiteral("rptDByProd.rpt")));
-        QCOMPARE(window.vfrmPrintReport->ParameterCount(), 8);
-        QCOMPARE(window.vfrmPrintReport->parameterText(1), QStringLiteral("pFilter;; True"));
+        QCOMPARE(window.reportPrinter(), first.data());
+        QVERIFY(window.reportPrinter()->ReportName().endsWith(QStringLiteral("rptDByProd.rpt")));
+        QCOMPARE(window.reportPrinter()->ParameterCount(), 8);
+        QCOMPARE(window.reportPrinter()->parameterText(1), QStringLiteral("pFilter;; True"));
         window.close();
     }
 
@@ -347,14 +351,16 @@ private slots:
                     window->close();
             });
             QVERIFY(window->isModal());
-            QTest::mouseClick(window->cmdPrint, Qt::LeftButton);
-            QVERIFY(window->vfrmPrintReport && window->vfrmPrintReport->previews().size() == 1);
-            QPointer<ReportPreview> preview = window->vfrmPrintReport->previews().first();
+            QTest::mouseClick(control<QPushButton>(window, "cmdPrint"), Qt::LeftButton);
+            QVERIFY(window->reportPrinter() && window->reportPrinter()->previews().size() == 1);
+            QPointer<ReportPreview> preview = window->reportPrinter()->previews().first();
             // A click through the window system, which drops input to a
             // window that a modal window blocks.
             QVERIFY(QTest::qWaitForWindowExposed(preview.data()));
-            const QPoint button = preview->cmdClosePreview->mapTo(
-                preview.data(), preview->cmdClosePreview->rect().center());
+            const QPoint button =
+                control<QPushButton>(preview, "cmdClosePreview")
+                    ->mapTo(preview.data(),
+                            control<QPushButton>(preview, "cmdClosePreview")->rect().center());
             QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, Qt::NoModifier, button);
             QTRY_VERIFY(!preview);
             previewClosed = true;
@@ -379,7 +385,7 @@ private slots:
             new frmReports(station->folder(), &station->settings, nullptr, station->database);
         window->show();
         window->cmdPrint_Click();
-        QPointer<frmPrintReport> printer = window->vfrmPrintReport;
+        QPointer<frmPrintReport> printer = window->reportPrinter();
         QVERIFY(printer);
         QPointer<ReportPreview> preview = printer->previews().first();
         QSignalSpy windowClosed(window.data(), &frmReports::Closed);
@@ -389,7 +395,7 @@ private slots:
                 [&] { printerFirst = printerClosed.count() == 1; });
 
         if (how == QLatin1String("cmdClose"))
-            QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(window, "cmdClose"), Qt::LeftButton);
         else if (how == QLatin1String("close"))
             window->close();
         else

@@ -2,6 +2,7 @@
 // reports checked through their PDF text, the preview window and the failures
 // that must leave the program running.
 
+#include "Controls.h"
 #include "ReportFixture.h"
 #include "TestStation.h"
 #include "core/BuildIdentity.h"
@@ -493,25 +494,26 @@ private slots:
         ReportPreview* preview = printer.previews().first();
         const int pages = preview->pageCount();
         QVERIFY(pages >= 4);
-        QCOMPARE(preview->lblPage->text(), QStringLiteral("dari %1").arg(pages));
-        QVERIFY(!preview->cmdFirstPage->isEnabled());
-        preview->cmdLastPage->click();
+        QCOMPARE(control<QLabel>(preview, "lblPage")->text(), QStringLiteral("dari %1").arg(pages));
+        QVERIFY(!control<QPushButton>(preview, "cmdFirstPage")->isEnabled());
+        control<QPushButton>(preview, "cmdLastPage")->click();
         QCOMPARE(preview->currentPage(), pages - 1);
-        QCOMPARE(preview->txtPage->value(), pages);
-        QVERIFY(!preview->cmdLastPage->isEnabled() && !preview->cmdNextPage->isEnabled());
-        preview->txtPage->setValue(2);
+        QCOMPARE(control<QSpinBox>(preview, "txtPage")->value(), pages);
+        QVERIFY(!control<QPushButton>(preview, "cmdLastPage")->isEnabled() &&
+                !control<QPushButton>(preview, "cmdNextPage")->isEnabled());
+        control<QSpinBox>(preview, "txtPage")->setValue(2);
         QCOMPARE(preview->currentPage(), 1);
-        preview->cmdFirstPage->click();
+        control<QPushButton>(preview, "cmdFirstPage")->click();
         QCOMPARE(preview->currentPage(), 0);
-        QCOMPARE(preview->txtPage->value(), 1);
+        QCOMPARE(control<QSpinBox>(preview, "txtPage")->value(), 1);
 
         // Page width fills the view's width; a whole page fits its height.
-        const double width = preview->viewPage->pixelsPerMm();
-        preview->cmbZoom->setCurrentIndex(1);
-        QVERIFY(preview->viewPage->pixelsPerMm() <= width);
-        QVERIFY(preview->viewPage->pixelsPerMm() * 297 <=
-                preview->scrollPage->viewport()->height());
-        preview->cmbZoom->setCurrentIndex(0);
+        const double width = control<ReportPageView>(preview, "viewPage")->pixelsPerMm();
+        control<QComboBox>(preview, "cmbZoom")->setCurrentIndex(1);
+        QVERIFY(control<ReportPageView>(preview, "viewPage")->pixelsPerMm() <= width);
+        QVERIFY(control<ReportPageView>(preview, "viewPage")->pixelsPerMm() * 297 <=
+                control<QScrollArea>(preview, "scrollPage")->viewport()->height());
+        control<QComboBox>(preview, "cmbZoom")->setCurrentIndex(0);
 
         const QString path = pdfPath("pages-2-3.pdf");
         frmPrintReport::setPrinterPdfTarget(path);
@@ -552,12 +554,12 @@ private slots:
         QVERIFY(preview->isVisible());
         QVERIFY(preview->isWindow());
         QVERIFY(!preview->isModal());
-        QVERIFY(!printer->isVisible());
+        QVERIFY(!printer->isWidgetType()); // never on screen itself
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdSavePdf"))->text(),
                  QStringLiteral("Simpan &PDF"));
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("cmdPrintPreview"))->text(),
                  QStringLiteral("&Cetak"));
-        QCOMPARE(preview->lblPage->text(), QStringLiteral("dari 1"));
+        QCOMPARE(control<QLabel>(preview, "lblPage")->text(), QStringLiteral("dari 1"));
         QVERIFY(preview->saveAsPdf(pdfPath("preview.pdf")));
         const QString text = pdfText(pdfPath("preview.pdf"));
         QVERIFY2(text.contains(QStringLiteral("No. Tiket : 0002")) &&

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "TestStation.h"
 #include "core/Clock.h"
 #include "core/LocaleText.h"
@@ -79,8 +80,12 @@ private:
     }
     static QStringList listed(const frmTransList& window) {
         QStringList found;
-        for (int row = 0; row < window.model->rowCount(); ++row)
-            found << window.model->index(row, ColRecNo).data().toString();
+        for (int row = 0; row < control<QTreeView>(&window, "lvTrans")->model()->rowCount(); ++row)
+            found << control<QTreeView>(&window, "lvTrans")
+                         ->model()
+                         ->index(row, ColRecNo)
+                         .data()
+                         .toString();
         return found;
     }
     // The ticket numbers of an exported CSV file, in its order.
@@ -105,16 +110,22 @@ private:
         return EnsureLedgerTables(connection.database()).ok();
     }
     static void search(frmTransList& window, QDate first, QDate last) {
-        window.dtStart->setDate(first);
-        window.dtEnd->setDate(last);
-        window.PushButton1->click();
+        control<QDateEdit>(&window, "dtStart")->setDate(first);
+        control<QDateEdit>(&window, "dtEnd")->setDate(last);
+        control<QPushButton>(&window, "PushButton1")->click();
     }
     static void select(frmTransList& window, const QString& recNo) {
-        for (int row = 0; row < window.model->rowCount(); ++row) {
-            if (window.model->index(row, ColRecNo).data().toString() == recNo) {
-                window.lvTrans->selectionModel()->select(window.model->index(row, 0),
-                                                         QItemSelectionModel::ClearAndSelect |
-                                                             QItemSelectionModel::Rows);
+        for (int row = 0; row < control<QTreeView>(&window, "lvTrans")->model()->rowCount();
+             ++row) {
+            if (control<QTreeView>(&window, "lvTrans")
+                    ->model()
+                    ->index(row, ColRecNo)
+                    .data()
+                    .toString() == recNo) {
+                control<QTreeView>(&window, "lvTrans")
+                    ->selectionModel()
+                    ->select(control<QTreeView>(&window, "lvTrans")->model()->index(row, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 return;
             }
         }
@@ -173,22 +184,27 @@ private slots:
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
         window.show();
-        QCOMPARE(window.dtStart->date(), QDate(2009, 5, 1));
-        QCOMPARE(window.dtEnd->date(), QDate(2009, 5, 1));
+        QCOMPARE(control<QDateEdit>(&window, "dtStart")->date(), QDate(2009, 5, 1));
+        QCOMPARE(control<QDateEdit>(&window, "dtEnd")->date(), QDate(2009, 5, 1));
         QCOMPARE(listed(window),
                  QStringList({"0001", "0006", "0007", "2147483647", "0002", "0003"}));
         QVERIFY(MessageBox::shown().isEmpty());
         const QStringList titles = {"No. Tiket", "Barang", "Tanggal", "Berat (kg)", "Operator"};
         const int widths[] = {1000, 2000, 2000, 1000, 1000};
         for (int column = 0; column < 5; ++column) {
-            QCOMPARE(window.model->headerData(column, Qt::Horizontal).toString(), titles[column]);
-            QVERIFY(window.lvTrans->header()->sectionSize(column) >= qRound(widths[column] / 15.0));
+            QCOMPARE(control<QTreeView>(&window, "lvTrans")
+                         ->model()
+                         ->headerData(column, Qt::Horizontal)
+                         .toString(),
+                     titles[column]);
+            QVERIFY(control<QTreeView>(&window, "lvTrans")->header()->sectionSize(column) >=
+                    qRound(widths[column] / 15.0));
         }
         // The ticket column is as wide as the view says its widest cell
         // needs, so no number is cut.
-        const int needed =
-            static_cast<QAbstractItemView*>(window.lvTrans)->sizeHintForColumn(ColRecNo);
-        const int width = window.lvTrans->header()->sectionSize(ColRecNo);
+        const int needed = static_cast<QAbstractItemView*>(control<QTreeView>(&window, "lvTrans"))
+                               ->sizeHintForColumn(ColRecNo);
+        const int width = control<QTreeView>(&window, "lvTrans")->header()->sectionSize(ColRecNo);
         QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 
@@ -232,18 +248,18 @@ private slots:
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("9999"));
         if (column >= 0)
-            window.lvTrans->sortByColumn(column,
-                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            control<QTreeView>(&window, "lvTrans")
+                ->sortByColumn(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         QCOMPARE(listed(window), expected);
         QCOMPARE(window.SelectedRecNo(), QStringLiteral("9999"));
-        window.PushButton1->click();
+        control<QPushButton>(&window, "PushButton1")->click();
         QCOMPARE(listed(window), expected);
         if (column < 0) {
             // Rows stored behind the program's back (no ledger covers them)
             // do not leave the station: the export is refused.
             const QString path = m_dir.filePath(QStringLiteral("urut.csv"));
             FileDialog::answerNext(path);
-            window.cmdExport->click();
+            control<QPushButton>(&window, "cmdExport")->click();
             QVERIFY(!QFile::exists(path));
             QVERIFY2(MessageBox::shown().value(0).text.startsWith(QStringLiteral("Ekspor ditolak")),
                      qPrintable(MessageBox::shown().value(0).text));
@@ -273,7 +289,7 @@ private slots:
             QTest::keyClick(focus, Qt::Key_Return);
         });
         typist.start(10);
-        window.cmdDelete->click();
+        control<QPushButton>(&window, "cmdDelete")->click();
         QCOMPARE(focused, QStringLiteral("txtReason"));
         QVERIFY(!storedRecNos().contains(QStringLiteral("0007")));
         QCOMPARE(ledger().back().Reason, QStringLiteral("timbang ulang"));
@@ -308,7 +324,11 @@ private slots:
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         auto cell = [&](int row, int column) {
-            return window.model->index(row, column).data().toString();
+            return control<QTreeView>(&window, "lvTrans")
+                ->model()
+                ->index(row, column)
+                .data()
+                .toString();
         };
         // 3000 with DecDigit set to 2 stays 3000; a midnight shows the date alone.
         m_settings.update([](AppSettingsRecord& s) { s.DecDigit = 2; });
@@ -335,9 +355,11 @@ private slots:
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
-        QCOMPARE(window.model->index(4, ColDT).data().toString(),
+        QCOMPARE(control<QTreeView>(&window, "lvTrans")->model()->index(4, ColDT).data().toString(),
                  QStringLiteral("2009-05-01 9:00"));
-        QCOMPARE(window.model->index(4, ColWeight).data().toString(), QStringLiteral("berat?"));
+        QCOMPARE(
+            control<QTreeView>(&window, "lvTrans")->model()->index(4, ColWeight).data().toString(),
+            QStringLiteral("berat?"));
     }
 
     void deleteAsks_data() {
@@ -360,10 +382,10 @@ private slots:
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
-        window.dtEnd->setDate(QDate(2009, 5, 2));
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 2));
         MessageBox::answerNext(yes ? MessageBox::Answer::Yes : MessageBox::Answer::No);
         MessageBox::typeNext(typed);
-        window.cmdDelete->click();
+        control<QPushButton>(&window, "cmdDelete")->click();
 
         QCOMPARE(MessageBox::shown().size(), 1);
         const MessageBox::Shown box = MessageBox::shown().first();
@@ -395,13 +417,13 @@ private slots:
 
     void deleteAndReprintNeedASelectedRow() {
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
-        window.cmdDelete->click(); // empty list
-        window.cmdPrint->click();
+        control<QPushButton>(&window, "cmdDelete")->click(); // empty list
+        control<QPushButton>(&window, "cmdPrint")->click();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
-        window.cmdDelete->click(); // rows, none selected
-        window.cmdPrint->click();
+        control<QPushButton>(&window, "cmdDelete")->click(); // rows, none selected
+        control<QPushButton>(&window, "cmdPrint")->click();
         QVERIFY(MessageBox::shown().isEmpty());
-        QVERIFY(window.vfrmPrintReport.isNull());
+        QVERIFY(!window.reportPrinter());
         QCOMPARE(storedRecNos().size(), 7);
     }
 
@@ -424,7 +446,8 @@ private slots:
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
                                     "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
-        window.cmdDelete->click(); // the question is answered Yes by default
+        control<QPushButton>(&window, "cmdDelete")
+            ->click(); // the question is answered Yes by default
         QCOMPARE(MessageBox::shown().size(), 2);
         QVERIFY(MessageBox::shown().last().text.contains(QStringLiteral("0002")));
         QCOMPARE(storedRecNos().size(), 7);
@@ -437,8 +460,8 @@ private slots:
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
-        window.cmdPrint->click();
-        QPointer<frmPrintReport> printer = window.vfrmPrintReport;
+        control<QPushButton>(&window, "cmdPrint")->click();
+        QPointer<frmPrintReport> printer = window.reportPrinter();
         QVERIFY(printer);
         QCOMPARE(printer->ReportName(), m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
@@ -447,8 +470,8 @@ private slots:
         QCOMPARE(printer->previews().size(), 1);
         // The next reprint uses the same printer, its parameters from slot 1 again.
         select(window, QStringLiteral("0001"));
-        window.cmdPrint->click();
-        QCOMPARE(window.vfrmPrintReport.data(), printer.data());
+        control<QPushButton>(&window, "cmdPrint")->click();
+        QCOMPARE(window.reportPrinter(), printer.data());
         QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
         QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0001'"));
         QCOMPARE(storedRecNos().size(), 7); // nothing reloaded or changed
@@ -465,8 +488,8 @@ private slots:
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
-        window.cmdPrint->click();
-        QPointer<frmPrintReport> printer = window.vfrmPrintReport;
+        control<QPushButton>(&window, "cmdPrint")->click();
+        QPointer<frmPrintReport> printer = window.reportPrinter();
         QVERIFY(printer);
         QSignalSpy printerClosed(printer.data(), &frmPrintReport::Closed);
         int printerClosedBefore = -1;
@@ -474,12 +497,12 @@ private slots:
                 [&] { printerClosedBefore = int(printerClosed.count()); });
         QSignalSpy closed(&window, &frmTransList::Closed);
         if (byButton)
-            window.cmdClose->click();
+            control<QPushButton>(&window, "cmdClose")->click();
         else
             window.close();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(printerClosedBefore, 1);
-        QVERIFY(window.vfrmPrintReport.isNull());
+        QVERIFY(!window.reportPrinter());
         QVERIFY(!window.isVisible());
     }
 
@@ -489,10 +512,10 @@ private slots:
         QVERIFY(beginLedger());
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
-        window.dtEnd->setDate(QDate(2009, 5, 19)); // changed, not searched
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 19)); // changed, not searched
         const QString path = m_dir.filePath(QStringLiteral("daftar.csv"));
         FileDialog::answerNext(path);
-        window.cmdExport->click();
+        control<QPushButton>(&window, "cmdExport")->click();
         QCOMPARE(FileDialog::asked(), QStringList{"Ekspor"});
         QCOMPARE(MessageBox::shown().size(), 1);
         const MessageBox::Shown box = MessageBox::shown().first();
@@ -506,11 +529,11 @@ private slots:
     void exportBeforeASearchListsFirst() {
         QVERIFY(beginLedger());
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
-        window.dtStart->setDate(QDate(2009, 5, 2));
-        window.dtEnd->setDate(QDate(2009, 5, 2));
+        control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 5, 2));
+        control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 2));
         const QString path = m_dir.filePath(QStringLiteral("belum.csv"));
         FileDialog::answerNext(path);
-        window.cmdExport->click();
+        control<QPushButton>(&window, "cmdExport")->click();
         QCOMPARE(listed(window), QStringList({"0003", "0004"}));
         QCOMPARE(exportedRecNos(path), listed(window));
     }
@@ -538,7 +561,7 @@ private slots:
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
         FileDialog::answerNext(answer.isEmpty() ? QString() : m_dir.filePath(answer));
-        window.cmdExport->click();
+        control<QPushButton>(&window, "cmdExport")->click();
         QStringList after = QDir(m_dir.path()).entryList(QDir::Files);
         if (!written.isEmpty())
             QVERIFY(after.removeOne(written));
@@ -579,7 +602,7 @@ private slots:
         frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         FileDialog::answerNext(m_dir.filePath(answer));
-        window.cmdExport->click();
+        control<QPushButton>(&window, "cmdExport")->click();
         QCOMPARE(MessageBox::shown().size(), 1);
         const MessageBox::Shown box = MessageBox::shown().first();
         QCOMPARE(box.icon, MessageBox::Icon::Critical);
