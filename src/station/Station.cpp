@@ -57,8 +57,8 @@ Result<std::unique_ptr<Station>> Station::open(const QString& folder, StationPur
     ledger->witnessFolder = StationLedgerWitnessFolder(folder, read);
     const Result<IniValue> name =
         ReadINIValue(QStringLiteral("Setting"), QStringLiteral("Station"), settingsFile);
-    ledger->station = name && !name->value.trimmed().isEmpty() ? name->value.trimmed()
-                                                               : fallbackName.trimmed();
+    ledger->station =
+        name && !name->value.trimmed().isEmpty() ? name->value.trimmed() : fallbackName.trimmed();
 
     const Result<QString> password = ReadDatabasePassword(folder);
     if (!password)
