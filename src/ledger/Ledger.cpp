@@ -636,7 +636,8 @@ Result<> takeChainRead(Executor& executor, ChainState& state, const Pending<Done
     if (!state.head && !state.headPath.isEmpty() && state.headProblem.isEmpty()) {
         state.stationEntries = state.lastSeq;
         if (state.onServer && state.lastSeq > 0) {
-            const Pending<qint64> own = executor.add(StationEntriesStatement(LedgerStationOf(executor.database())));
+            const Pending<qint64> own =
+                executor.add(StationEntriesStatement(LedgerStationOf(executor.database())));
             if (const Result<> synced = executor.sync(); !synced)
                 return synced.error();
             const Result<qint64> count = own.result();
