@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const int formatIndex = (data[0] & 15) % int(std::size(Formats));
-    const std::optional<FrameFormat> format =
+    const Result<FrameFormat> format =
         FrameFormat::parse(QString::fromLatin1(Formats[formatIndex]));
-    check(format.has_value());
+    check(format.ok());
 
     FrameDecoder chunked(*format);
     QByteArray stream;

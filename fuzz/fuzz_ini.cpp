@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Reader and writer agree: a plain key and value the writer wrote read
     // back as written, whatever the file held before.
     if (plainName(key) && plainValue(value) &&
-        ReadINIText(written, QStringLiteral("Setting"), QString::fromLatin1(key)).value !=
+        IniText(ReadINIText(written, QStringLiteral("Setting"), QString::fromLatin1(key))) !=
             QString::fromLatin1(value))
         std::abort();
 

@@ -18,21 +18,16 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    LineSettings untouched;
-    untouched.baudRate = 1234;
-    untouched.parity = QSerialPort::MarkParity;
-    LineSettings parsed = untouched;
-    QString error;
-    if (!LineSettings::parse(text, &parsed, &error)) {
-        check(!error.isEmpty());
-        check(parsed == untouched);
+    const Result<LineSettings> parsed = LineSettings::parse(text);
+    if (!parsed) {
+        check(!parsed.error().text.isEmpty());
         return 0;
     }
-    check(parsed.baudRate >= 50 && parsed.baudRate <= 4000000);
-    const QString written = parsed.toString();
-    LineSettings again;
-    check(LineSettings::parse(written, &again, nullptr));
-    check(again == parsed);
-    check(again.toString() == written);
+    check(parsed->baudRate >= 50 && parsed->baudRate <= 4000000);
+    const QString written = parsed->toString();
+    const Result<LineSettings> again = LineSettings::parse(written);
+    check(again.ok());
+    check(*again == *parsed);
+    check(again->toString() == written);
     return 0;
 }
