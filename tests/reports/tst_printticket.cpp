@@ -11,6 +11,7 @@
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"
+#include "station/StationStartup.h"
 #include "widgets/TestSeams.h"
 
 #include <QComboBox>
@@ -56,6 +57,10 @@ struct TicketStation {
                         dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         }
         window = std::make_unique<TestWindow>(dir.path());
+        // The start's ledger check runs beside the window: it ends before the
+        // boxes a test counts are cleared.
+        if (auto* check = window->findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck")))
+            (void)QTest::qWaitFor([check] { return !check->busy(); }, 10000);
         window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.Operator = QStringLiteral("Ani");
