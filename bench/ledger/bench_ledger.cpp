@@ -12,7 +12,7 @@
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "store/Weighings.h"
 #include "weighing/TicketCounter.h"
 

@@ -7,7 +7,7 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "settings/AppSettings.h"

@@ -11,7 +11,7 @@
 
 #include "PgServer.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/DatabaseSection.h"
 #include "station/Station.h"
 #include "weighing/SaveTransaction.h"

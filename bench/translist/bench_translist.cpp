@@ -6,7 +6,7 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "store/Weighings.h"
 #include "translist/TransListModel.h"

@@ -9,7 +9,7 @@
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"
 #include "ledger/LedgerHead.h"
-#include "ledger/StationSetup.h"
+#include "ledger/LedgerFiles.h"
 #include "records/DatabaseBackup.h"
 #include "records/DatabaseRestore.h"
 #include "records/StationCheck.h"

@@ -5,7 +5,8 @@
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
 #include "ledger/LedgerRead.h"
-#include "ledger/StationSetup.h"
+#include "db/DataSource.h"
+#include "db/DatabaseSetup.h"
 #include "store/TicketCounter.h"
 #include "store/Weighings.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/ProgramPaths.h"
 #include "ledger/LedgerHead.h"
-#include "ledger/StationSetup.h"
+#include "ledger/LedgerFiles.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
 

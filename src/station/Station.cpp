@@ -2,7 +2,8 @@
 
 #include "core/ProgramPaths.h"
 #include "ledger/Ledger.h"
-#include "ledger/StationSetup.h"
+#include "ledger/LedgerFiles.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"

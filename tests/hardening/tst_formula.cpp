@@ -3,7 +3,7 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "reportengine/SelectionFormula.h"
 #include "store/Weighings.h"
 

@@ -14,7 +14,7 @@
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "weighing/TicketCounter.h"

@@ -26,7 +26,7 @@
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "indicator/IndicatorLink.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 #include "weighing/WeighingSession.h"

@@ -7,7 +7,7 @@
 #include "TestStation.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"
 #include "store/Weighings.h"

@@ -9,7 +9,7 @@
 #include "TestWindow.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "shell/frmMain.h"

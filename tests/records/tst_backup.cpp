@@ -2,7 +2,7 @@
 #include "TestStation.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "records/BackupScheduler.h"
 #include "records/DatabaseBackup.h"
 #include "widgets/TestSeams.h"

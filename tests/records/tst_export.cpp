@@ -1,7 +1,7 @@
 #include "RecordsFixture.h"
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "records/WeighingExport.h"
 #include "store/Weighings.h"
 

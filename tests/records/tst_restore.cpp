@@ -8,7 +8,7 @@
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
-#include "ledger/StationSetup.h"
+#include "ledger/LedgerFiles.h"
 #include "records/DatabaseBackup.h"
 #include "records/DatabaseRestore.h"
 #include "records/StationLock.h"

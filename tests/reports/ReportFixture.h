@@ -7,7 +7,7 @@
 #include "TestStation.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "widgets/MessageBox.h"
 

@@ -4,7 +4,7 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "reportengine/ReportEngine.h"
 #include "store/Weighings.h"
 

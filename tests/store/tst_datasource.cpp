@@ -1,6 +1,6 @@
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "store/TicketPrints.h"
 #include "store/Weighings.h"
 #include "widgets/MessageBox.h"

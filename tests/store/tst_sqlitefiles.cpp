@@ -7,7 +7,7 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "weighing/Products.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketCounter.h"

@@ -5,7 +5,7 @@
 #include "BrevanVerify.h"
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "weighing/SaveTransaction.h"
 #include "widgets/MessageBox.h"
 #include "widgets/TestSeams.h"

@@ -9,7 +9,7 @@
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"

@@ -4,7 +4,7 @@
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "reports/frmPrintReport.h"
 #include "settings/AppSettings.h"
 #include "translist/TransListModel.h"

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"

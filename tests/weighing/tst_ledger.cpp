@@ -13,7 +13,7 @@
 #include "ledger/Ledger.h"
 #include "ledger/LedgerCheck.h"
 #include "ledger/LedgerHead.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
 #include "weighing/SaveTransaction.h"

@@ -1,6 +1,6 @@
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "weighing/TicketCounter.h"
 #include "widgets/MessageBox.h"
 #include "widgets/TestSeams.h"

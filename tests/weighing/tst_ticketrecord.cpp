@@ -6,7 +6,7 @@
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "weighing/SaveTransaction.h"
 #include "weighing/TicketRecord.h"
 

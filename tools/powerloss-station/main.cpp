@@ -16,7 +16,7 @@
 #include "Generation.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "records/StationLock.h"
 #include "settings/AppSettings.h"
 #include "settings/DatabaseSection.h"

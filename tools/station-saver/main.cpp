@@ -17,7 +17,7 @@
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
-#include "ledger/StationSetup.h"
+#include "schema/StationSetup.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
 #include "settings/IniFile.h"

@@ -34,18 +34,3 @@ struct PreparedDatabase {
 // cannot be written. The error says what is wrong and what to do; a database
 // that can only be read is still there to read from.
 Result<PreparedDatabase> PrepareDatabase(const StationDatabase& database);
-
-// The station's ledger key file: LedgerKeyFile of its [Database] section,
-// else ledger.key beside the SQLite database, or in the program folder for a
-// server.
-QString StationLedgerKeyFile(const QString& programFolder, const QString& databasePath,
-                             const DatabaseSettingReader& read);
-
-// The station's ledger head file: beside its key for a SQLite database, in
-// the program folder for a server (each station keeps its own).
-QString StationLedgerHeadFile(const QString& programFolder, const QString& databasePath,
-                              const DatabaseSettingReader& read);
-
-// The station's ledger witness folder: LedgerWitness of its [Database]
-// section (relative to the program folder, or absolute); empty when unset.
-QString StationLedgerWitnessFolder(const QString& programFolder, const DatabaseSettingReader& read);
