@@ -7,9 +7,9 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "schema/StationSetup.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
+#include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "store/Weighings.h"
 #include "widgets/MessageBox.h"

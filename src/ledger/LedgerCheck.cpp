@@ -1,12 +1,12 @@
 #include "ledger/LedgerCheck.h"
 
 #include "core/Clock.h"
+#include "db/DataSource.h"
 #include "db/DatabaseError.h"
+#include "db/DatabaseSetup.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerHead.h"
 #include "ledger/LedgerRead.h"
-#include "db/DataSource.h"
-#include "db/DatabaseSetup.h"
 #include "store/TicketCounter.h"
 #include "store/Weighings.h"
 

@@ -1,8 +1,8 @@
 #include "records/StationFiles.h"
 
 #include "core/ProgramPaths.h"
-#include "ledger/LedgerHead.h"
 #include "ledger/LedgerFiles.h"
+#include "ledger/LedgerHead.h"
 #include "records/StationLock.h"
 #include "settings/DatabaseSection.h"
 

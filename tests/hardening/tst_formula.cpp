@@ -3,8 +3,8 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "schema/StationSetup.h"
 #include "reportengine/SelectionFormula.h"
+#include "schema/StationSetup.h"
 #include "store/Weighings.h"
 
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 #include "TestStation.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"
-#include "schema/StationSetup.h"
 #include "records/BackupScheduler.h"
 #include "records/DatabaseBackup.h"
+#include "schema/StationSetup.h"
 #include "widgets/TestSeams.h"
 
 #include <QDir>

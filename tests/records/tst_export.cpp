@@ -1,8 +1,8 @@
 #include "RecordsFixture.h"
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "schema/StationSetup.h"
 #include "records/WeighingExport.h"
+#include "schema/StationSetup.h"
 #include "store/Weighings.h"
 
 #include <QDir>

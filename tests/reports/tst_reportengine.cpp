@@ -4,8 +4,8 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
-#include "schema/StationSetup.h"
 #include "reportengine/ReportEngine.h"
+#include "schema/StationSetup.h"
 #include "store/Weighings.h"
 
 #include <QGuiApplication>
