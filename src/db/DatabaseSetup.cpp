@@ -1,5 +1,6 @@
 #include "db/DatabaseSetup.h"
 
+#include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/Executor.h"
 
@@ -75,11 +76,10 @@ Result<> BeginSchemaChange(QSqlDatabase db) {
 }
 
 Result<bool> ServerHasTable(QSqlDatabase db, const QString& table) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
-        return DatabaseFailure(query.lastError(), db);
-    query.addBindValue(table.toLower());
-    if (!query.exec() || !query.next())
-        return DatabaseFailure(query.lastError(), db);
-    return query.value(0).toBool();
+    // Kept prepared on the connection: every server save asks it (for the
+    // registered keys), and a fresh prepare would cost two more round trips.
+    PreparedQuery query(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+    if (!query.exec({table.toLower()}) || !query->next())
+        return DatabaseFailure(query->lastError(), db);
+    return query->value(0).toBool();
 }

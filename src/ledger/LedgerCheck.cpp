@@ -671,7 +671,7 @@ QString entrySignatureProblem(const QSqlDatabase& db, const LedgerKeys& keys,
 // signed, and the witness against the head and the ledger.
 Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead& head,
                                  const QString& headPath, const QByteArray& publicKey,
-                                 const QString& witness, qint64 entries) {
+                                 const std::optional<WitnessCopy>& witness, qint64 entries) {
     QStringList found;
     if (!head.problem.isEmpty()) {
         found << head.problem;
@@ -693,12 +693,39 @@ Result<QStringList> headFindings(const QSqlDatabase& db, const CheckedLedgerHead
                                 "itu ditandatangani), atau dibuat di luar program.")
                      .arg(QDir::toNativeSeparators(headPath));
     }
-    found << WitnessFindings(witness, publicKey, head.head, [&](qint64 seq) -> Result<QString> {
-        DirectExecutor executor(db);
-        return executor.add(macStatement(seq)).result();
-    });
+    if (witness)
+        found << WitnessFindings(*witness, publicKey, head.head,
+                                 [&](qint64 seq) -> Result<QString> {
+                                     DirectExecutor executor(db);
+                                     return executor.add(macStatement(seq)).result();
+                                 });
     return found;
 }
+
+// Every read of a check from one snapshot of the database: a save that
+// commits while the check runs is wholly in what it reads or wholly out of
+// it, never its row without its entry. Taken after the head file is read, so
+// the chain is never behind the head it is held to.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(QSqlDatabase db) : m_db(std::move(db)) {
+        // SQLite's deferred transaction takes its snapshot at the first read.
+        m_open = QSqlQuery(m_db).exec(
+            m_db.driverName() == ServerDriverName
+                ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")
+                : QStringLiteral("BEGIN"));
+    }
+    ~ReadSnapshot() {
+        if (m_open)
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -748,15 +775,21 @@ VerifyStatus VerifyStation(const StationDatabase& database, QStringList* lines,
     }
     if (!key)
         return cannot(key.error().message());
+    // The head and the witness copy first: the ledger read after them is
+    // never behind them, whatever a saving station commits meanwhile.
+    const Result<CheckedLedgerHead> headFiles = CheckLedgerHead(headPath, key->publicKey);
+    if (!headFiles)
+        return cannot(headFiles.error().message());
+    std::optional<WitnessCopy> witness;
+    if (!witnessFolder.isEmpty())
+        witness = ReadWitness(witnessFolder, key->publicKey);
     // Only read: the station's files (a leftover -wal too) stay as they are.
     const Connection connection = database.OpenConnection(OpenMode::ReadOnly);
     if (!connection.isOpen())
         return cannot(connection.failure().message());
+    const ReadSnapshot snapshot(connection.database());
     if (const Result<> tables = CheckTables(connection.database()); !tables)
         return cannot(tables.error().message());
-    const Result<CheckedLedgerHead> headFiles = CheckLedgerHead(headPath, key->publicKey);
-    if (!headFiles)
-        return cannot(headFiles.error().message());
     // A head whose signature fails is a finding of its own; what it says is
     // still compared, for what more that tells (another station's ledger).
     const std::optional<LedgerHead>& head = headFiles->head;
@@ -800,8 +833,8 @@ VerifyStatus VerifyStation(const StationDatabase& database, QStringList* lines,
     if (!checked->cannotCheck.isEmpty())
         return cannot(checked->cannotCheck);
     LedgerCheck check = *checked;
-    const Result<QStringList> headFound = headFindings(
-        connection.database(), *headFiles, headPath, key->publicKey, witnessFolder, check.entries);
+    const Result<QStringList> headFound = headFindings(connection.database(), *headFiles, headPath,
+                                                       key->publicKey, witness, check.entries);
     if (!headFound)
         return cannot(headFound.error().message());
     for (const QString& text : *headFound)

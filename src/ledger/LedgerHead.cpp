@@ -402,14 +402,24 @@ QString LedgerWitnessFolderFor(const QSqlDatabase& db) {
     return context->witnessFolder;
 }
 
+WitnessCopy ReadWitness(const QString& folder, const QByteArray& publicKey) {
+    const QString path = QDir(folder).filePath(WitnessFileName);
+    return WitnessCopy{path, CheckLedgerHead(path, publicKey)};
+}
+
 QStringList WitnessFindings(const QString& folder, const QByteArray& publicKey,
                             const std::optional<LedgerHead>& head,
                             const std::function<Result<QString>(qint64 seq)>& entryMac) {
     if (folder.isEmpty())
         return {};
-    const QString path = QDir(folder).filePath(WitnessFileName);
-    const QString shown = QDir::toNativeSeparators(path);
-    const Result<CheckedLedgerHead> read = CheckLedgerHead(path, publicKey);
+    return WitnessFindings(ReadWitness(folder, publicKey), publicKey, head, entryMac);
+}
+
+QStringList WitnessFindings(const WitnessCopy& copy, const QByteArray& publicKey,
+                            const std::optional<LedgerHead>& head,
+                            const std::function<Result<QString>(qint64 seq)>& entryMac) {
+    const QString shown = QDir::toNativeSeparators(copy.path);
+    const Result<CheckedLedgerHead>& read = copy.read;
     if (!read)
         return {read.error().message() + QStringLiteral(" (salinan saksi, LedgerWitness)")};
     if (!read->problem.isEmpty())

@@ -91,9 +91,21 @@ inline const QString WitnessFileName = QStringLiteral("ledger.head");
 // The witness folder of the connection's station.
 QString LedgerWitnessFolderFor(const QSqlDatabase& db);
 
-// The findings of the witness copy in folder against the station's head and
-// its ledger: entryMac gives the signature of an entry of the ledger (a null
-// text when there is none). Empty when the witness agrees.
+// The witness copy in folder as read now, checked with the key.
+struct WitnessCopy {
+    QString path;
+    Result<CheckedLedgerHead> read;
+};
+WitnessCopy ReadWitness(const QString& folder, const QByteArray& publicKey);
+
+// The findings of the witness copy against the station's head and its
+// ledger: entryMac gives the signature of an entry of the ledger (a null text
+// when there is none). Empty when the witness agrees. A check reads the copy
+// before the ledger, so the ledger it reads is never behind it.
+QStringList WitnessFindings(const WitnessCopy& copy, const QByteArray& publicKey,
+                            const std::optional<LedgerHead>& head,
+                            const std::function<Result<QString>(qint64 seq)>& entryMac);
+// The same for the copy in folder, read now (none: no findings).
 QStringList WitnessFindings(const QString& folder, const QByteArray& publicKey,
                             const std::optional<LedgerHead>& head,
                             const std::function<Result<QString>(qint64 seq)>& entryMac);

@@ -9,6 +9,7 @@
 #include "settings/IniFile.h"
 #include "weighing/SettingsRecord.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,6 +40,11 @@ QString Station::databasePath() const {
 
 Result<std::unique_ptr<Station>> Station::open(const QString& folder, StationPurpose purpose,
                                                const QString& fallbackName) {
+    // A verb or tool pointed at a folder that is not there is told so, not
+    // what the data source makes of a path in it.
+    if (purpose != StationPurpose::Window && !QFileInfo(folder).isDir())
+        return Failure(QStringLiteral("Folder stasiun %1 tidak ada.")
+                           .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath())));
     std::unique_ptr<Station> station(new Station(folder, purpose));
     QStringList& problems = station->m_problems;
     const QString settingsFile = joinPath(folder, QString::fromLatin1(ProgramFiles::SettingsFile));

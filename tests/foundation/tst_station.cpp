@@ -7,8 +7,14 @@
 #include "weighing/SaveTransaction.h"
 #include "weighing/SettingsRecord.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -49,6 +55,25 @@ private slots:
         QCOMPARE(QFile::exists(station.filePath(LedgerKeyFileName)), databaseMade);
         QVERIFY(station.station()->database().isValid());
         QCOMPARE(station.station()->database().source().database, station.databasePath());
+    }
+
+    // A verb or tool given a folder that is not there says so, and makes
+    // nothing there.
+    void missingFolderIsNamed_data() {
+        QTest::addColumn<int>("purpose");
+        QTest::newRow("writer") << int(StationPurpose::Saving);
+        QTest::newRow("check") << int(StationPurpose::Checking);
+    }
+    void missingFolderIsNamed() {
+        QFETCH(int, purpose);
+        TestStation station;
+        const QString missing = QDir(station.folder()).filePath(QStringLiteral("tidak-ada"));
+        const auto opened = Station::open(missing, StationPurpose(purpose));
+        QVERIFY(!opened);
+        QVERIFY2(opened.error().message().startsWith(QStringLiteral("Folder stasiun ")),
+                 qPrintable(opened.error().message()));
+        QVERIFY(opened.error().message().contains(QDir::toNativeSeparators(missing)));
+        QVERIFY(!QFileInfo::exists(missing));
     }
 
     // Two stations in one process keep their own ledger: each entry names
@@ -120,6 +145,44 @@ private slots:
         QVERIFY2(extra.contains(QStringLiteral("Sari")), qPrintable(extra));
         QVERIFY(Station::open(station.folder(), StationPurpose::Window));
         QCOMPARE(station.count(QStringLiteral("tblLedger"), settingsEntries), 2);
+    }
+
+    // A check beside a station that keeps saving finds nothing: the head,
+    // the witness copy and then the rows and their entries are read in that
+    // order, each read of the database from one moment, whatever commits
+    // while the check runs. (A check that meets a file changing all through
+    // its copy says it could not check; that is no finding.)
+    void checkBesideSavesFindsNothing() {
+        TestStation station;
+        QVERIFY(station.writeSettings("[Database]\r\nLedgerWitness=witness\r\n"));
+        QVERIFY(QDir(station.folder()).mkpath(QStringLiteral("witness")));
+        QVERIFY2(station.open(), qPrintable(station.openError()));
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(SaveTransaction(station.database(), weighing(i)));
+        std::atomic<bool> stop{false};
+        std::atomic<int> saved{0};
+        std::thread saver([&] {
+            for (int i = 0; !stop; ++i) {
+                if (SaveTransaction(station.database(), weighing(1000 + i)))
+                    ++saved;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 + i % 5));
+            }
+        });
+        QStringList found;
+        int checked = 0;
+        for (int round = 0; round < 20 && found.isEmpty(); ++round) {
+            const StationLedgerState state = CheckStationLedger(station.database());
+            if (state.status == VerifyFoundSomething)
+                found = state.lines;
+            else if (state.holds())
+                ++checked;
+        }
+        stop = true;
+        saver.join();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY(checked > 0);
+        QVERIFY(saved > 0);
+        QVERIFY(CheckStationLedger(station.database()).holds());
     }
 };
 
