@@ -2,7 +2,6 @@
 // failed to save one, had its settings changed and a weighing deleted: the
 // events with the store's detail, in the station's Log folder.
 
-#include "ReportFixture.h"
 #include "TestStation.h"
 #include "TestWindow.h"
 #include "core/Clock.h"
@@ -33,13 +32,11 @@ private slots:
     }
 
     void saveFailedSavePrintAndDelete() {
-        QTemporaryDir station;
+        TestStation station;
         QTemporaryDir out;
-        QVERIFY(QDir(station.path()).mkpath(QStringLiteral("Reports")));
-        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                            station.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        QVERIFY(EventLog::open(station.path()));
-        TestWindow window(station.path());
+        QVERIFY(station.copyReports({QStringLiteral("rptTicket.rpt")}));
+        QVERIFY(EventLog::open(station.folder()));
+        TestWindow window(station.folder());
         window.settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.PrintTo = PrintToCode::Printer;

@@ -1,7 +1,7 @@
 // Selection formulas: the texts the report printer builds, their translation
 // into SQL with bound values, and the rows they select on a real database.
 
-#include "ReportFixture.h"
+#include "ReportStation.h"
 #include "TestStation.h"
 #include "reportengine/ReportEngine.h"
 #include "reportengine/SelectionFormula.h"
@@ -193,7 +193,7 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QStringList, rows);
 
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         if (!recNo.isEmpty())
             printer.TicketSelectExpert(recNo);
@@ -353,7 +353,7 @@ private slots:
                 query.addBindValue(value);
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
         }
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.SelectExpert(QDate(2009, 3, 7), QDate(9999, 12, 31), QString());
         QCOMPARE(selectedRecNos(printer.selectionFormula()),
                  (QStringList{"0006", "0004", "0005", "Z999"}));
