@@ -14,6 +14,7 @@
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
+#include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "store/TicketPrints.h"
 #include "widgets/TestSeams.h"

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "reports/frmPrintReport.h"
+#include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/Operations.h"

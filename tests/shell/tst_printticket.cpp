@@ -11,6 +11,7 @@
 #include "reports/ReportPreview.h"
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
+#include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"
 #include "widgets/TestSeams.h"
