@@ -3,10 +3,13 @@
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
 #include "db/DatabaseError.h"
+#include "schema/StationSetup.h"
 #include "station/Station.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -157,6 +160,25 @@ inline Result<StartedStation> StartTestStation(const QString& folder) {
     return StartedStation{(*station)->database(), (*station)->problems()};
 }
 
+// A weighing as a row of tblTransactions, for a database filled by hand.
+struct Weighing {
+    QString recNo;
+    QString prodCode;
+    double weight;
+    QString dt;
+    QString operatorName;
+};
+
+// The number of weighings stored in the test database; -1 when it cannot be
+// read.
+inline int storedTransactions() {
+    const Connection connection = OpenTestConnection();
+    QSqlQuery query(connection.database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tblTransactions")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
 // A station for a test: a temporary folder (or a folder given) holding its
 // Setting.dat and database, opened as the program opens it, with small SQL
 // helpers on its database.
@@ -181,6 +203,39 @@ public:
                file.write(text) == text.size();
     }
 
+    // Copies the program's report templates (all of them when none are named)
+    // into the station's Reports folder.
+    bool copyReports(const QStringList& names = {QStringLiteral("rptTicket.rpt"),
+                                                 QStringLiteral("rptDaily.rpt"),
+                                                 QStringLiteral("rptDByProd.rpt"),
+                                                 QStringLiteral("rptHistory.rpt")}) const {
+        if (!QDir(m_folder).mkpath(QStringLiteral("Reports")))
+            return false;
+        for (const QString& name : names) {
+            if (!QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + name,
+                             reportPath(name)))
+                return false;
+        }
+        return true;
+    }
+    QString reportPath(const QString& name) const {
+        return filePath(QStringLiteral("Reports/") + name);
+    }
+
+    // Makes the station's database file from the schema, as a new station's
+    // start does, without opening the station (its Setting.dat is not read);
+    // the file becomes the test database and database() its database.
+    Result<> createDatabase() {
+        const Result<> made = CreateDatabaseFile(databasePath());
+        if (!made)
+            return made;
+        const Result<> chosen = UseTestDatabase(databasePath());
+        if (!chosen)
+            return chosen;
+        m_fileDatabase = FileDatabase(databasePath());
+        return {};
+    }
+
     // Opens the station for purpose (once; later calls return it). A failed
     // open leaves station() empty and the reason in openError().
     Station* open(StationPurpose purpose = StationPurpose::Saving,
@@ -198,8 +253,11 @@ public:
     }
     Station* station() const { return m_station.get(); }
     const QString& openError() const { return m_openError; }
-    // The station's database (opened for a writer when not open yet).
+    // The station's database: the file createDatabase() made, else the
+    // opened station's (opened for a writer when not open yet).
     const StationDatabase& database() {
+        if (m_fileDatabase)
+            return *m_fileDatabase;
         if (!open()) {
             static const StationDatabase none(QStringLiteral("station not opened"));
             return none;
@@ -226,6 +284,36 @@ public:
                   values);
         return n.isValid() ? n.toLongLong() : -1;
     }
+    // Inserts the rows into tblTransactions in one transaction (a few
+    // thousand go in at once).
+    bool insert(const QList<Weighing>& rows) {
+        const Connection connection = database().OpenConnection();
+        if (!connection.isOpen()) {
+            m_lastError = connection.errorText();
+            return false;
+        }
+        QSqlDatabase db = connection.database();
+        if (!db.transaction())
+            return false;
+        QSqlQuery query(db);
+        query.prepare(
+            QStringLiteral("INSERT INTO tblTransactions (RecNo, ProdCode, Weight, DT, Operator) "
+                           "VALUES (?, ?, ?, ?, ?)"));
+        for (const Weighing& w : rows) {
+            query.addBindValue(w.recNo);
+            query.addBindValue(w.prodCode);
+            query.addBindValue(w.weight);
+            query.addBindValue(w.dt);
+            query.addBindValue(w.operatorName);
+            if (!query.exec()) {
+                m_lastError = query.lastError().text();
+                db.rollback();
+                return false;
+            }
+        }
+        return db.commit();
+    }
+
     // The last statement's failure, for the test's message.
     const QString& lastError() const { return m_lastError; }
 
@@ -250,6 +338,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporary;
     QString m_folder;
     std::unique_ptr<Station> m_station;
+    std::optional<StationDatabase> m_fileDatabase;
     QString m_openError;
     QString m_lastError;
 };

@@ -1,4 +1,4 @@
-#include "RecordsFixture.h"
+#include "FileTargets.h"
 #include "TestStation.h"
 #include "core/Clock.h"
 #include "db/DataSource.h"

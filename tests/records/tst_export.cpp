@@ -1,4 +1,5 @@
-#include "RecordsFixture.h"
+#include "FileTargets.h"
+#include "ReadBack.h"
 #include "TestStation.h"
 #include "db/DataSource.h"
 #include "records/WeighingExport.h"
@@ -52,7 +53,7 @@ QString text(const char* utf8) {
 class ExportTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
+    TestStation m_station;
 
     static QByteArray read(const QString& path) {
         QFile file(path);
@@ -61,9 +62,7 @@ private:
 
 private slots:
     void initTestCase() {
-        const QString database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        QVERIFY(UseTestDatabase(database).ok());
-        const Result<> created = CreateDatabaseFile(database);
+        const Result<> created = m_station.createDatabase();
         QVERIFY2(created, qPrintable(created.error().message()));
         Connection connection = OpenTestConnection();
         QSqlQuery insert(connection.database());
@@ -95,7 +94,7 @@ private slots:
         QFETCH(QChar, separator);
         QFETCH(QStringList, weights);
         QCOMPARE(CsvSeparatorsFor(locale).field, separator);
-        const QString path = m_dir.filePath(QStringLiteral("list.csv"));
+        const QString path = m_station.filePath(QStringLiteral("list.csv"));
         const Result<ExportedRows> result =
             ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"), locale);
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
@@ -116,7 +115,7 @@ private slots:
     }
 
     void xlsxReadsBackWithNumbersDatesAndTotal() {
-        const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
+        const QString path = m_station.filePath(QStringLiteral("list.xlsx"));
         const Result<ExportedRows> result =
             ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("ton"));
         QVERIFY2(result.ok(), qPrintable(result.error().message()));
@@ -183,7 +182,7 @@ private slots:
                                             WeighingRow::make(QStringLiteral("0002"),
                                                               QStringLiteral("Gula"), 7.5, moment,
                                                               QStringLiteral("Siti"))};
-        const QString path = m_dir.filePath(QStringLiteral("long.xlsx"));
+        const QString path = m_station.filePath(QStringLiteral("long.xlsx"));
         const Result<> written = WriteXlsxFile(path, rows, QStringLiteral("kg"));
         QVERIFY2(written, qPrintable(written.error().message()));
         QString error;
@@ -197,7 +196,7 @@ private slots:
     }
 
     void emptyRangeWritesHeaderAndZeroTotal() {
-        const QString path = m_dir.filePath(QStringLiteral("empty.xlsx"));
+        const QString path = m_station.filePath(QStringLiteral("empty.xlsx"));
         // A range that ends before it starts holds nothing, not even the
         // midnight row of its first day.
         const Result<ExportedRows> result = ExportWeighings(
@@ -223,7 +222,7 @@ private slots:
     void failureLeavesNoFile() {
         QFETCH(QString, name);
         QFETCH(QString, reason);
-        const QString path = m_dir.filePath(name);
+        const QString path = m_station.filePath(name);
         const Result<ExportedRows> result =
             ExportWeighings(TestDatabase(), First, Last, path, QStringLiteral("kg"));
         QVERIFY(!result.ok());
@@ -348,7 +347,7 @@ private slots:
     }
 
     void existingFileIsReplacedWhole() {
-        const QString path = m_dir.filePath(QStringLiteral("again.xlsx"));
+        const QString path = m_station.filePath(QStringLiteral("again.xlsx"));
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(200000, 'x'));

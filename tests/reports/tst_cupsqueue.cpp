@@ -6,13 +6,15 @@
 // a stopped queue and one that refuses jobs must be told to the operator
 // while the weighing stays stored.
 
-#include "ReportFixture.h"
+#include "PrintDialog.h"
+#include "ReadBack.h"
 #include "TestStation.h"
 #include "TestWindow.h"
 #include "core/Clock.h"
 #include "reports/ReportPreview.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
+#include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "store/TicketPrints.h"
 #include "widgets/TestSeams.h"
@@ -189,7 +191,7 @@ class TestCupsQueue : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
+    TestStation m_folder;
     std::unique_ptr<frmMain> m_window;
 
     void save(const QString& product, const QString& weight) const {
@@ -218,12 +220,10 @@ private slots:
         MessageBox::setTestMode(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Clock::set(QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
-        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("Reports")));
-        for (const char* name : {"rptTicket.rpt", "rptDaily.rpt", "rptDByProd.rpt"})
-            QVERIFY(QFile::copy(
-                QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/") + QLatin1String(name),
-                m_folder.filePath(QStringLiteral("Reports/") + QLatin1String(name))));
-        m_window = std::make_unique<TestWindow>(m_folder.path());
+        QVERIFY(
+            m_folder.copyReports({QStringLiteral("rptTicket.rpt"), QStringLiteral("rptDaily.rpt"),
+                                  QStringLiteral("rptDByProd.rpt")}));
+        m_window = std::make_unique<TestWindow>(m_folder.folder());
         m_window->settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.PrintTo = PrintToCode::Printer;
@@ -260,7 +260,7 @@ private slots:
     // A report printed from its preview through the print dialog, which
     // offers the default printer.
     void reportFromPreview() {
-        frmReports window(m_folder.path(), m_window->settings(), nullptr,
+        frmReports window(m_folder.folder(), m_window->settings(), nullptr,
                           m_window->stationDatabase());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();

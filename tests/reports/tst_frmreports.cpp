@@ -3,7 +3,8 @@
 // and the close sequence.
 
 #include "Controls.h"
-#include "ReportFixture.h"
+#include "ReadBack.h"
+#include "ReportStation.h"
 #include "TestStation.h"
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
@@ -85,7 +86,7 @@ private slots:
     void init() { MessageBox::clearShown(); }
 
     void openingState() {
-        frmReports window(station->folder(), &station->settings, nullptr, station->database);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
@@ -140,7 +141,7 @@ private slots:
                  control<QGroupBox>(&window, "GroupBox1"));
 
         // A program folder that is the root gets no doubled separator.
-        frmReports atRoot(QDir::rootPath(), &station->settings, nullptr, station->database);
+        frmReports atRoot(QDir::rootPath(), &station->settings, nullptr, station->database());
         atRoot.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(atRoot.templatePath(1),
                  QDir::rootPath() + QStringLiteral("Reports/rptDByProd.rpt"));
@@ -180,7 +181,7 @@ private slots:
         QFETCH(QString, formulaEnd);
         QFETCH(QString, mustShow);
 
-        frmReports window(station->folder(), &station->settings, nullptr, station->database);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(report);
@@ -217,7 +218,7 @@ private slots:
     // The quote in the typed product must not widen the selection: only the
     // weighing of product A'01 is shown, on the day range that holds it.
     void quotedProductSelectsOnlyIt() {
-        frmReports window(station->folder(), &station->settings, nullptr, station->database);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
@@ -245,7 +246,7 @@ private slots:
         QVERIFY(station->insert({{"0701", "Beras", 20, "2009-03-06 09:00:00", "Ani"},
                                  {"0702", " beras ", 5, "2009-03-06 10:00:00", "Ani"},
                                  {"0703", "Beras merah", 7, "2009-03-06 11:00:00", "Ani"}}));
-        frmReports window(station->folder(), &station->settings, nullptr, station->database);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         const QStringList offered = window.ReadKnownProducts();
@@ -300,7 +301,7 @@ private slots:
         QFETCH(QDate, last);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, notShown);
-        frmReports window(station->folder(), &station->settings, nullptr, station->database);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(2);
@@ -309,7 +310,7 @@ private slots:
         window.cmdPrint_Click();
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
         QVERIFY(window.reportPrinter() && window.reportPrinter()->previews().size() == 1);
-        const QString pdf = station->dir.filePath(QStringLiteral("history.pdf"));
+        const QString pdf = station->filePath(QStringLiteral("history.pdf"));
         QVERIFY(window.reportPrinter()->previews().first()->saveAsPdf(pdf));
         const QString text = pdfText(pdf).simplified();
         for (const QString& expected : shown)
@@ -322,7 +323,7 @@ private slots:
 
     // Printing twice reuses one printer; each print starts its slots again.
     void secondPrintReusesPrinter() {
-        frmReports window(station->folder(), &station->settings, nullptr, station->database);
+        frmReports window(station->folder(), &station->settings, nullptr, station->database());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
@@ -342,7 +343,7 @@ private slots:
         QWidget owner;
         owner.show();
         QPointer<frmReports> window =
-            new frmReports(station->folder(), &station->settings, &owner, station->database);
+            new frmReports(station->folder(), &station->settings, &owner, station->database());
         bool previewClosed = false;
         QTimer::singleShot(0, window.data(), [&] {
             // Whatever the checks find, the modal window ends.
@@ -382,7 +383,7 @@ private slots:
     void closing() {
         QFETCH(QString, how);
         QPointer<frmReports> window =
-            new frmReports(station->folder(), &station->settings, nullptr, station->database);
+            new frmReports(station->folder(), &station->settings, nullptr, station->database());
         window->show();
         window->cmdPrint_Click();
         QPointer<frmPrintReport> printer = window->reportPrinter();

@@ -3,7 +3,9 @@
 // that must leave the program running.
 
 #include "Controls.h"
-#include "ReportFixture.h"
+#include "PrintDialog.h"
+#include "ReadBack.h"
+#include "ReportStation.h"
 #include "TestStation.h"
 #include "core/BuildIdentity.h"
 #include "core/LocaleText.h"
@@ -90,7 +92,7 @@ private slots:
     // the slots over.
     void parameterSlots() {
         station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 0; });
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         QCOMPARE(printer.ParameterCount(), 0);
         QVERIFY(printer.ReportName().isEmpty());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
@@ -126,7 +128,7 @@ private slots:
     }
 
     void marginsAreInert() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         for (const char* name : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"}) {
             QVERIFY(printer.setProperty(name, 500));
             QCOMPARE(printer.property(name).toInt(), 0);
@@ -135,7 +137,7 @@ private slots:
 
     // The 256th slot is refused with a message; nothing changes.
     void slotOverflow() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         for (int i = 1; i <= 255; ++i)
             QVERIFY(printer.AddParameterFields(QStringLiteral("p%1").arg(i), QString::number(i)));
@@ -161,7 +163,7 @@ private slots:
     void ticket() {
         QFETCH(QString, duplicate);
         QFETCH(bool, marked);
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), duplicate);
         printer.TicketSelectExpert(QStringLiteral("0003"));
@@ -192,7 +194,7 @@ private slots:
         station->settings.update([&company](AppSettingsRecord& s) { s.Company = company; });
         const auto reset = qScopeGuard(
             [this] { station->settings.update([](AppSettingsRecord& s) { s.Company.clear(); }); });
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0003"));
@@ -235,7 +237,7 @@ private slots:
         if (indonesian)
             QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
         station->settings.update([decDigit](AppSettingsRecord& s) { s.DecDigit = decDigit; });
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(recNo);
@@ -270,7 +272,7 @@ private slots:
         }
         QVERIFY(station->insert(rows));
         station->settings.update([](AppSettingsRecord& s) { s.DecDigit = 3; });
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         const Report::Document& document = printer.previews().first()->document();
@@ -327,7 +329,7 @@ private slots:
     }
 
     void dailyReport() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 5), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "daily.pdf");
         for (const char* expected :
@@ -349,7 +351,7 @@ private slots:
     }
 
     void productReport() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", QDate(2009, 3, 4), QDate(2009, 3, 7), QString());
         const QString text = printToPdf(printer, "byprod.pdf");
         for (const char* expected :
@@ -401,7 +403,7 @@ private slots:
         const QString dateText = LocaleText::shortDateFullYear(date);
         const QString count = QString::number(weights.size());
 
-        frmPrintReport daily(&station->settings, nullptr, station->database);
+        frmPrintReport daily(&station->settings, nullptr, station->database());
         selectRange(daily, "rptDaily.rpt", date, date, QString());
         const QString recap = printToPdf(daily, "precise-daily.pdf");
         for (const QString& expected :
@@ -410,7 +412,7 @@ private slots:
             QVERIFY2(holdsWhole(recap, expected),
                      qPrintable(expected + QStringLiteral("\n") + recap));
 
-        frmPrintReport byProduct(&station->settings, nullptr, station->database);
+        frmPrintReport byProduct(&station->settings, nullptr, station->database());
         selectRange(byProduct, "rptDByProd.rpt", date, date, QString());
         const QString text = printToPdf(byProduct, "precise-byprod.pdf");
         QStringList expected;
@@ -428,7 +430,7 @@ private slots:
     void ticketsInNumberOrder() {
         QVERIFY(station->insert({{"10001", "Jagung", 2, "2015-06-01 08:00:00", "Ani"},
                                  {"8888", "Jagung", 1, "2015-06-01 08:00:00", "Ani"}}));
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", QDate(2015, 6, 1), QDate(2015, 6, 1), QString());
         const QString text = printToPdf(printer, "number-order.pdf");
         const qsizetype first = text.indexOf(QStringLiteral("8888 8:00:00 AM"));
@@ -437,7 +439,7 @@ private slots:
     }
 
     void productFilter() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDaily.rpt", QDate(2009, 3, 1), QDate(2009, 3, 31),
                     QStringLiteral("B02"));
         const QString text = printToPdf(printer, "filter.pdf");
@@ -446,7 +448,7 @@ private slots:
     }
 
     void emptyPeriod() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", QDate(2010, 1, 1), QDate(2010, 1, 31), QString());
         const QString text = printToPdf(printer, "empty.pdf");
         QVERIFY2(text.contains(QStringLiteral("Tidak ada penimbangan pada periode ini.")),
@@ -464,7 +466,7 @@ private slots:
                 QStringLiteral("2011-02-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')),
                 QStringLiteral("Ani")};
         QVERIFY(station->insert(many));
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", QDate(2011, 2, 1), QDate(2011, 2, 1), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         QCOMPARE(printer.previews().size(), 1);
@@ -488,7 +490,7 @@ private slots:
     // A long report: first and last page, a typed page number, the zoom, and
     // printing only the pages chosen in the print dialog.
     void previewOfALongReport() {
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", QDate(2013, 5, 1), QDate(2013, 5, 2), QString());
         QVERIFY(printer.PrintReport(frmPrintReport::ToScreen));
         ReportPreview* preview = printer.previews().first();
@@ -542,7 +544,7 @@ private slots:
     // the report as PDF; closing the printer closes it and says Closed once.
     void previewAndClose() {
         QWidget holder;
-        auto* printer = new frmPrintReport(&station->settings, &holder, station->database);
+        auto* printer = new frmPrintReport(&station->settings, &holder, station->database());
         QSignalSpy closed(printer, &frmPrintReport::Closed);
         printer->setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer->AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("True"));
@@ -612,7 +614,7 @@ private slots:
         }
         frmPrintReport::setProgressDelay(0);
         const auto restoreDelay = qScopeGuard([] { frmPrintReport::setProgressDelay(-1); });
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", day, day, QString());
 
         // Presses "Batal" once the dialog tells of that stage.
@@ -695,11 +697,11 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(templateText.toUtf8());
         }
-        const QString moved = station->databasePath + QStringLiteral(".away");
+        const QString moved = station->databasePath() + QStringLiteral(".away");
         if (breakDatabase)
-            QVERIFY(QFile::rename(station->databasePath, moved));
+            QVERIFY(QFile::rename(station->databasePath(), moved));
 
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setFailureAdvice(QStringLiteral("Saran untuk operator."));
         printer.setReportName(station->reportPath(report));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
@@ -711,7 +713,7 @@ private slots:
         const bool printed = printer.PrintReport(ReportDestination(destination));
         frmPrintReport::setPrinterPdfTarget(QString());
         if (breakDatabase)
-            QVERIFY(QFile::rename(moved, station->databasePath));
+            QVERIFY(QFile::rename(moved, station->databasePath()));
 
         QVERIFY(!printed);
         QVERIFY(printer.previews().isEmpty());
@@ -737,7 +739,7 @@ private slots:
     void noPrinter() {
         if (!QPrinterInfo::defaultPrinter().isNull())
             QSKIP("this machine has a printer; the test would print on it");
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptTicket.rpt")));
         printer.AddParameterFields(QStringLiteral("pDuplicate"), QStringLiteral("False"));
         printer.TicketSelectExpert(QStringLiteral("0001"));

@@ -1,3 +1,4 @@
+#include "PgServer.h"
 #include "db/DataSource.h"
 #include "db/DatabaseError.h"
 #include "db/DatabaseSetup.h"
@@ -8,7 +9,6 @@
 #include "weighing/TicketCounter.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
@@ -70,15 +70,9 @@ private:
 };
 
 QSqlDatabase PostgresTest::open(const QString& name) {
-    QFile passwordFile(qEnvironmentVariable("BREVAN_TEST_PG_PASSWORD_FILE"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    const PgServer server = PgServer::fromEnvironment();
+    QSqlDatabase db = server.connection(name, server.database);
     AttachLedgerContext(db, m_ledger);
-    db.setHostName(qEnvironmentVariable("BREVAN_TEST_PG_HOST"));
-    db.setPort(qEnvironmentVariableIntValue("BREVAN_TEST_PG_PORT"));
-    db.setUserName(qEnvironmentVariable("BREVAN_TEST_PG_USER"));
-    db.setDatabaseName(qEnvironmentVariable("BREVAN_TEST_PG_DATABASE"));
-    if (passwordFile.open(QIODevice::ReadOnly))
-        db.setPassword(QString::fromUtf8(passwordFile.readLine()).trimmed());
     if (db.open() && !m_schema.isEmpty())
         QSqlQuery(db).exec(QStringLiteral("SET search_path TO ") + m_schema);
     return db;

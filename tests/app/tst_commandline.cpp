@@ -1,4 +1,4 @@
-#include "RecordsFixture.h"
+#include "ReadBack.h"
 #include "Sqlite3Tool.h"
 
 #include <QDate>

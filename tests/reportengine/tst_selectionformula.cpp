@@ -1,7 +1,8 @@
 // Selection formulas: the texts the report printer builds, their translation
 // into SQL with bound values, and the rows they select on a real database.
 
-#include "ReportFixture.h"
+#include "PgServer.h"
+#include "ReportStation.h"
 #include "TestStation.h"
 #include "reportengine/ReportEngine.h"
 #include "reportengine/SelectionFormula.h"
@@ -54,18 +55,12 @@ private:
     // With the test server's environment set, the sample rows go into a schema
     // of this run's own on PostgreSQL.
     void openPostgres() {
-        const QString host = qEnvironmentVariable("BREVAN_TEST_PG_HOST");
-        if (host.isEmpty())
+        const PgServer server = PgServer::fromEnvironment();
+        if (server.host.isEmpty())
             return;
-        QFile passwordFile(qEnvironmentVariable("BREVAN_TEST_PG_PASSWORD_FILE"));
-        QVERIFY(passwordFile.open(QIODevice::ReadOnly));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), PgConnection);
-        db.setHostName(host);
-        db.setPort(qEnvironmentVariableIntValue("BREVAN_TEST_PG_PORT"));
-        db.setUserName(qEnvironmentVariable("BREVAN_TEST_PG_USER"));
-        db.setDatabaseName(qEnvironmentVariable("BREVAN_TEST_PG_DATABASE"));
-        db.setPassword(QString::fromUtf8(passwordFile.readLine()).trimmed());
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY(!server.password.isEmpty());
+        QSqlDatabase db = server.connect(PgConnection, server.database);
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         const QString schema =
             QStringLiteral("reports_formula_%1").arg(QCoreApplication::applicationPid());
         QSqlQuery query(db);
@@ -193,7 +188,7 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QStringList, rows);
 
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.setReportName(station->reportPath(QStringLiteral("rptDaily.rpt")));
         if (!recNo.isEmpty())
             printer.TicketSelectExpert(recNo);
@@ -353,7 +348,7 @@ private slots:
                 query.addBindValue(value);
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
         }
-        frmPrintReport printer(&station->settings, nullptr, station->database);
+        frmPrintReport printer(&station->settings, nullptr, station->database());
         printer.SelectExpert(QDate(2009, 3, 7), QDate(9999, 12, 31), QString());
         QCOMPARE(selectedRecNos(printer.selectionFormula()),
                  (QStringList{"0006", "0004", "0005", "Z999"}));

@@ -2,7 +2,8 @@
 // the printer as PrintTo says, one printer reused, a failed print that keeps
 // the stored transaction, and the printer closed with the window.
 
-#include "ReportFixture.h"
+#include "PrintDialog.h"
+#include "ReadBack.h"
 #include "TestStation.h"
 #include "TestWindow.h"
 #include "core/Clock.h"
@@ -10,6 +11,7 @@
 #include "reports/ReportPreview.h"
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
+#include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/StationStartup.h"
 #include "widgets/TestSeams.h"
@@ -46,17 +48,14 @@ QStringList ticketTexts(const ReportPreview* preview) {
 
 // A program folder with the templates beside a main window.
 struct TicketStation {
-    QTemporaryDir dir;
+    TestStation dir;
     QTemporaryDir out;
     std::unique_ptr<frmMain> window;
 
     explicit TicketStation(bool withReports = true) {
-        if (withReports) {
-            QDir(dir.path()).mkpath(QStringLiteral("Reports"));
-            QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                        dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
-        }
-        window = std::make_unique<TestWindow>(dir.path());
+        if (withReports)
+            dir.copyReports({QStringLiteral("rptTicket.rpt")});
+        window = std::make_unique<TestWindow>(dir.folder());
         // The start's ledger check runs beside the window: it ends before the
         // boxes a test counts are cleared.
         if (auto* check = window->findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck")))
@@ -101,7 +100,7 @@ private slots:
         QVERIFY(printer);
         QCOMPARE(printer->parent(), station.window.get());
         QCOMPARE(printer->ReportName(),
-                 joinPath(station.dir.path(), QStringLiteral("Reports/rptTicket.rpt")));
+                 joinPath(station.dir.folder(), QStringLiteral("Reports/rptTicket.rpt")));
         QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;False; True"));
         QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0001'"));
         QCOMPARE(printer->previews().size(), 1);
@@ -191,16 +190,14 @@ private slots:
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         station.save(QStringLiteral("Jagung"), QStringLiteral("4"));
         QCOMPARE(MessageBox::shown().size(), 1);
-        QDir(station.dir.path()).mkpath(QStringLiteral("Reports"));
-        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                            station.dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
+        QVERIFY(station.dir.copyReports({QStringLiteral("rptTicket.rpt")}));
         frmPrintReport printer(station.window->settings(), nullptr,
                                station.window->stationDatabase());
         auto reprint = [&](const char* recNo) {
             const Settings* settings = station.window->settings();
             const QString ticket = QLatin1String(recNo);
             static_cast<void>(
-                PrintTicket(&printer, station.dir.path(), ticket, TicketPrint::Again,
+                PrintTicket(&printer, station.dir.folder(), ticket, TicketPrint::Again,
                             frmPrintReport::ToScreen, [settings, ticket](QWidget* over) {
                                 RecordTicketPrintOrTell(over, TestDatabase(), settings, ticket);
                             }));

@@ -55,9 +55,8 @@ const Stored History[] = {
 class TransListTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
+    TestStation m_station;
     Settings m_settings;
-    QString m_database;
 
     bool exec(const QString& statement) {
         Connection connection = OpenTestConnection();
@@ -102,8 +101,8 @@ private:
     // A new ledger begun over the rows stored now, as a station's start
     // begins one: an export only writes data whose ledger holds.
     bool beginLedger() {
-        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head")));
-        QFile::remove(m_dir.filePath(QStringLiteral("ledger.head.spare")));
+        QFile::remove(m_station.filePath(QStringLiteral("ledger.head")));
+        QFile::remove(m_station.filePath(QStringLiteral("ledger.head.spare")));
         if (!exec(QStringLiteral("DROP TABLE IF EXISTS tblLedger")))
             return false;
         Connection connection = OpenTestConnection();
@@ -136,14 +135,10 @@ private slots:
     void initTestCase() {
         MessageBox::setTestMode(true);
         FileDialog::setTestMode(true);
-        m_database = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-        QVERIFY(UseTestDatabase(m_database));
-        const Result<> made = CreateDatabaseFile(m_database);
+        const Result<> made = m_station.createDatabase();
         QVERIFY2(made, qPrintable(made.error().message()));
-        QDir(m_dir.path()).mkdir(QStringLiteral("Reports"));
-        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                            m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        m_settings.setFile(m_dir.filePath(QStringLiteral("Setting.dat")));
+        QVERIFY(m_station.copyReports({QStringLiteral("rptTicket.rpt")}));
+        m_settings.setFile(m_station.filePath(QStringLiteral("Setting.dat")));
         QVERIFY(WriteDefaultSettings(m_settings.file()));
         m_settings.reload();
     }
@@ -181,7 +176,7 @@ private slots:
         // The longest ticket number a list may have to show.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('2147483647', 'A01', 1, '2009-05-01 09:00:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
         window.show();
         QCOMPARE(control<QDateEdit>(&window, "dtStart")->date(), QDate(2009, 5, 1));
@@ -243,7 +238,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('10000', 'A01', 20, '2009-05-01 08:30:00', 'Budi'), "
                                     "('9999', 'A01', 9.5, '2009-05-01 08:30:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("9999"));
@@ -257,7 +252,7 @@ private slots:
         if (column < 0) {
             // Rows stored behind the program's back (no ledger covers them)
             // do not leave the station: the export is refused.
-            const QString path = m_dir.filePath(QStringLiteral("urut.csv"));
+            const QString path = m_station.filePath(QStringLiteral("urut.csv"));
             FileDialog::answerNext(path);
             control<QPushButton>(&window, "cmdExport")->click();
             QVERIFY(!QFile::exists(path));
@@ -269,7 +264,7 @@ private slots:
     // The question before a deletion opens with the keyboard in the reason
     // field: a reason typed at once and Enter delete with that reason.
     void reasonTypedAtOnceIsKept() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         MessageBox::setTestMode(false);
@@ -313,7 +308,7 @@ private slots:
         QFETCH(QDate, first);
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, first, last);
         QCOMPARE(listed(window), expected);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -321,7 +316,7 @@ private slots:
 
     void cellTexts() {
         QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         auto cell = [&](int row, int column) {
             return control<QTreeView>(&window, "lvTrans")
@@ -352,7 +347,7 @@ private slots:
         // and a weight that is no number.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('0008', 'A01', 'berat?', '2009-05-01 9:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
         QCOMPARE(control<QTreeView>(&window, "lvTrans")->model()->index(4, ColDT).data().toString(),
@@ -378,7 +373,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, reason);
         const std::vector<LedgerEntry> before = ledger();
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
@@ -416,7 +411,7 @@ private slots:
     }
 
     void deleteAndReprintNeedASelectedRow() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         control<QPushButton>(&window, "cmdDelete")->click(); // empty list
         control<QPushButton>(&window, "cmdPrint")->click();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
@@ -428,7 +423,7 @@ private slots:
     }
 
     void failedSearchKeepsTheList() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE tblTransactions RENAME TO tblGone")));
@@ -441,7 +436,7 @@ private slots:
     }
 
     void failedDeleteChangesNothing() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
@@ -457,13 +452,14 @@ private slots:
     void reprintGoesToTheScreenAsDuplicate() {
         // Tickets after a save go to the printer.
         m_settings.update([](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         control<QPushButton>(&window, "cmdPrint")->click();
         QPointer<frmPrintReport> printer = window.reportPrinter();
         QVERIFY(printer);
-        QCOMPARE(printer->ReportName(), m_dir.filePath(QStringLiteral("Reports/rptTicket.rpt")));
+        QCOMPARE(printer->ReportName(),
+                 m_station.filePath(QStringLiteral("Reports/rptTicket.rpt")));
         QCOMPARE(printer->parameterText(1), QStringLiteral("pDuplicate;True; True"));
         QCOMPARE(printer->selectionFormula(), QStringLiteral("{tblTransactions.RecNo}='0002'"));
         QVERIFY2(printer->lastError().isEmpty(), qPrintable(printer->lastError()));
@@ -484,7 +480,7 @@ private slots:
     }
     void closingClosesThePrinterFirst() {
         QFETCH(bool, byButton);
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
@@ -510,10 +506,10 @@ private slots:
     // now, to the file chosen, and says where it went.
     void exportWritesTheListedRange() {
         QVERIFY(beginLedger());
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 19)); // changed, not searched
-        const QString path = m_dir.filePath(QStringLiteral("daftar.csv"));
+        const QString path = m_station.filePath(QStringLiteral("daftar.csv"));
         FileDialog::answerNext(path);
         control<QPushButton>(&window, "cmdExport")->click();
         QCOMPARE(FileDialog::asked(), QStringList{"Ekspor"});
@@ -528,10 +524,10 @@ private slots:
     // Before any search the pickers' range is listed first, then written.
     void exportBeforeASearchListsFirst() {
         QVERIFY(beginLedger());
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 5, 2));
         control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 2));
-        const QString path = m_dir.filePath(QStringLiteral("belum.csv"));
+        const QString path = m_station.filePath(QStringLiteral("belum.csv"));
         FileDialog::answerNext(path);
         control<QPushButton>(&window, "cmdExport")->click();
         QCOMPARE(listed(window), QStringList({"0003", "0004"}));
@@ -557,12 +553,12 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, written);
         QFETCH(QString, message);
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
-        const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
-        FileDialog::answerNext(answer.isEmpty() ? QString() : m_dir.filePath(answer));
+        const QStringList before = QDir(m_station.folder()).entryList(QDir::Files);
+        FileDialog::answerNext(answer.isEmpty() ? QString() : m_station.filePath(answer));
         control<QPushButton>(&window, "cmdExport")->click();
-        QStringList after = QDir(m_dir.path()).entryList(QDir::Files);
+        QStringList after = QDir(m_station.folder()).entryList(QDir::Files);
         if (!written.isEmpty())
             QVERIFY(after.removeOne(written));
         QCOMPARE(after, before);
@@ -570,7 +566,7 @@ private slots:
         if (!message.isEmpty())
             QVERIFY(MessageBox::shown().first().text.startsWith(message));
         if (!written.isEmpty())
-            QVERIFY(QFile::remove(m_dir.filePath(written)));
+            QVERIFY(QFile::remove(m_station.filePath(written)));
     }
 
     // No export of weighings changed behind the program's back, nor into the
@@ -598,16 +594,16 @@ private slots:
         QVERIFY(beginLedger());
         if (!edit.isEmpty())
             QVERIFY(exec(edit));
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Log")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        QVERIFY(QDir(m_station.folder()).mkpath(QStringLiteral("Log")));
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
-        FileDialog::answerNext(m_dir.filePath(answer));
+        FileDialog::answerNext(m_station.filePath(answer));
         control<QPushButton>(&window, "cmdExport")->click();
         QCOMPARE(MessageBox::shown().size(), 1);
         const MessageBox::Shown box = MessageBox::shown().first();
         QCOMPARE(box.icon, MessageBox::Icon::Critical);
         QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
-        QVERIFY(!QFile::exists(m_dir.filePath(answer)));
+        QVERIFY(!QFile::exists(m_station.filePath(answer)));
     }
 };
 

@@ -24,15 +24,13 @@ private slots:
     void formula();
 
 private:
-    QTemporaryDir m_dir;
+    TestStation m_station;
 };
 
 void FormulaLimitsTest::initTestCase() {
-    QVERIFY(m_dir.isValid());
-    const QString path = m_dir.filePath(QStringLiteral("dBaseBrevan.db"));
-    const Result<> made = CreateDatabaseFile(path);
+    QVERIFY(m_station.isValid());
+    const Result<> made = m_station.createDatabase();
     QVERIFY2(made, qPrintable(made.error().message()));
-    QVERIFY(UseTestDatabase(path));
 }
 
 void FormulaLimitsTest::formula_data() {

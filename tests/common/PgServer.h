@@ -26,7 +26,8 @@ struct PgServer {
     int port = 0;
     QString user;
     QString password;
-    QString folder; // a throwaway server's folder, empty for the test command's
+    QString database; // the test command's database for the tests; empty for a throwaway server
+    QString folder;   // a throwaway server's folder, empty for the test command's
 
     bool isValid() const { return !host.isEmpty() && port > 0; }
 
@@ -36,6 +37,7 @@ struct PgServer {
         server.host = qEnvironmentVariable("BREVAN_TEST_PG_HOST");
         server.port = qEnvironmentVariableIntValue("BREVAN_TEST_PG_PORT");
         server.user = qEnvironmentVariable("BREVAN_TEST_PG_USER");
+        server.database = qEnvironmentVariable("BREVAN_TEST_PG_DATABASE");
         QFile file(qEnvironmentVariable("BREVAN_TEST_PG_PASSWORD_FILE"));
         if (file.open(QIODevice::ReadOnly))
             server.password = QString::fromUtf8(file.readLine()).trimmed();
@@ -92,14 +94,20 @@ struct PgServer {
             run({QStringLiteral("stop"), folder});
     }
 
-    // A connection of the test's own to one database of the server.
-    QSqlDatabase connect(const QString& connectionName, const QString& database) const {
+    // A connection of the test's own to one database of the server, not
+    // opened yet (for a test that attaches something to it first).
+    QSqlDatabase connection(const QString& connectionName, const QString& database) const {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         db.setHostName(host);
         db.setPort(port);
         db.setUserName(user);
         db.setPassword(password);
         db.setDatabaseName(database);
+        return db;
+    }
+    // The same, opened.
+    QSqlDatabase connect(const QString& connectionName, const QString& database) const {
+        QSqlDatabase db = connection(connectionName, database);
         db.open();
         return db;
     }

@@ -121,18 +121,16 @@ private slots:
 void ServerStationTest::stationOnAnEmptyServer() {
     const QString database = newDatabase();
     QVERIFY(!database.isEmpty());
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Reports")));
-    QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                        dir.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-    QVERIFY(m_server.writeStation(dir.path(), database, m_server.password));
+    TestStation dir;
+    QVERIFY(dir.copyReports({QStringLiteral("rptTicket.rpt")}));
+    QVERIFY(m_server.writeStation(dir.folder(), database, m_server.password));
     const QByteArray settingsBefore = [&] {
         QFile file(dir.filePath(QStringLiteral("Setting.dat")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     Clock::set(QDateTime(QDate(2009, 12, 11), QTime(14, 5, 33)));
 
-    TestWindow window(dir.path());
+    TestWindow window(dir.folder());
     window.settings()->update([](AppSettingsRecord& s) {
         s.PrintTicketWhenSaved = 0;
         s.Operator = QStringLiteral("Ani");
@@ -206,7 +204,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
              QStringList{"0002"});
 
     // The list of the day and a deletion.
-    frmTransList list(dir.path(), window.settings(), &window, window.stationDatabase());
+    frmTransList list(dir.folder(), window.settings(), &window, window.stationDatabase());
     control<QDateEdit>(&list, "dtStart")->setDate(QDate(2009, 12, 11));
     control<QDateEdit>(&list, "dtEnd")->setDate(QDate(2009, 12, 11));
     control<QPushButton>(&list, "PushButton1")->click();
@@ -238,7 +236,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
         QVERIFY(dialog.cmdSave_Click());
     }
     const DatabaseSettings next =
-        ReadDatabaseSettings([&dir](const QString& key) { return iniReader(dir.path(), key); });
+        ReadDatabaseSettings([&dir](const QString& key) { return iniReader(dir.folder(), key); });
     QCOMPARE(int(next.kind), int(DatabaseSettings::Kind::Server));
     QCOMPARE(next.server.database, database);
 }

@@ -5,6 +5,7 @@
 // the digits and unit the indicator sent from the label to the ticket.
 
 #include "IndicatorLine.h"
+#include "TestStation.h"
 #include "TestWindow.h"
 #include "core/ProgramPaths.h"
 #include "db/DataSource.h"
@@ -70,7 +71,7 @@ private:
         return child<QLineEdit>("txtWeight")->text();
     }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<TestStation> m_folder;
     std::unique_ptr<frmMain> m_window;
 };
 
@@ -121,8 +122,8 @@ void FamiliesWindowTest::familyThroughTheSimulator() {
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY(device.startsWith(QStringLiteral("/dev/")));
 
-    m_folder = std::make_unique<QTemporaryDir>();
-    const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
+    m_folder = std::make_unique<TestStation>();
+    const QString file = joinPath(m_folder->folder(), QStringLiteral("Setting.dat"));
     QVERIFY(WriteDefaultSettings(file));
     Keys keys{{"CommPort", "1"},       {"CommDevice", device},
               {"FrameFormat", format}, {"PrintTicketWhenSaved", "0"},
@@ -132,7 +133,7 @@ void FamiliesWindowTest::familyThroughTheSimulator() {
         keys.append({QStringLiteral("PollCommand"), pollCommand});
     for (const auto& [key, value] : keys)
         QVERIFY(WriteINI(SettingSection, key, value, file));
-    m_window = std::make_unique<TestWindow>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->folder());
     m_window->show();
     child<QPushButton>("cmdConnect")->click();
     QVERIFY(m_window->session()->isConnected());
@@ -178,14 +179,14 @@ void FamiliesWindowTest::noFramesHintNamesTheFinder() {
     // technician how to find the right settings.
     IndicatorLine line;
     QVERIFY(line.isOpen());
-    m_folder = std::make_unique<QTemporaryDir>();
-    const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
+    m_folder = std::make_unique<TestStation>();
+    const QString file = joinPath(m_folder->folder(), QStringLiteral("Setting.dat"));
     QVERIFY(WriteDefaultSettings(file));
     QVERIFY(WriteINIKeys(SettingSection,
                          {{QStringLiteral("CommPort"), QStringLiteral("1")},
                           {QStringLiteral("CommDevice"), line.path()}},
                          file));
-    m_window = std::make_unique<TestWindow>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->folder());
     m_window->show();
     child<QPushButton>("cmdConnect")->click();
     QVERIFY(m_window->session()->isConnected());
@@ -240,11 +241,9 @@ void FamiliesWindowTest::sentDigitsToTheTicket() {
 
     IndicatorLine line;
     QVERIFY(line.isOpen());
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("Reports")));
-    QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                        m_folder->filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-    const QString file = joinPath(m_folder->path(), QStringLiteral("Setting.dat"));
+    m_folder = std::make_unique<TestStation>();
+    QVERIFY(m_folder->copyReports({QStringLiteral("rptTicket.rpt")}));
+    const QString file = joinPath(m_folder->folder(), QStringLiteral("Setting.dat"));
     QVERIFY(WriteDefaultSettings(file));
     QVERIFY(WriteINIKeys(SettingSection,
                          {{QStringLiteral("CommPort"), QStringLiteral("1")},
@@ -252,7 +251,7 @@ void FamiliesWindowTest::sentDigitsToTheTicket() {
                           {QStringLiteral("FrameFormat"), format},
                           {QStringLiteral("StableTime"), QStringLiteral("300")}},
                          file));
-    m_window = std::make_unique<TestWindow>(m_folder->path());
+    m_window = std::make_unique<TestWindow>(m_folder->folder());
     m_window->settings()->update([&satuan](AppSettingsRecord& s) {
         s.Satuan = satuan;
         s.DecDigit = 0;

@@ -1,8 +1,8 @@
+#include "PgServer.h"
 #include "core/LocaleText.h"
 #include "db/DatabaseSetup.h"
 #include "translist/TransListModel.h"
 
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -19,15 +19,9 @@ private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("BREVAN_TEST_PG_HOST"))
             QSKIP("no PostgreSQL test server (BREVAN_TEST_PG_HOST is not set)");
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), "list");
-        db.setHostName(qEnvironmentVariable("BREVAN_TEST_PG_HOST"));
-        db.setPort(qEnvironmentVariableIntValue("BREVAN_TEST_PG_PORT"));
-        db.setUserName(qEnvironmentVariable("BREVAN_TEST_PG_USER"));
-        db.setDatabaseName(qEnvironmentVariable("BREVAN_TEST_PG_DATABASE"));
-        QFile passwordFile(qEnvironmentVariable("BREVAN_TEST_PG_PASSWORD_FILE"));
-        if (passwordFile.open(QIODevice::ReadOnly))
-            db.setPassword(QString::fromUtf8(passwordFile.readLine()).trimmed());
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        const PgServer server = PgServer::fromEnvironment();
+        QSqlDatabase db = server.connect(QStringLiteral("list"), server.database);
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         QSqlQuery query(db);
         m_schema = QStringLiteral("translist_%1").arg(QCoreApplication::applicationPid());
         QVERIFY(query.exec(QStringLiteral("CREATE SCHEMA ") + m_schema));

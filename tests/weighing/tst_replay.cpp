@@ -1,6 +1,6 @@
 // Recorded indicator streams replayed through the link on a fake clock, with
 // the operator's presses of "Ambil Berat" at given moments. Each file of
-// tests/indicator/streams is one case. Its lines:
+// tests/weighing/streams is one case. Its lines:
 //
 //   # text                  a comment
 //   set KEY VALUE           a key of [Setting] (Satuan, CommMode, FrameFormat,
@@ -41,7 +41,7 @@
 namespace {
 
 QString streamsFolder() {
-    return QStringLiteral(BREVAN_SOURCE_DIR "/tests/indicator/streams");
+    return QStringLiteral(REPLAY_STREAMS);
 }
 
 // The bytes of a line, with the escapes PollCommand values use.

@@ -2,12 +2,12 @@
 // failed to save one, had its settings changed and a weighing deleted: the
 // events with the store's detail, in the station's Log folder.
 
-#include "ReportFixture.h"
 #include "TestStation.h"
 #include "TestWindow.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "reports/frmPrintReport.h"
+#include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "store/Weighings.h"
 #include "weighing/Operations.h"
@@ -33,13 +33,11 @@ private slots:
     }
 
     void saveFailedSavePrintAndDelete() {
-        QTemporaryDir station;
+        TestStation station;
         QTemporaryDir out;
-        QVERIFY(QDir(station.path()).mkpath(QStringLiteral("Reports")));
-        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptTicket.rpt"),
-                            station.filePath(QStringLiteral("Reports/rptTicket.rpt"))));
-        QVERIFY(EventLog::open(station.path()));
-        TestWindow window(station.path());
+        QVERIFY(station.copyReports({QStringLiteral("rptTicket.rpt")}));
+        QVERIFY(EventLog::open(station.folder()));
+        TestWindow window(station.folder());
         window.settings()->update([](AppSettingsRecord& s) {
             s.PrintTicketWhenSaved = 1;
             s.PrintTo = PrintToCode::Printer;
