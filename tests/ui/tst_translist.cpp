@@ -4,6 +4,7 @@
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
+#include "reports/ReportPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
@@ -58,6 +59,8 @@ private:
     QTemporaryDir m_dir;
     Settings m_settings;
     QString m_database;
+    // The report printer of each case, made as main() makes the program's.
+    std::unique_ptr<ReportPrinter> m_printer;
 
     bool exec(const QString& statement) {
         Connection connection = OpenTestConnection();
@@ -149,6 +152,7 @@ private slots:
     }
 
     void init() {
+        m_printer = std::make_unique<ReportPrinter>(m_dir.path(), m_settings, TestDatabase());
         MessageBox::clearShown();
         QLocale::setDefault(QLocale::c());
         Clock::set(QDateTime(QDate(2009, 5, 19), QTime(14, 30)));
@@ -181,7 +185,7 @@ private slots:
         // The longest ticket number a list may have to show.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('2147483647', 'A01', 1, '2009-05-01 09:00:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
         window.show();
         QCOMPARE(control<QDateEdit>(&window, "dtStart")->date(), QDate(2009, 5, 1));
@@ -243,7 +247,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('10000', 'A01', 20, '2009-05-01 08:30:00', 'Budi'), "
                                     "('9999', 'A01', 9.5, '2009-05-01 08:30:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("9999"));
@@ -269,7 +273,7 @@ private slots:
     // The question before a deletion opens with the keyboard in the reason
     // field: a reason typed at once and Enter delete with that reason.
     void reasonTypedAtOnceIsKept() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         MessageBox::setTestMode(false);
@@ -313,7 +317,7 @@ private slots:
         QFETCH(QDate, first);
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, first, last);
         QCOMPARE(listed(window), expected);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -321,7 +325,7 @@ private slots:
 
     void cellTexts() {
         QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         auto cell = [&](int row, int column) {
             return control<QTreeView>(&window, "lvTrans")
@@ -352,7 +356,7 @@ private slots:
         // and a weight that is no number.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('0008', 'A01', 'berat?', '2009-05-01 9:00', 'Budi')")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
         QCOMPARE(control<QTreeView>(&window, "lvTrans")->model()->index(4, ColDT).data().toString(),
@@ -378,7 +382,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, reason);
         const std::vector<LedgerEntry> before = ledger();
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
@@ -416,7 +420,7 @@ private slots:
     }
 
     void deleteAndReprintNeedASelectedRow() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         control<QPushButton>(&window, "cmdDelete")->click(); // empty list
         control<QPushButton>(&window, "cmdPrint")->click();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
@@ -428,7 +432,7 @@ private slots:
     }
 
     void failedSearchKeepsTheList() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE tblTransactions RENAME TO tblGone")));
@@ -441,7 +445,7 @@ private slots:
     }
 
     void failedDeleteChangesNothing() {
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
@@ -457,7 +461,7 @@ private slots:
     void reprintGoesToTheScreenAsDuplicate() {
         // Tickets after a save go to the printer.
         m_settings.update([](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         control<QPushButton>(&window, "cmdPrint")->click();
@@ -484,7 +488,7 @@ private slots:
     }
     void closingClosesThePrinterFirst() {
         QFETCH(bool, byButton);
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
@@ -510,7 +514,7 @@ private slots:
     // now, to the file chosen, and says where it went.
     void exportWritesTheListedRange() {
         QVERIFY(beginLedger());
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 19)); // changed, not searched
         const QString path = m_dir.filePath(QStringLiteral("daftar.csv"));
@@ -528,7 +532,7 @@ private slots:
     // Before any search the pickers' range is listed first, then written.
     void exportBeforeASearchListsFirst() {
         QVERIFY(beginLedger());
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 5, 2));
         control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 2));
         const QString path = m_dir.filePath(QStringLiteral("belum.csv"));
@@ -557,7 +561,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, written);
         QFETCH(QString, message);
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
         FileDialog::answerNext(answer.isEmpty() ? QString() : m_dir.filePath(answer));
@@ -599,7 +603,7 @@ private slots:
         if (!edit.isEmpty())
             QVERIFY(exec(edit));
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Log")));
-        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_dir.path(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         FileDialog::answerNext(m_dir.filePath(answer));
         control<QPushButton>(&window, "cmdExport")->click();
