@@ -43,10 +43,10 @@ public:
     ~frmMain() override;
 
     const QString& programFolder() const { return m_programFolder; }
-    // The settings in use, handed on to the child windows and the printer.
+    // The settings in use, handed on to the child windows.
     Settings* settings() const { return m_settings; }
     WeighingSession* session() const { return m_session; }
-    // The station's database, handed on to the child windows and the printer.
+    // The station's database, handed on to the child windows.
     const StationDatabase& stationDatabase() const;
     // The program's report printer, handed on to the child windows.
     ReportPrinter& printer() const { return m_printer; }
