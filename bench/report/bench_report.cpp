@@ -129,9 +129,9 @@ int main(int argc, char* argv[]) {
 
     frmPrintReport printer(&settings, nullptr, TestDatabase());
     auto print = [&](const QString& pdf) {
-        frmPrintReport::setPrinterPdfTarget(pdf);
+        ReportOutput::setPrinterPdfTarget(pdf);
         const bool ok = printer.PrintReport(frmPrintReport::ToPrinter);
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         return ok;
     };
     auto ticket = [&] {

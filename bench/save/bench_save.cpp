@@ -7,6 +7,7 @@
 #include "db/DataSource.h"
 #include "db/DatabaseSetup.h"
 #include "ledger/Ledger.h"
+#include "reports/ReportPrinter.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/Station.h"
@@ -71,7 +72,8 @@ int main(int argc, char* argv[]) {
     }
     // The bench's own reads and writes go to the station's database.
     ChooseTestDatabase((*station)->database());
-    frmMain window(**station);
+    ReportPrinter printer(**station);
+    frmMain window(**station, printer);
     // The start's ledger check runs beside the window: it ends before the
     // bench writes behind the ledger's back (the bare engine's rows).
     if (auto* check = window.findChild<StartLedgerCheck*>(QStringLiteral("startLedgerCheck"))) {

@@ -6,6 +6,7 @@
 
 #include "TestStation.h"
 #include "db/DataSource.h"
+#include "reports/ReportPrinter.h"
 #include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
 #include "store/Weighings.h"
@@ -144,7 +145,8 @@ int main(int argc, char* argv[]) {
                 qPrintable(memoryLine("VmHWM:")));
 
     const Settings settings;
-    frmTransList window(dir.path(), &settings, nullptr, TestDatabase());
+    ReportPrinter printer(dir.path(), settings, TestDatabase());
+    frmTransList window(dir.path(), &settings, nullptr, TestDatabase(), printer);
     window.show();
     // The window's controls, found once by name so the rounds time the window alone.
     auto* dtStart = window.findChild<QDateEdit*>(QStringLiteral("dtStart"));

@@ -6,6 +6,7 @@
 #include "core/Translations.h"
 #include "records/BackupScheduler.h"
 #include "records/StationLock.h"
+#include "reports/ReportPrinter.h"
 #include "settings/AppSettings.h"
 #include "shell/frmMain.h"
 #include "station/Station.h"
@@ -157,7 +158,9 @@ int main(int argc, char* argv[]) {
         return ExitCouldNotRun;
     }
     Station& station = **opened;
-    frmMain window(station);
+    // One report printer for the program: every window prints through it.
+    ReportPrinter printer(station);
+    frmMain window(station, printer);
     if (!problem.isEmpty())
         window.addStartupProblem(folderProblemText(problem));
     QObject::connect(&instance, &StationInstance::activationRequested, &window, [&window] {

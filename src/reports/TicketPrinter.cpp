@@ -53,21 +53,3 @@ void RecordTicketPrintOrTell(QWidget* over, const StationDatabase& database,
                              .arg(recNo, recorded.error().message()),
                          QStringLiteral("Cetak Laporan"), MessageBox::Icon::Exclamation);
 }
-
-HeldReportPrinter::HeldReportPrinter(QWidget* window, const Settings* settings)
-    : m_window(window), m_settings(settings) {}
-
-frmPrintReport* HeldReportPrinter::printer(const StationDatabase& database) {
-    if (!m_printer) {
-        m_printer = new frmPrintReport(m_settings, m_window, database);
-        // A printer that closed is forgotten at once, before it is deleted.
-        QObject::connect(m_printer.data(), &frmPrintReport::Closed, m_window,
-                         [this] { m_printer = nullptr; });
-    }
-    return m_printer;
-}
-
-void HeldReportPrinter::close() {
-    if (m_printer)
-        m_printer->CloseReport();
-}

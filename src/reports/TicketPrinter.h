@@ -3,8 +3,6 @@
 #include "core/Result.h"
 #include "reports/frmPrintReport.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -35,25 +33,3 @@ Result<> PrintTicket(frmPrintReport* printer, const QString& programFolder, cons
 // operator over the window when the record fails.
 void RecordTicketPrintOrTell(QWidget* over, const StationDatabase& database,
                              const Settings* settings, const QString& recNo);
-
-// The report printer a window prints through: made on first use as the
-// window's child, with the window's settings, and forgotten as soon as it
-// closes, so the next print makes a new one.
-class HeldReportPrinter {
-public:
-    HeldReportPrinter(QWidget* window, const Settings* settings);
-    HeldReportPrinter(const HeldReportPrinter&) = delete;
-    HeldReportPrinter& operator=(const HeldReportPrinter&) = delete;
-
-    // The printer, made now on the station's database when there is none.
-    frmPrintReport* printer(const StationDatabase& database);
-    // The printer if there is one (null otherwise).
-    frmPrintReport* current() const { return m_printer.data(); }
-    // Closes the printer and its previews, if there is one.
-    void close();
-
-private:
-    QWidget* m_window = nullptr;
-    const Settings* m_settings = nullptr;
-    QPointer<frmPrintReport> m_printer;
-};

@@ -198,10 +198,6 @@ void frmPrintReport::CloseReport() {
     deleteLater();
 }
 
-void frmPrintReport::setProgressDelay(int milliseconds) {
+void PrintProgress::setDelay(int milliseconds) {
     g_progressDelayMs = milliseconds < 0 ? DefaultProgressDelayMs : milliseconds;
-}
-
-void frmPrintReport::setPrinterPdfTarget(const QString& path) {
-    ReportOutput::setPrinterPdfTarget(path);
 }

@@ -24,7 +24,9 @@ class QWidget;
 // engine and offers the rest of the program a small set of operations: take
 // a request or choose a template, add parameters, set the record selection,
 // print to the screen or the printer, and close. Its progress, messages and
-// preview windows show over the window it prints for.
+// preview windows show over the window it prints for. The windows do not make
+// one: they print through the program's ReportPrinter, which keeps one of
+// these for each window that prints.
 class frmPrintReport : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString ReportName READ ReportName WRITE setReportName)
@@ -113,11 +115,8 @@ public:
     // The window this printer prints for (null: none).
     QWidget* holder() const { return m_holder; }
 
-    // Test seam: destination 1 writes this PDF file instead of printing.
-    static void setPrinterPdfTarget(const QString& path);
-    // Test seam: how long a report runs before its progress dialog shows
-    // (a negative value restores the second it normally waits).
-    static void setProgressDelay(int milliseconds);
+    // Its test seam (how long a report runs before its progress shows) is
+    // declared in widgets/TestSeams.h.
 
 signals:
     void Closed();

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocaleText.h"
 #include "reportengine/ReportRequests.h"
+#include "reports/ReportPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "widgets/Twips.h"
 
@@ -20,10 +21,10 @@
 #include <QStringListModel>
 #include <QStyle>
 
-frmReports::frmReports(const QString& programFolder, const Settings* settings, QWidget* parent,
-                       const StationDatabase& database)
+frmReports::frmReports(const QString& programFolder, QWidget* parent,
+                       const StationDatabase& database, ReportPrinter& printer)
     : ChildWindow(parent, "frmReports", QStringLiteral("Laporan"), 7380, 2745),
-      m_programFolder(programFolder), m_settings(settings), m_database(database) {
+      m_programFolder(programFolder), m_database(database), m_printer(printer) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Cetak Laporan"), this), "GroupBox1", 120,
@@ -85,6 +86,10 @@ frmReports::frmReports(const QString& programFolder, const Settings* settings, Q
 
 frmReports::~frmReports() = default;
 
+frmPrintReport* frmReports::reportPrinter() const {
+    return m_printer.heldBy(this);
+}
+
 QString frmReports::templatePath(int position) const {
     return dailyReportTemplate(m_programFolder, position);
 }
@@ -95,10 +100,11 @@ void frmReports::cmdPrint_Click() {
     const QString path = templatePath(cmbReports->currentIndex());
     if (path.isEmpty())
         return;
-    frmPrintReport* printer = m_printer.printer(m_database);
-    printer->setRequest(
-        dailyReportRequest(m_database, path, dtStart->date(), dtEnd->date(), txtProduct->text()));
-    printer->PrintReport(frmPrintReport::ToScreen);
+    // A failure is told by the printer.
+    m_printer.printReport(
+        this,
+        dailyReportRequest(m_database, path, dtStart->date(), dtEnd->date(), txtProduct->text()),
+        frmPrintReport::ToScreen);
 }
 
 QStringList frmReports::ReadKnownProducts() const {
@@ -110,7 +116,7 @@ void frmReports::cmdClose_Click() {
 }
 
 void frmReports::ClosingSteps() {
-    m_printer.close();
+    m_printer.closeFor(this);
     QCoreApplication::processEvents();
 }
 

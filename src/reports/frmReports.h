@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/StationDatabase.h"
-#include "reports/TicketPrinter.h"
 #include "widgets/ChildWindow.h"
 
 #include <QPointer>
@@ -15,27 +14,27 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStringListModel;
-class Settings;
+class ReportPrinter;
 class frmPrintReport;
 
 // The reports window: one of the two daily reports, or the history of
 // deletions and reprints, for a range of days, optionally for one product,
-// always to the preview window. It prints through
-// its own report printer and raises Closed once when it closes. It deletes
-// itself after closing; hold it in a QPointer.
+// always to the preview window. It prints through the program's report
+// printer, which shows the previews over this window, and raises Closed once
+// when it closes. It deletes itself after closing; hold it in a QPointer.
 class frmReports : public ChildWindow {
     Q_OBJECT
 public:
     // programFolder holds the Reports folder with the templates.
-    // settings: handed to the report printer.
-    // database: the station's.
-    explicit frmReports(const QString& programFolder, const Settings* settings, QWidget* parent,
-                        const StationDatabase& database);
+    // database: the station's. printer: the program's, which outlives the
+    // window.
+    frmReports(const QString& programFolder, QWidget* parent, const StationDatabase& database,
+               ReportPrinter& printer);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmReports() override;
 
     // The window's report printer, while it holds one.
-    frmPrintReport* reportPrinter() const { return m_printer.current(); }
+    frmPrintReport* reportPrinter() const;
 
     void cmdPrint_Click();
     void cmdClose_Click();
@@ -70,7 +69,6 @@ private:
 
     QString m_programFolder;
     QStringListModel* m_products = nullptr;
-    const Settings* m_settings = nullptr;
     StationDatabase m_database;
-    HeldReportPrinter m_printer{this, m_settings};
+    ReportPrinter& m_printer;
 };

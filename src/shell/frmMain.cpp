@@ -61,8 +61,9 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text, int
 
 } // namespace
 
-frmMain::frmMain(Station& station, QWidget* parent)
-    : QMainWindow(parent), m_programFolder(station.folder()), m_settings(&station.settings()) {
+frmMain::frmMain(Station& station, ReportPrinter& printer, QWidget* parent)
+    : QMainWindow(parent), m_programFolder(station.folder()), m_settings(&station.settings()),
+      m_printer(printer) {
     initShellResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Brevan (Ind. A12E)"));

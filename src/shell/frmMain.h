@@ -1,6 +1,5 @@
 #pragma once
 
-#include "reports/TicketPrinter.h"
 #include "weighing/SaveTransaction.h"
 
 #include <QMainWindow>
@@ -19,6 +18,7 @@ class QAction;
 class WeighingSession;
 class Banner;
 class LiveWeightPanel;
+class ReportPrinter;
 class frmPrintReport;
 class frmTransList;
 class frmReports;
@@ -36,16 +36,20 @@ class frmMain : public QMainWindow {
 public:
     // The window of an opened station (its folder holds Setting.dat, the
     // database and the Reports folder): it shows what the start found and
-    // works on the station's settings and database. The station outlives it.
-    explicit frmMain(Station& station, QWidget* parent = nullptr);
+    // works on the station's settings and database. It and the windows it
+    // opens print through printer, made for the same station. Both outlive
+    // the window.
+    frmMain(Station& station, ReportPrinter& printer, QWidget* parent = nullptr);
     ~frmMain() override;
 
     const QString& programFolder() const { return m_programFolder; }
-    // The settings in use, handed on to the child windows and the printer.
+    // The settings in use, handed on to the child windows.
     Settings* settings() const { return m_settings; }
     WeighingSession* session() const { return m_session; }
-    // The station's database, handed on to the child windows and the printer.
+    // The station's database, handed on to the child windows.
     const StationDatabase& stationDatabase() const;
+    // The program's report printer, handed on to the child windows.
+    ReportPrinter& printer() const { return m_printer; }
     // The window's ticket printer, while it holds one.
     frmPrintReport* ticketPrinter() const;
     // What the start-up found that the operator has not been told yet.
@@ -131,12 +135,13 @@ private:
     // it committed; the clearing that follows shows it without reading again.
     qint64 m_nextTicketHint = 0;
 
-    // Child-window references and the ticket printer.
+    // The program's report printer.
+    ReportPrinter& m_printer;
+
+    // Child-window references.
     QPointer<frmTransList> vfrmTranslist;
     QPointer<frmReports> vfrmReports;
     QPointer<frmSetting> vfrmSetting;
-    // Declared after m_settings, which it is made with.
-    HeldReportPrinter m_ticketPrinter{this, m_settings};
 
     // Controls, named as their objectName.
     QWidget* centralArea = nullptr;

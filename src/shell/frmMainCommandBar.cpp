@@ -88,14 +88,15 @@ void frmMain::CommandBars_Execute(int id) {
         openChild(
             this, vfrmTranslist,
             [this] {
-                return new frmTransList(m_programFolder, m_settings, this, stationDatabase());
+                return new frmTransList(m_programFolder, m_settings, this, stationDatabase(),
+                                        m_printer);
             },
             &frmMain::vfrmTranslist_Closed);
         break;
     case 2:
         openChild(
             this, vfrmReports,
-            [this] { return new frmReports(m_programFolder, m_settings, this, stationDatabase()); },
+            [this] { return new frmReports(m_programFolder, this, stationDatabase(), m_printer); },
             &frmMain::vfrmReports_Closed);
         break;
     case 3:

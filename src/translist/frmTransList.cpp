@@ -9,7 +9,7 @@
 #include "records/StationCheck.h"
 #include "records/StationFiles.h"
 #include "records/WeighingExport.h"
-#include "reports/TicketPrinter.h"
+#include "reports/ReportPrinter.h"
 #include "settings/AppSettings.h"
 #include "store/Weighings.h"
 #include "translist/TransListModel.h"
@@ -45,14 +45,19 @@ const QString WindowTitle = QStringLiteral("Daftar Transaksi");
 } // namespace
 
 frmTransList::frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent,
-                           const StationDatabase& database)
+                           const StationDatabase& database, ReportPrinter& printer)
     : ChildWindow(parent, "frmTransList", WindowTitle, WindowWidth, WindowHeight),
-      m_programFolder(programFolder), m_settings(settings), m_database(database) {
+      m_programFolder(programFolder), m_settings(settings), m_database(database),
+      m_printer(printer) {
     CreateControls();
     SetupList();
 }
 
 frmTransList::~frmTransList() = default;
+
+frmPrintReport* frmTransList::reportPrinter() const {
+    return m_printer.heldBy(this);
+}
 
 void frmTransList::CreateControls() {
     GroupBox1 = PlaceControl(new QGroupBox(QStringLiteral("Tanggal"), this), "GroupBox1", 240, 120,
@@ -245,16 +250,12 @@ void frmTransList::cmdPrint_Click() {
     // The ticket is marked DUPLIKAT only when it has been printed before.
     // It always goes to the screen, whatever PrintTo says.
     // A failure is told by the printer; a print from the preview is recorded.
-    const Settings* settings = m_settings;
-    static_cast<void>(PrintTicket(m_printer.printer(m_database), m_programFolder, recNo,
-                                  TicketPrint::Again, frmPrintReport::ToScreen,
-                                  [database = m_database, settings, recNo](QWidget* over) {
-                                      RecordTicketPrintOrTell(over, database, settings, recNo);
-                                  }));
+    static_cast<void>(
+        m_printer.printTicket(this, recNo, TicketPrint::Again, frmPrintReport::ToScreen));
 }
 
 void frmTransList::ClosingSteps() {
-    m_printer.close();
+    m_printer.closeFor(this);
 }
 
 void frmTransList::cmdClose_Click() {

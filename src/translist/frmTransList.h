@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/StationDatabase.h"
-#include "reports/TicketPrinter.h"
 #include "widgets/ChildWindow.h"
 
 #include <QDate>
@@ -15,6 +14,7 @@ class QPushButton;
 class QShowEvent;
 class QTreeView;
 class TransListModel;
+class ReportPrinter;
 class Settings;
 class frmPrintReport;
 
@@ -24,11 +24,12 @@ class frmPrintReport;
 class frmTransList : public ChildWindow {
     Q_OBJECT
 public:
-    // programFolder holds the Reports folder.
-    // settings: handed to the report printer.
-    // database: the station's.
-    explicit frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent,
-                          const StationDatabase& database);
+    // programFolder: the station's folder (where an export is offered).
+    // settings: the operator and the unit of a deletion and an export.
+    // database: the station's. printer: the program's, which prints the
+    // reprints with the previews over this window; it outlives the window.
+    frmTransList(const QString& programFolder, const Settings* settings, QWidget* parent,
+                 const StationDatabase& database, ReportPrinter& printer);
     const StationDatabase& stationDatabase() const { return m_database; }
     ~frmTransList() override;
 
@@ -48,7 +49,7 @@ public:
     QString SelectedRecNo() const;
 
     // The report printer of the window's reprints, while it holds one.
-    frmPrintReport* reportPrinter() const { return m_printer.current(); }
+    frmPrintReport* reportPrinter() const;
 
 protected:
     // Closes the printer before Closed is raised.
@@ -80,5 +81,5 @@ private:
     QDate m_listedFirst;
     QDate m_listedLast;
     StationDatabase m_database;
-    HeldReportPrinter m_printer{this, m_settings};
+    ReportPrinter& m_printer;
 };

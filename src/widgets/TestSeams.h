@@ -4,10 +4,10 @@
 // without a person at the boxes and dialogs, a printer or a running clock.
 // The program itself never switches one on. Only the declarations are here;
 // each is defined beside what it switches (the clock in core, the boxes and
-// dialogs of the window kit, the report output). They live with the window
-// kit because every seam but the clock serves the windows, and the report
-// windows may include the kit; core defines its clock's seam without seeing
-// this header.
+// dialogs of the window kit, the report output, the report printer's
+// progress). They live with the window kit because every seam but the clock
+// serves the windows, and the report windows may include the kit; core
+// defines its clock's seam without seeing this header.
 
 #include "widgets/MessageBox.h"
 
@@ -54,3 +54,9 @@ namespace ReportOutput {
 void setPrinterPdfTarget(const QString& path);
 QString printerPdfTarget();
 } // namespace ReportOutput
+
+namespace PrintProgress {
+// How long a report runs before the report printer shows its progress dialog
+// (a negative value restores the second it normally waits).
+void setDelay(int milliseconds);
+} // namespace PrintProgress

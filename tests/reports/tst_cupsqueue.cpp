@@ -260,8 +260,8 @@ private slots:
     // A report printed from its preview through the print dialog, which
     // offers the default printer.
     void reportFromPreview() {
-        frmReports window(m_folder.folder(), m_window->settings(), nullptr,
-                          m_window->stationDatabase());
+        frmReports window(m_folder.folder(), nullptr, m_window->stationDatabase(),
+                          m_window->printer());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         window.cmdPrint_Click();

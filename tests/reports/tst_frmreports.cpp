@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "reports/frmReports.h"
 #include "weighing/Operations.h"
@@ -30,6 +31,7 @@ class TestFrmReports : public QObject {
 
 private:
     ReportStation* station = nullptr;
+    ReportPrinter* printer = nullptr; // the station's, as main() makes it
     const QDateTime now{QDate(2009, 3, 7), QTime(14, 5, 9)};
 
     // Every text of the report the window's printer showed last.
@@ -74,19 +76,21 @@ private slots:
         Clock::set(now);
         station = new ReportStation;
         QVERIFY(!QTest::currentTestFailed());
+        printer = new ReportPrinter(station->folder(), station->settings, station->database());
         QVERIFY(station->insert(SampleWeighings));
         makeHistory();
         QVERIFY(!QTest::currentTestFailed());
         Clock::set(now);
     }
     void cleanupTestCase() {
+        delete printer;
         delete station;
         Clock::reset();
     }
     void init() { MessageBox::clearShown(); }
 
     void openingState() {
-        frmReports window(station->folder(), &station->settings, nullptr, station->database());
+        frmReports window(station->folder(), nullptr, station->database(), *printer);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Laporan"));
         QCOMPARE(window.size(), QSize(twips(7380), twips(2745)));
@@ -141,7 +145,7 @@ private slots:
                  control<QGroupBox>(&window, "GroupBox1"));
 
         // A program folder that is the root gets no doubled separator.
-        frmReports atRoot(QDir::rootPath(), &station->settings, nullptr, station->database());
+        frmReports atRoot(QDir::rootPath(), nullptr, station->database(), *printer);
         atRoot.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(atRoot.templatePath(1),
                  QDir::rootPath() + QStringLiteral("Reports/rptDByProd.rpt"));
@@ -181,7 +185,7 @@ private slots:
         QFETCH(QString, formulaEnd);
         QFETCH(QString, mustShow);
 
-        frmReports window(station->folder(), &station->settings, nullptr, station->database());
+        frmReports window(station->folder(), nullptr, station->database(), *printer);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(report);
@@ -218,7 +222,7 @@ private slots:
     // The quote in the typed product must not widen the selection: only the
     // weighing of product A'01 is shown, on the day range that holds it.
     void quotedProductSelectsOnlyIt() {
-        frmReports window(station->folder(), &station->settings, nullptr, station->database());
+        frmReports window(station->folder(), nullptr, station->database(), *printer);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
@@ -246,7 +250,7 @@ private slots:
         QVERIFY(station->insert({{"0701", "Beras", 20, "2009-03-06 09:00:00", "Ani"},
                                  {"0702", " beras ", 5, "2009-03-06 10:00:00", "Ani"},
                                  {"0703", "Beras merah", 7, "2009-03-06 11:00:00", "Ani"}}));
-        frmReports window(station->folder(), &station->settings, nullptr, station->database());
+        frmReports window(station->folder(), nullptr, station->database(), *printer);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         const QStringList offered = window.ReadKnownProducts();
@@ -301,7 +305,7 @@ private slots:
         QFETCH(QDate, last);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, notShown);
-        frmReports window(station->folder(), &station->settings, nullptr, station->database());
+        frmReports window(station->folder(), nullptr, station->database(), *printer);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(2);
@@ -323,7 +327,7 @@ private slots:
 
     // Printing twice reuses one printer; each print starts its slots again.
     void secondPrintReusesPrinter() {
-        frmReports window(station->folder(), &station->settings, nullptr, station->database());
+        frmReports window(station->folder(), nullptr, station->database(), *printer);
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         control<QComboBox>(&window, "cmbReports")->setCurrentIndex(1);
@@ -343,7 +347,7 @@ private slots:
         QWidget owner;
         owner.show();
         QPointer<frmReports> window =
-            new frmReports(station->folder(), &station->settings, &owner, station->database());
+            new frmReports(station->folder(), &owner, station->database(), *printer);
         bool previewClosed = false;
         QTimer::singleShot(0, window.data(), [&] {
             // Whatever the checks find, the modal window ends.
@@ -383,7 +387,7 @@ private slots:
     void closing() {
         QFETCH(QString, how);
         QPointer<frmReports> window =
-            new frmReports(station->folder(), &station->settings, nullptr, station->database());
+            new frmReports(station->folder(), nullptr, station->database(), *printer);
         window->show();
         window->cmdPrint_Click();
         QPointer<frmPrintReport> printer = window->reportPrinter();

@@ -40,9 +40,9 @@ private:
     // Prints to the PDF printer target and returns the text of the PDF.
     QString printToPdf(frmPrintReport& printer, const char* name) {
         const QString path = pdfPath(name);
-        frmPrintReport::setPrinterPdfTarget(path);
+        ReportOutput::setPrinterPdfTarget(path);
         const bool printed = printer.PrintReport(frmPrintReport::ToPrinter);
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         if (!printed)
             return QStringLiteral("<not printed> ") + printer.lastError();
         return pdfText(path);
@@ -518,7 +518,7 @@ private slots:
         control<QComboBox>(preview, "cmbZoom")->setCurrentIndex(0);
 
         const QString path = pdfPath("pages-2-3.pdf");
-        frmPrintReport::setPrinterPdfTarget(path);
+        ReportOutput::setPrinterPdfTarget(path);
         answerPrintDialog([pages](QPrintDialog* dialog) {
             QCOMPARE(dialog->printer()->fromPage(), 1);
             QCOMPARE(dialog->printer()->toPage(), pages);
@@ -531,7 +531,7 @@ private slots:
             to->setValue(3);
         });
         const bool printed = preview->printDocument();
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         QVERIFY(printed);
         const QString text = pdfText(path);
         for (int page = 1; page <= pages; ++page)
@@ -568,14 +568,14 @@ private slots:
                      text.contains(QStringLiteral("DUPLIKAT")),
                  qPrintable(text));
         // The print button opens the print dialog; cancelled, nothing prints.
-        frmPrintReport::setPrinterPdfTarget(pdfPath("preview-print.pdf"));
+        ReportOutput::setPrinterPdfTarget(pdfPath("preview-print.pdf"));
         QSignalSpy printed(preview, &ReportPreview::printed);
         answerPrintDialog({}, false);
         QVERIFY(!preview->printDocument());
         QVERIFY(!QFile::exists(pdfPath("preview-print.pdf")));
         answerPrintDialog();
         QVERIFY(preview->printDocument());
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         QCOMPARE(printed.count(), 1);
         QVERIFY(pdfText(pdfPath("preview-print.pdf")).contains(QStringLiteral("0002")));
 
@@ -612,8 +612,8 @@ private slots:
             QVERIFY(station->insert(rows));
             manyInserted = true;
         }
-        frmPrintReport::setProgressDelay(0);
-        const auto restoreDelay = qScopeGuard([] { frmPrintReport::setProgressDelay(-1); });
+        PrintProgress::setDelay(0);
+        const auto restoreDelay = qScopeGuard([] { PrintProgress::setDelay(-1); });
         frmPrintReport printer(&station->settings, nullptr, station->database());
         selectRange(printer, "rptDByProd.rpt", day, day, QString());
 
@@ -709,9 +709,9 @@ private slots:
             printer.TicketSelectExpert(recNo);
         else
             printer.SelectExpert(QDate(2009, 3, 5), QDate(2009, 3, 7), filter);
-        frmPrintReport::setPrinterPdfTarget(pdfPath("never.pdf"));
+        ReportOutput::setPrinterPdfTarget(pdfPath("never.pdf"));
         const bool printed = printer.PrintReport(ReportDestination(destination));
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         if (breakDatabase)
             QVERIFY(QFile::rename(moved, station->databasePath()));
 

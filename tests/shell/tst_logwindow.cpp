@@ -51,9 +51,9 @@ private slots:
             window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
         };
 
-        frmPrintReport::setPrinterPdfTarget(out.filePath(QStringLiteral("ticket.pdf")));
+        ReportOutput::setPrinterPdfTarget(out.filePath(QStringLiteral("ticket.pdf")));
         save(QStringLiteral("Kedelai"), QStringLiteral("7.2"));
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         QCOMPARE(storedTransactions(), 1);
 
         // The database refuses the next row, with its own words.

@@ -1,6 +1,7 @@
 // The ticket printed by the main window after a save: to the screen or to
 // the printer as PrintTo says, one printer reused, a failed print that keeps
-// the stored transaction, and the printer closed with the window.
+// the stored transaction, and the printer closed with the window; the windows
+// the command bar opens print through the same report printer for themselves.
 
 #include "PrintDialog.h"
 #include "ReadBack.h"
@@ -9,6 +10,7 @@
 #include "core/Clock.h"
 #include "ledger/Ledger.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportPrinter.h"
 #include "reports/TicketPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "settings/AppSettings.h"
@@ -16,10 +18,14 @@
 #include "station/StationStartup.h"
 #include "widgets/TestSeams.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -146,9 +152,9 @@ private slots:
         station.window->settings()->update(
             [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
         const QString pdf = station.out.filePath(QStringLiteral("ticket.pdf"));
-        frmPrintReport::setPrinterPdfTarget(pdf);
+        ReportOutput::setPrinterPdfTarget(pdf);
         station.save(QStringLiteral("Kedelai"), QStringLiteral("7.2"));
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         QVERIFY(station.window->ticketPrinter());
         QVERIFY(station.window->ticketPrinter()->previews().isEmpty());
         const QString text = pdfText(pdf);
@@ -213,7 +219,7 @@ private slots:
 
         // Printed from that preview: from now on a reprint is a copy.
         const QString pdf = station.out.filePath(QStringLiteral("from-preview.pdf"));
-        frmPrintReport::setPrinterPdfTarget(pdf);
+        ReportOutput::setPrinterPdfTarget(pdf);
         answerPrintDialog();
         QVERIFY(printer.previews().last()->printDocument());
         // The first print that reached a printer, after a failed one: no reprint.
@@ -224,14 +230,14 @@ private slots:
 
         // A ticket the printer took after its save is a copy when printed again.
         station.save(QStringLiteral("Jagung"), QStringLiteral("5"));
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         texts = reprint("0002");
         QVERIFY(texts.contains(QStringLiteral("DUPLIKAT")));
         QCOMPARE(printEntries(), QStringList({"print 0001 Ani", "print 0002 Ani"}));
-        frmPrintReport::setPrinterPdfTarget(pdf);
+        ReportOutput::setPrinterPdfTarget(pdf);
         answerPrintDialog();
         QVERIFY(printer.previews().last()->printDocument());
-        frmPrintReport::setPrinterPdfTarget(QString());
+        ReportOutput::setPrinterPdfTarget(QString());
         QCOMPARE(printEntries(),
                  QStringList({"print 0001 Ani", "print 0002 Ani", "reprint 0002 Ani"}));
         QCOMPARE(MessageBox::shown().size(), 1);
@@ -247,6 +253,67 @@ private slots:
         QCOMPARE(storedTransactions(), 1);
         QVERIFY(!station.window->ticketPrinter());
         QVERIFY(station.window->findChildren<frmPrintReport*>().isEmpty());
+    }
+
+    // The windows the command bar opens print through the main window's
+    // report printer, each with a printer of its own: the child's previews
+    // are its windows, and closing it closes them while the main window's
+    // ticket and its preview stay.
+    void childWindowsPrintForThemselves_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("transaction list") << 1;
+        QTest::newRow("reports") << 2;
+    }
+    void childWindowsPrintForThemselves() {
+        QFETCH(int, command);
+        TicketStation station;
+        QVERIFY(QFile::copy(QStringLiteral(BREVAN_SOURCE_DIR "/resources/Reports/rptDaily.rpt"),
+                            station.dir.filePath(QStringLiteral("Reports/rptDaily.rpt"))));
+        station.window->settings()->update(
+            [](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Screen; });
+        station.save(QStringLiteral("Jagung"), QStringLiteral("12.5"));
+        QPointer<frmPrintReport> ticketPrinter = station.window->ticketPrinter();
+        QVERIFY(ticketPrinter && ticketPrinter->previews().size() == 1);
+        QPointer<ReportPreview> ticketPreview = ticketPrinter->previews().first();
+
+        bool checked = false;
+        QPointer<frmPrintReport> childPrinter;
+        QPointer<ReportPreview> childPreview;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            poll.stop();
+            // Whatever the checks find, the child window ends.
+            const auto end = qScopeGuard(
+                [modal] { modal->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click(); });
+            if (auto* list = modal->findChild<QTreeView*>(QStringLiteral("lvTrans"))) {
+                QCOMPARE(list->model()->rowCount(), 1); // today's weighing
+                list->selectionModel()->select(list->model()->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+            }
+            modal->findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            childPrinter = station.window->printer().heldBy(modal);
+            QVERIFY(childPrinter);
+            QVERIFY(childPrinter != ticketPrinter);
+            QCOMPARE(childPrinter->parent(), modal);
+            QCOMPARE(childPrinter->previews().size(), 1);
+            childPreview = childPrinter->previews().first();
+            QCOMPARE(childPreview->parentWidget(), modal);
+            QVERIFY(childPreview->isVisible());
+            QCOMPARE(ticketPrinter->previews().size(), 1);
+            checked = true;
+        });
+        poll.start(5);
+        station.window->CommandBars_Execute(command);
+        QVERIFY(checked);
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
+        QTRY_VERIFY(!childPrinter);
+        QTRY_VERIFY(!childPreview);
+        QCOMPARE(station.window->ticketPrinter(), ticketPrinter.data());
+        QVERIFY(ticketPreview && ticketPreview->isVisible());
     }
 };
 

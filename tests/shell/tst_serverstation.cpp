@@ -187,7 +187,7 @@ void ServerStationTest::stationOnAnEmptyServer() {
     QVERIFY2(ticket.contains(QStringLiteral(": 0002")) && ticket.contains(QStringLiteral(": Gula")),
              qPrintable(ticket.join(QLatin1Char('|'))));
     // Printed from its preview, the ticket is recorded on the server.
-    frmPrintReport::setPrinterPdfTarget(dir.filePath(QStringLiteral("ticket.pdf")));
+    ReportOutput::setPrinterPdfTarget(dir.filePath(QStringLiteral("ticket.pdf")));
     QTimer acceptPrintDialog;
     acceptPrintDialog.setInterval(20);
     connect(&acceptPrintDialog, &QTimer::timeout, this, [&acceptPrintDialog] {
@@ -198,13 +198,14 @@ void ServerStationTest::stationOnAnEmptyServer() {
     });
     acceptPrintDialog.start();
     QVERIFY(window.ticketPrinter()->previews().first()->printDocument());
-    frmPrintReport::setPrinterPdfTarget(QString());
+    ReportOutput::setPrinterPdfTarget(QString());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).text));
     QCOMPARE(rows(database, QStringLiteral("SELECT RecNo FROM tblTicketPrints")),
              QStringList{"0002"});
 
     // The list of the day and a deletion.
-    frmTransList list(dir.folder(), window.settings(), &window, window.stationDatabase());
+    frmTransList list(dir.folder(), window.settings(), &window, window.stationDatabase(),
+                      window.printer());
     control<QDateEdit>(&list, "dtStart")->setDate(QDate(2009, 12, 11));
     control<QDateEdit>(&list, "dtEnd")->setDate(QDate(2009, 12, 11));
     control<QPushButton>(&list, "PushButton1")->click();

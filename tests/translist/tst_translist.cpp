@@ -4,6 +4,7 @@
 #include "core/LocaleText.h"
 #include "db/DataSource.h"
 #include "ledger/Ledger.h"
+#include "reports/ReportPrinter.h"
 #include "reports/frmPrintReport.h"
 #include "schema/StationSetup.h"
 #include "settings/AppSettings.h"
@@ -57,6 +58,8 @@ class TransListTest : public QObject {
 private:
     TestStation m_station;
     Settings m_settings;
+    // The report printer of each case, made as main() makes the program's.
+    std::unique_ptr<ReportPrinter> m_printer;
 
     bool exec(const QString& statement) {
         Connection connection = OpenTestConnection();
@@ -144,6 +147,7 @@ private slots:
     }
 
     void init() {
+        m_printer = std::make_unique<ReportPrinter>(m_station.folder(), m_settings, TestDatabase());
         MessageBox::clearShown();
         QLocale::setDefault(QLocale::c());
         Clock::set(QDateTime(QDate(2009, 5, 19), QTime(14, 30)));
@@ -176,7 +180,7 @@ private slots:
         // The longest ticket number a list may have to show.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('2147483647', 'A01', 1, '2009-05-01 09:00:00', 'Budi')")));
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         QCOMPARE(window.windowTitle(), QStringLiteral("Daftar Transaksi"));
         window.show();
         QCOMPARE(control<QDateEdit>(&window, "dtStart")->date(), QDate(2009, 5, 1));
@@ -238,7 +242,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('10000', 'A01', 20, '2009-05-01 08:30:00', 'Budi'), "
                                     "('9999', 'A01', 9.5, '2009-05-01 08:30:00', 'Budi')")));
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("9999"));
@@ -264,7 +268,7 @@ private slots:
     // The question before a deletion opens with the keyboard in the reason
     // field: a reason typed at once and Enter delete with that reason.
     void reasonTypedAtOnceIsKept() {
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         MessageBox::setTestMode(false);
@@ -308,7 +312,7 @@ private slots:
         QFETCH(QDate, first);
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, first, last);
         QCOMPARE(listed(window), expected);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -316,7 +320,7 @@ private slots:
 
     void cellTexts() {
         QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         auto cell = [&](int row, int column) {
             return control<QTreeView>(&window, "lvTrans")
@@ -347,7 +351,7 @@ private slots:
         // and a weight that is no number.
         QVERIFY(exec(QStringLiteral("INSERT INTO tblTransactions VALUES "
                                     "('0008', 'A01', 'berat?', '2009-05-01 9:00', 'Budi')")));
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         QCOMPARE(listed(window), QStringList({"0001", "0006", "0007", "0002", "0008", "0003"}));
         QCOMPARE(control<QTreeView>(&window, "lvTrans")->model()->index(4, ColDT).data().toString(),
@@ -373,7 +377,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, reason);
         const std::vector<LedgerEntry> before = ledger();
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0007"));
         // The pickers move after the search; a reload takes their range as it is now.
@@ -411,7 +415,7 @@ private slots:
     }
 
     void deleteAndReprintNeedASelectedRow() {
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         control<QPushButton>(&window, "cmdDelete")->click(); // empty list
         control<QPushButton>(&window, "cmdPrint")->click();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
@@ -423,7 +427,7 @@ private slots:
     }
 
     void failedSearchKeepsTheList() {
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE tblTransactions RENAME TO tblGone")));
@@ -436,7 +440,7 @@ private slots:
     }
 
     void failedDeleteChangesNothing() {
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER keepRows BEFORE DELETE ON tblTransactions "
@@ -452,7 +456,7 @@ private slots:
     void reprintGoesToTheScreenAsDuplicate() {
         // Tickets after a save go to the printer.
         m_settings.update([](AppSettingsRecord& s) { s.PrintTo = PrintToCode::Printer; });
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
         control<QPushButton>(&window, "cmdPrint")->click();
@@ -480,7 +484,7 @@ private slots:
     }
     void closingClosesThePrinterFirst() {
         QFETCH(bool, byButton);
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         window.show();
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         select(window, QStringLiteral("0002"));
@@ -506,7 +510,7 @@ private slots:
     // now, to the file chosen, and says where it went.
     void exportWritesTheListedRange() {
         QVERIFY(beginLedger());
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 19)); // changed, not searched
         const QString path = m_station.filePath(QStringLiteral("daftar.csv"));
@@ -524,7 +528,7 @@ private slots:
     // Before any search the pickers' range is listed first, then written.
     void exportBeforeASearchListsFirst() {
         QVERIFY(beginLedger());
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         control<QDateEdit>(&window, "dtStart")->setDate(QDate(2009, 5, 2));
         control<QDateEdit>(&window, "dtEnd")->setDate(QDate(2009, 5, 2));
         const QString path = m_station.filePath(QStringLiteral("belum.csv"));
@@ -553,7 +557,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, written);
         QFETCH(QString, message);
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         const QStringList before = QDir(m_station.folder()).entryList(QDir::Files);
         FileDialog::answerNext(answer.isEmpty() ? QString() : m_station.filePath(answer));
@@ -595,7 +599,7 @@ private slots:
         if (!edit.isEmpty())
             QVERIFY(exec(edit));
         QVERIFY(QDir(m_station.folder()).mkpath(QStringLiteral("Log")));
-        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase());
+        frmTransList window(m_station.folder(), &m_settings, nullptr, TestDatabase(), *m_printer);
         search(window, QDate(2009, 5, 1), QDate(2009, 5, 1));
         FileDialog::answerNext(m_station.filePath(answer));
         control<QPushButton>(&window, "cmdExport")->click();
