@@ -126,12 +126,14 @@ void EntryPanel::CreateControls() {
     grid->setContentsMargins(twips(LeftMargin), twips(TopMargin), 0, 0);
     grid->setHorizontalSpacing(twips(CaptionGap));
     grid->setVerticalSpacing(0);
-    const auto fields = [](std::initializer_list<std::pair<QWidget*, int>> widgets) {
+    // The weight's row centres its fields on "Ambil Berat".
+    const auto fields = [](std::initializer_list<std::pair<QWidget*, int>> widgets,
+                           Qt::Alignment align = Qt::AlignTop) {
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         for (const auto& [widget, gapBefore] : widgets) {
             row->addSpacing(twips(gapBefore));
-            row->addWidget(widget, 0, Qt::AlignVCenter);
+            row->addWidget(widget, 0, align);
         }
         row->addStretch(1);
         return row;
@@ -142,7 +144,7 @@ void EntryPanel::CreateControls() {
     } rows[] = {
         {Label1, fields({{txtRecNo, 0}})},
         {Label2, fields({{cmbProducts, 0}})},
-        {Label3, fields({{txtWeight, 0}, {lblUnit, 30}, {cmdDT, 60}})},
+        {Label3, fields({{txtWeight, 0}, {lblUnit, 30}, {cmdDT, 60}}, Qt::AlignVCenter)},
         {Label4, fields({{lblDT, 0}})},
         {nullptr, fields({{PushButton2, 0}, {cmdSave, 105}})},
     };
