@@ -17,7 +17,10 @@ constexpr int CreditMargin = 100;
 
 Banner::Banner(int width, QWidget* parent) : PictureBox(parent) {
     setObjectName(QStringLiteral("Picture1"));
-    setGeometry(twipsRect(0, 0, width, BannerHeight));
+    setMinimumWidth(twips(width));
+    setFixedHeight(twips(BannerHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    resize(twips(width), twips(BannerHeight));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(twipsRect(0, 5, 4365, 1050));
@@ -28,6 +31,7 @@ Banner::Banner(int width, QWidget* parent) : PictureBox(parent) {
     lblCompany->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblCompany->setAttribute(Qt::WA_TranslucentBackground);
     lblCompany->setText(QStringLiteral("Brevan - timbangan Ind. A12E"));
+    placeCredit();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -52,8 +56,8 @@ void Banner::paintGradient() {
     update();
 }
 
-void Banner::spanTo(int width) {
-    resize(width, height());
+void Banner::resizeEvent(QResizeEvent* event) {
+    PictureBox::resizeEvent(event);
     placeCredit();
 }
 

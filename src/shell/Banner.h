@@ -11,15 +11,18 @@ class QTimer;
 class Banner : public PictureBox {
     Q_OBJECT
 public:
-    // width: the banner's width in twips at the window's smallest size.
+    // width: the banner's width in twips at the window's smallest size; it
+    // spans whatever width it is given beyond that.
     Banner(int width, QWidget* parent);
 
     // Starts the timer that paints the gradient (it paints only once).
     void startPainting();
     // Set once the gradient has been painted.
     bool painted() const { return m_painted; }
-    // Spans the banner over width pixels and keeps the credit at its corner.
-    void spanTo(int width);
+
+protected:
+    // Keeps the credit at the bottom right corner.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintGradient();

@@ -1,38 +1,48 @@
 #pragma once
 
-#include <QObject>
+#include <QFont>
+#include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QWidget;
+class Settings;
+class WeighingSession;
 struct LiveWeight;
 
-// The live weight of the main window's weighing area: the Connect button,
-// the state word under it and the weight beside them. It shows what the
-// weighing session reports and tells when Connect is pressed; the window
-// decides what the press does and where the controls sit when it grows.
-class LiveWeightPanel : public QObject {
+// The live weight of the weighing screen: the state word, the Connect button
+// and the weight beside them. It shows what the weighing session reports,
+// opens and closes the indicator's port at Connect and tells the operator
+// when the port is lost or its data cannot be read. The weight's font grows
+// with its box, as large as the widest weight allows.
+class LiveWeightPanel : public QWidget {
     Q_OBJECT
 public:
-    // Places the controls in the weighing area (frame), at the window's
-    // smallest size.
-    explicit LiveWeightPanel(QWidget* frame);
+    LiveWeightPanel(WeighingSession& session, Settings& settings, QWidget* parent = nullptr);
 
+    // Strikes the weight through until the next frame (a refused take).
+    void strikeOut();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     // The weight, struck through when nothing can be taken, and the state
     // word in its colour.
     void showLive(const LiveWeight& live);
     // The button's look: "Disconnect" while the port is open, else "Connect".
     void showPortOpen(bool open);
+    // The weight's font: the largest whose widest text fits the box, never
+    // smaller than the designed one.
+    void fitWeightFont();
+    void cmdConnect_Click();
+    void Session_PortLost(const QString& reason);
+    void Session_NoFramesHint();
 
-    QPushButton* connectButton() const { return cmdConnect; }
-    QLabel* weightLabel() const { return lblWeight; }
-    QLabel* stateLabel() const { return lblState; }
+    WeighingSession& m_session;
+    Settings& m_settings;
+    QFont m_weightFont;
 
-signals:
-    void connectPressed();
-
-private:
+    QLabel* lblState = nullptr;
     QPushButton* cmdConnect = nullptr;
     QLabel* lblWeight = nullptr;
-    QLabel* lblState = nullptr;
 };

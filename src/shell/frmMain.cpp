@@ -1,34 +1,26 @@
 #include "shell/frmMain.h"
 
-#include "core/ProgramPaths.h"
+#include "indicator/IndicatorLink.h"
+#include "reports/ReportPrinter.h"
 #include "settings/AppSettings.h"
 #include "shell/Banner.h"
+#include "shell/CommandBar.h"
+#include "shell/EntryPanel.h"
 #include "shell/LiveWeightPanel.h"
-#include "shell/PictureButton.h"
 #include "station/Station.h"
 #include "station/StationStartup.h"
 #include "weighing/WeighingSession.h"
-#include "widgets/Fonts.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Twips.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLayout>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
-#include <QToolBar>
 
 // The window's icons live in a resource of this static library, which needs an
 // explicit start-up call.
@@ -38,26 +30,18 @@ static void initShellResources() {
 
 namespace {
 
-// Window size in twips.
+// The window's smallest size in twips, below the command bar.
 constexpr int WindowWidth = 9285;
 constexpr int WindowHeight = 6870;
-
-QFont controlFont(const QString& family, double points, bool bold = false) {
-    return programFont(family, points, bold);
-}
-
-template <typename T>
-T* place(T* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(twipsRect(left, top, width, height));
-    return widget;
-}
-
-QLabel* captionLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = place(new QLabel(text, parent), name, left, top, 1935, 375);
-    label->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    return label;
-}
+// The weighing area's designed size, and the margins of its live weight and
+// entry, in twips.
+constexpr int AreaWidth = 6375;
+constexpr int AreaHeight = 4695;
+constexpr QMargins AreaMargins(240, 195, 240, 360);
+// The space between the live weight and the entry, in twips.
+constexpr int AreaSpacing = 30;
+// The margin left around the weighing area in a grown window, in twips.
+constexpr int GrownMargin = 180;
 
 } // namespace
 
@@ -76,8 +60,6 @@ frmMain::frmMain(Station& station, ReportPrinter& printer, QWidget* parent)
     m_session->setObjectName(QStringLiteral("session"));
     CreateControls();
 
-    // Creation of the main window. The toolkit needs no common-controls
-    // initialisation.
     // The station's start (data source, database, ledger, settings file) ran
     // without the window; the window shows what it found.
     if (station.registrationFailure()) {
@@ -100,18 +82,11 @@ frmMain::frmMain(Station& station, ReportPrinter& printer, QWidget* parent)
         ledgerCheck->start(station.database());
     }
     startupProblems << m_session->ruleProblems();
-    const bool fromIndicator = appSettings().WeighSource == WeighSourceCode::Indicator;
-    cmdConnect->setVisible(fromIndicator);
-    if (appSettings().CommPort != 0 && fromIndicator)
+    if (appSettings().CommPort != 0 && appSettings().WeighSource == WeighSourceCode::Indicator)
         SetupSerialPort();
-    txtWeight->setReadOnly(fromIndicator);
-    SettingsChanged();
-    connect(m_settings, &Settings::changed, this, &frmMain::SettingsChanged);
 
     // Loading the main window.
-    BuildCommandBar();
-    InitEntry();
-    ResetEntry();
+    m_entry->start();
 }
 
 frmMain::~frmMain() = default;
@@ -128,198 +103,96 @@ const AppSettingsRecord& frmMain::appSettings() const {
     return m_settings->record();
 }
 
-void frmMain::SettingsChanged() {
-    lblUnit->setText(appSettings().Satuan);
-    ShowLiveWeight();
+QWidget* frmMain::childWindow(int commandId) const {
+    return CommandBars->childWindow(commandId);
+}
+
+void frmMain::CommandBars_Execute(int id) {
+    CommandBars->execute(id);
 }
 
 void frmMain::CreateControls() {
-    auto* central = new QWidget(this);
-    centralArea = central;
-    central->setObjectName(QStringLiteral("centralArea"));
-    central->setMinimumSize(twips(WindowWidth), twips(WindowHeight));
-    setCentralWidget(central);
+    centralArea = new QWidget(this);
+    centralArea->setObjectName(QStringLiteral("centralArea"));
+    centralArea->setMinimumSize(twips(WindowWidth), twips(WindowHeight));
+    setCentralWidget(centralArea);
 
-    CommandBars = new QToolBar(this);
-    CommandBars->setObjectName(QStringLiteral("CommandBars"));
-    CommandBars->setMovable(false);
-    CommandBars->setFloatable(false);
-    CommandBars->setContextMenuPolicy(Qt::PreventContextMenu);
+    CommandBars =
+        new CommandBarPanel(m_programFolder, m_settings, m_session->database(), m_printer, this);
     addToolBar(Qt::TopToolBarArea, CommandBars);
 
-    m_banner = new Banner(WindowWidth, central);
+    m_banner = new Banner(WindowWidth, centralArea);
 
-    frameWeighing = place(new QGroupBox(central), "frameWeighing", 720, 2040, 6375, 4695);
-    m_liveWeight = new LiveWeightPanel(frameWeighing);
-    cmdConnect = m_liveWeight->connectButton();
-    lblWeight = m_liveWeight->weightLabel();
-    lblState = m_liveWeight->stateLabel();
+    // The weighing area: the live weight on top, taking what room there is,
+    // and the entry under it at its own size.
+    frameWeighing = new QGroupBox(centralArea);
+    frameWeighing->setObjectName(QStringLiteral("frameWeighing"));
+    // Its margins are measured from the box's corner.
+    frameWeighing->setAttribute(Qt::WA_LayoutOnEntireRect);
+    frameWeighing->setMinimumSize(twips(AreaWidth), twips(AreaHeight));
+    frameWeighing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_liveWeight = new LiveWeightPanel(*m_session, *m_settings, frameWeighing);
+    m_entry = new EntryPanel(
+        *m_session, *m_settings, [this](const QString& recNo) { return PrintTicket(recNo); },
+        frameWeighing);
+    connect(m_entry, &EntryPanel::problemFound, this, &frmMain::ReportEntryProblem);
+    connect(m_entry, &EntryPanel::weightRefused, m_liveWeight, &LiveWeightPanel::strikeOut);
+    auto* area = new QVBoxLayout(frameWeighing);
+    area->setContentsMargins(twips(AreaMargins.left()), twips(AreaMargins.top()),
+                             twips(AreaMargins.right()), twips(AreaMargins.bottom()));
+    area->setSpacing(twips(AreaSpacing));
+    area->addWidget(m_liveWeight, 1);
+    area->addWidget(m_entry, 0, Qt::AlignHCenter);
 
-    frameWeighing2 = place(new QGroupBox(QStringLiteral("Penimbangan"), frameWeighing),
-                           "frameWeighing2", 240, 840, 5895, 3495);
-    QWidget* entry = frameWeighing2;
-    const QFont entryFont = controlFont(QStringLiteral("Tahoma"), 12);
-    const QFont buttonFont = controlFont(QStringLiteral("Tahoma"), 9.75);
-    Label1 = captionLabel(entry, "Label1", QStringLiteral("No. Urut : "), 120, 360);
-    txtRecNo = place(new QLineEdit(entry), "txtRecNo", 2160, 360, 2295, 375);
-    txtRecNo->setReadOnly(true);
-    txtRecNo->setFont(entryFont);
-    Label2 = captionLabel(entry, "Label2", QStringLiteral("Barang : "), 120, 840);
-    cmbProducts = place(new QComboBox(entry), "cmbProducts", 2160, 840, 3375, 420);
-    cmbProducts->setEditable(true);
-    cmbProducts->setInsertPolicy(QComboBox::NoInsert);
-    cmbProducts->setFont(controlFont(QStringLiteral("MS Sans Serif"), 12));
-    Label3 = captionLabel(entry, "Label3", QStringLiteral("Berat : "), 120, 1440);
-    txtWeight = place(new QLineEdit(entry), "txtWeight", 2160, 1440, 1215, 375);
-    txtWeight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txtWeight->setFont(entryFont);
-    lblUnit = place(new QLabel(entry), "lblUnit", 3405, 1440, 855, 375);
-    lblUnit->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    cmdDT = place(new PictureButton(QStringLiteral("Ambil Berat"), entry), "cmdDT", 4320, 1320,
-                  1215, 615);
-    cmdDT->setFont(buttonFont);
-    cmdDT->setIcon(QIcon(QStringLiteral(":/icons/take-weight.svg")));
-    Label4 = captionLabel(entry, "Label4", QStringLiteral("Tanggal/Jam : "), 120, 1920);
-    lblDT = place(new QLabel(entry), "lblDT", 2160, 1920, 2895, 375);
-    lblDT->setFont(controlFont(QStringLiteral("Tahoma"), 12, true));
-    PushButton2 = place(new PictureButton(QStringLiteral("&Batal"), entry), "PushButton2", 2160,
-                        2400, 975, 855);
-    PushButton2->setFont(buttonFont);
-    PushButton2->setIcon(QIcon(QStringLiteral(":/icons/cancel.svg")));
-    cmdSave =
-        place(new PictureButton(QStringLiteral("&Simpan"), entry), "cmdSave", 3240, 2400, 975, 855);
-    cmdSave->setFont(buttonFont);
-    cmdSave->setIcon(QIcon(QStringLiteral(":/icons/save.svg")));
-    for (QPushButton* button : {PushButton2, cmdSave})
-        button->setIconSize(QSize(24, 24));
-    cmdDT->setIconSize(QSize(18, 18));
-    // Enter presses the button that has the focus.
-    for (QPushButton* button : {cmdConnect, cmdDT, PushButton2, cmdSave})
-        button->setAutoDefault(true);
+    // The banner spans the window; the weighing area fills what is below it.
+    auto* window = new QVBoxLayout(centralArea);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(m_banner);
+    m_weighingRoom = new QVBoxLayout;
+    m_weighingRoom->addWidget(frameWeighing);
+    window->addLayout(m_weighingRoom, 1);
+    FitWeighingArea();
 
-    ConnectSession();
-    CreateShortcuts();
-
-    connect(m_liveWeight, &LiveWeightPanel::connectPressed, this, &frmMain::cmdConnect_Click);
-    connect(cmdDT, &QPushButton::clicked, this, &frmMain::cmdDT_Click);
-    connect(PushButton2, &QPushButton::clicked, this, &frmMain::PushButton2_Click);
-    connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
-    txtWeight->installEventFilter(this);
-    cmbProducts->installEventFilter(this);
-    if (cmbProducts->lineEdit())
-        cmbProducts->lineEdit()->installEventFilter(this);
+    // A save that waits for the database shows a busy cursor.
+    connect(m_session, &WeighingSession::busyChanged, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
 
     // The timer that paints the banner runs from the moment the window loads.
     m_banner->startPainting();
 }
 
-void frmMain::CreateShortcuts() {
-    // The keys of a weighing station: F5 takes the weight, F9 saves, Esc
-    // cancels the entry.
-    const auto bind = [this](const QKeySequence& key, QPushButton* button) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isVisible() && button->isEnabled())
-                button->click();
-        });
-    };
-    bind(QKeySequence(Qt::Key_F5), cmdDT);
-    bind(QKeySequence(Qt::Key_F9), cmdSave);
-    bind(QKeySequence(Qt::Key_Escape), PushButton2);
-    cmdDT->setToolTip(QStringLiteral("Ambil Berat (F5)"));
-    cmdSave->setToolTip(QStringLiteral("Simpan (F9)"));
-    PushButton2->setToolTip(QStringLiteral("Batal (Esc)"));
-}
-
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (m_firstDisplayDone)
-        LayOut();
+    FitWeighingArea();
 }
 
-void frmMain::LayOut() {
-    if (m_baseLook.isEmpty()) {
-        // The layout as made: the window's smallest size.
-        m_baseFrameSize = frameWeighing->size();
-        for (QWidget* widget : frameWeighing->findChildren<QWidget*>()) {
-            if (!widget->isWindow())
-                m_baseLook.append(BaseLook{widget, widget->geometry(), widget->font()});
-        }
-    }
-    QWidget* inner = centralWidget();
-    // The banner spans the window.
-    m_banner->spanTo(inner->width());
-    const double scale = qMax(1.0, qMin(double(inner->width()) / twips(WindowWidth),
-                                        double(inner->height()) / twips(WindowHeight)));
-    // The entry panel grows with the window, up to half as large again; the
-    // room left goes to the live weight.
-    const double entryScale = qMin(scale, 1.5);
-    for (const BaseLook& base : std::as_const(m_baseLook)) {
-        if (!base.widget)
-            continue;
-        const QRect& g = base.geometry;
-        base.widget->setGeometry(qRound(g.x() * entryScale), qRound(g.y() * entryScale),
-                                 qRound(g.width() * entryScale), qRound(g.height() * entryScale));
-        QFont font = base.widget->font();
-        const QFont& from = base.font;
-        if (from.pointSizeF() > 0)
-            font.setPointSizeF(from.pointSizeF() * entryScale);
-        else if (from.pixelSize() > 0)
-            font.setPixelSize(qRound(from.pixelSize() * entryScale));
-        base.widget->setFont(font);
-    }
-    if (scale <= 1.0) {
-        // The smallest size: the layout as designed, centred.
-        frameWeighing->resize(m_baseFrameSize);
-        lblWeight->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        frameWeighing->move((inner->width() - frameWeighing->width()) / 2,
-                            (inner->height() - frameWeighing->height()) / 2);
+void frmMain::FitWeighingArea() {
+    const QSize smallest = centralArea->minimumSize();
+    const QSize grown = centralArea->size().expandedTo(smallest) - smallest;
+    const QSize area = frameWeighing->minimumSize();
+    // At the smallest size the area is centred in the window, the banner
+    // included: the room left and right split evenly, the rest of the room
+    // above and below under it. Each pixel the window grows by takes a pixel
+    // off those margins, down to a narrow one.
+    const int slackWidth = smallest.width() - area.width();
+    const int top = qMax(0, (smallest.height() - area.height()) / 2 - m_banner->height());
+    const int slackHeight = smallest.height() - area.height() - m_banner->height() - top;
+    const int margin = twips(GrownMargin);
+    const int left = qMax(margin, slackWidth / 2 - grown.width());
+    const int right = qMax(margin, slackWidth - slackWidth / 2 - grown.width());
+    const int bottom = qMax(margin, slackHeight - grown.height());
+    const QMargins margins(left, top, right, bottom);
+    if (m_weighingRoom->contentsMargins() == margins)
         return;
-    }
-    // Enlarged: the weighing area fills the window below the banner. On top,
-    // the connect button with the state word under it, and beside them the
-    // live weight over all the width left; the entry panel below, centred.
-    const int margin = twips(180);
-    const int top = m_banner->height() + margin / 2;
-    frameWeighing->setGeometry(margin, top, inner->width() - 2 * margin,
-                               qMax(m_baseFrameSize.height(), inner->height() - top - margin / 2));
-    const int frameWidth = frameWeighing->width();
-    const int frameHeight = frameWeighing->height();
-    const int panelHeight = frameWeighing2->height();
-    frameWeighing2->move((frameWidth - frameWeighing2->width()) / 2,
-                         frameHeight - panelHeight - margin);
-    const int band = qMax(cmdConnect->height(), frameWeighing2->y() - 2 * margin);
-    cmdConnect->move(margin, margin);
-    lblState->setGeometry(margin, cmdConnect->geometry().bottom() + margin / 2, cmdConnect->width(),
-                          qMin(band - cmdConnect->height() - margin / 2, 2 * cmdConnect->height()));
-    const int weightLeft = cmdConnect->geometry().right() + margin;
-    lblWeight->setGeometry(weightLeft, margin, frameWidth - weightLeft - margin, band);
-    lblWeight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The live weight as large as its box allows for its widest text.
-    QFont font = lblWeight->font();
-    const QString widest = QStringLiteral("-88888.8 ") + appSettings().Satuan;
-    int pixels = qMax(8, int(lblWeight->height() * 0.8));
-    for (; pixels > 8; pixels -= 2) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).horizontalAdvance(widest) <= lblWeight->width())
-            break;
-    }
-    lblWeight->setFont(font);
-    QFont stateFont = lblState->font();
-    stateFont.setPixelSize(qMax(10, qMin(lblState->height() / 3, lblState->width() / 6)));
-    lblState->setFont(stateFont);
-}
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == txtWeight)
-            return txtWeight_KeyPress(key);
-        if (watched == cmbProducts || (cmbProducts && watched == cmbProducts->lineEdit()))
-            return cmbProducts_KeyPress(key);
-    }
-    return QMainWindow::eventFilter(watched, event);
+    m_weighingRoom->setContentsMargins(margins);
+    // Laid out now, so the live weight's font fits its new box at once.
+    if (centralArea->layout())
+        centralArea->layout()->activate();
 }
 
 void frmMain::setVisible(bool visible) {
@@ -339,6 +212,10 @@ void frmMain::setVisible(bool visible) {
     QMainWindow::setVisible(visible);
 }
 
+QSize frmMain::sizeHint() const {
+    return minimumSizeHint();
+}
+
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstDisplayDone)
@@ -349,15 +226,9 @@ void frmMain::showEvent(QShowEvent* event) {
 
 void frmMain::FirstDisplay() {
     // Each step stands on its own; none can stop the ones after it.
-    QWidget* inner = centralWidget();
-    frameWeighing->move((inner->width() - frameWeighing->width()) / 2,
-                        (inner->height() - frameWeighing->height()) / 2);
+    FitWeighingArea();
     QCoreApplication::processEvents();
     m_banner->startPainting();
-    m_banner->spanTo(m_banner->width());
-    // A window shown larger than its layout (maximised) grows the layout.
-    if (inner->width() > twips(WindowWidth) || inner->height() > twips(WindowHeight))
-        LayOut();
 
     if (!startupProblems.isEmpty()) {
         const QStringList problems = startupProblems;
@@ -369,7 +240,48 @@ void frmMain::FirstDisplay() {
     }
 }
 
+void frmMain::SetupSerialPort() {
+    // The port itself is set up at each Connect, from the settings in force
+    // then; at start the operator learns early of settings that cannot work.
+    const Result<> usable = IndicatorLink::checkConfig(m_session->portConfig());
+    if (!usable)
+        startupProblems << QStringLiteral("Pengaturan indikator di Setting.dat tidak dapat "
+                                          "dipakai: %1. Perbaiki isiannya (jendela Setting atau "
+                                          "Setting.dat), lalu tekan Connect.")
+                               .arg(usable.error().text);
+}
+
+void frmMain::ReportEntryProblem(const QString& text) {
+    if (!m_firstDisplayDone) {
+        if (!startupProblems.contains(text))
+            startupProblems << text;
+        return;
+    }
+    MessageBox::show(this, text, QStringLiteral("Database"), MessageBox::Icon::Critical);
+}
+
+// Prints the ticket of a transaction that has just been stored: to the
+// printer when PrintTo is 0, to the screen otherwise. The transaction stays
+// stored whatever happens here; a failed print says where to reprint it. A
+// ticket that reaches a printer is recorded; a record that fails is told over
+// the window it was printed from.
+bool frmMain::PrintTicket(const QString& recNo) {
+    return m_printer
+        .printTicket(this, recNo, TicketPrint::AfterSave,
+                     appSettings().PrintTo == PrintToCode::Printer ? frmPrintReport::ToPrinter
+                                                                   : frmPrintReport::ToScreen,
+                     QStringLiteral("Transaksi %1 sudah tersimpan. Tiketnya dapat dicetak ulang "
+                                    "dari \"Daftar Transaksi\".")
+                         .arg(recNo))
+        .ok();
+}
+
+frmPrintReport* frmMain::ticketPrinter() const {
+    return m_printer.heldBy(this);
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
-    CloseTicketPrinter();
+    // The ticket printer closes with the main window.
+    m_printer.closeFor(this);
     event->accept();
 }

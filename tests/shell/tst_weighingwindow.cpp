@@ -173,7 +173,10 @@ void WeighingWindowTest::maximisedWeightIsLarge() {
     // And still fits its box: the widest weight is not cut.
     QVERIFY(QFontMetrics(weight->font()).horizontalAdvance(QStringLiteral("-88888.8 kg")) <=
             weight->width());
-    QVERIFY(weight->geometry().bottom() <= child<QWidget>("frameWeighing2")->geometry().top());
+    // Compared in the weighing area, which holds both panels.
+    QWidget* area = child<QWidget>("frameWeighing");
+    QVERIFY(weight->mapTo(area, QPoint(0, weight->height() - 1)).y() <=
+            child<QWidget>("frameWeighing2")->geometry().top());
     // Back to the smallest size: the layout as designed.
     m_window->resize(smallest);
     QTRY_COMPARE(m_window->size(), smallest);
