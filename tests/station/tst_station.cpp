@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -161,13 +163,16 @@ private slots:
             QVERIFY(SaveTransaction(station.database(), weighing(i)));
         std::atomic<bool> stop{false};
         std::atomic<int> saved{0};
-        std::thread saver([&] {
+        // A thread of Qt, as the program's own are: its kept connection closes
+        // when it ends.
+        std::unique_ptr<QThread> saver(QThread::create([&] {
             for (int i = 0; !stop; ++i) {
                 if (SaveTransaction(station.database(), weighing(1000 + i)))
                     ++saved;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2 + i % 5));
             }
-        });
+        }));
+        saver->start();
         QStringList found;
         int checked = 0;
         for (int round = 0; round < 20 && found.isEmpty(); ++round) {
@@ -178,7 +183,7 @@ private slots:
                 ++checked;
         }
         stop = true;
-        saver.join();
+        saver->wait();
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
         QVERIFY(checked > 0);
         QVERIFY(saved > 0);
