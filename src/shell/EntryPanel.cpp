@@ -159,6 +159,21 @@ void EntryPanel::CreateControls() {
     grid->setRowStretch(int(std::size(rows)), 1);
     grid->setColumnStretch(1, 1);
 
+    // A screen reader names each field by its caption rather than by the
+    // group's title: the caption is the field's buddy and gives its name.
+    const struct {
+        QLabel* caption;
+        QWidget* field;
+    } captioned[] = {
+        {Label1, txtRecNo}, {Label2, cmbProducts}, {Label3, txtWeight}, {Label4, lblDT}};
+    for (const auto& [caption, field] : captioned) {
+        if (field->focusPolicy() != Qt::NoFocus)
+            caption->setBuddy(field);
+        field->setAccessibleName(caption->text().remove(QLatin1Char(':')).trimmed());
+    }
+    if (QLineEdit* typed = cmbProducts->lineEdit())
+        typed->setAccessibleName(cmbProducts->accessibleName());
+
     connect(cmdDT, &QPushButton::clicked, this, &EntryPanel::cmdDT_Click);
     connect(PushButton2, &QPushButton::clicked, this, &EntryPanel::PushButton2_Click);
     connect(cmdSave, &QPushButton::clicked, this, &EntryPanel::cmdSave_Click);

@@ -12,6 +12,7 @@
 #include "widgets/MessageBox.h"
 #include "widgets/TestSeams.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -107,6 +108,8 @@ private slots:
     void init();
     void cleanup();
 
+    void fieldsNamedByTheirCaptions_data();
+    void fieldsNamedByTheirCaptions();
     void weightKeyFilter_data();
     void weightKeyFilter();
     void enterInProductBoxMovesOn();
@@ -143,6 +146,40 @@ void EntryTest::init() {
 
 void EntryTest::cleanup() {
     Clock::reset();
+}
+
+// A screen reader names each entry field by its caption, not by the group's
+// title "Penimbangan".
+void EntryTest::fieldsNamedByTheirCaptions_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ticket") << "txtRecNo"
+                            << "Label1"
+                            << "No. Urut";
+    QTest::newRow("product") << "cmbProducts"
+                             << "Label2"
+                             << "Barang";
+    QTest::newRow("weight") << "txtWeight"
+                            << "Label3"
+                            << "Berat";
+    QTest::newRow("moment") << "lblDT"
+                            << "Label4"
+                            << "Tanggal/Jam";
+}
+
+void EntryTest::fieldsNamedByTheirCaptions() {
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    EntryStation station;
+    QWidget* widget = station.child<QWidget>(qPrintable(field));
+    QCOMPARE(widget->accessibleName(), name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (widget->focusPolicy() != Qt::NoFocus)
+        QCOMPARE(station.child<QLabel>(qPrintable(caption))->buddy(), widget);
 }
 
 void EntryTest::weightKeyFilter_data() {
